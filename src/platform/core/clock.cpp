@@ -1,0 +1,26 @@
+#include "clock.h"
+
+#include <ctime>
+
+namespace kel {
+namespace {
+std::function<LocalTime()>& source() {
+    static std::function<LocalTime()> s;
+    return s;
+}
+}  // namespace
+
+LocalTime Clock::now() {
+    if (source()) return source()();
+    auto t = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    std::time_t secs = ms / 1000;
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     int(ms % 1000)};
+}
+
+void Clock::override(std::function<LocalTime()> s) { source() = std::move(s); }
+
+}  // namespace kel

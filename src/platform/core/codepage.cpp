@@ -1,0 +1,172 @@
+#include "codepage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "error.h"
+
+namespace kel {
+namespace {
+
+// Code point tables built once from glibc's converters, whose CP950 is Microsoft's table.
+// Lookups are then plain array reads, which keeps loading large tables cheap.
+struct Table {
+    std::array<char32_t, 256> single{};              // 0 = unmapped or lead byte
+    std::vector<char32_t> dbcs;                      // [lead - 0x81][trail - 0x40], 0 = unmapped
+    std::vector<std::pair<char32_t, uint16_t>> enc;  // sorted by code point
+    bool doubleByte = false;
+};
+
+char32_t decodeWith(iconv_t cd, const char* in, size_t len) {
+    char32_t out = 0;
+    char* src = const_cast<char*>(in);
+    char* dst = reinterpret_cast<char*>(&out);
+    size_t inLeft = len, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &inLeft, &dst, &outLeft) == size_t(-1) || inLeft != 0 || outLeft != 0)
+        return 0;
+    return out;
+}
+
+Table build(const char* name, bool doubleByte) {
+    Table t;
+    t.doubleByte = doubleByte;
+    iconv_t cd = iconv_open("UTF-32LE", name);
+    if (cd == iconv_t(-1)) throw Error(std::string("Code page not available: ") + name);
+    for (int b = 0; b < 256; ++b) {
+        if (doubleByte && b >= 0x81 && b <= 0xFE) continue;
+        char c = char(b);
+        t.single[b] = decodeWith(cd, &c, 1);
+        if (b == 0) t.single[0] = 0;
+        if (t.single[b] || b == 0) t.enc.emplace_back(t.single[b], uint16_t(b));
+    }
+    if (doubleByte) {
+        t.dbcs.assign(0x7E * 0xBF, 0);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                char pair[2] = {char(lead), char(trail)};
+                char32_t cp = decodeWith(cd, pair, 2);
+                t.dbcs[(lead - 0x81) * 0xBF + (trail - 0x40)] = cp;
+                if (cp) t.enc.emplace_back(cp, uint16_t(lead << 8 | trail));
+            }
+    }
+    iconv_close(cd);
+    // Keep the first byte sequence for a code point that several map to.
+    std::stable_sort(t.enc.begin(), t.enc.end(),
+                     [](auto& a, auto& b) { return a.first < b.first; });
+    t.enc.erase(std::unique(t.enc.begin(), t.enc.end(),
+                            [](auto& a, auto& b) { return a.first == b.first; }),
+                t.enc.end());
+    return t;
+}
+
+const Table& table(CodePage page) {
+    static std::once_flag once950, once1252;
+    static Table t950, t1252;
+    if (page == CodePage::Cp950) {
+        std::call_once(once950, [] { t950 = build("CP950", true); });
+        return t950;
+    }
+    std::call_once(once1252, [] { t1252 = build("CP1252", false); });
+    return t1252;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns false on malformed input.
+bool nextUtf8(std::string_view s, size_t& i, char32_t& cp) {
+    unsigned char c = s[i];
+    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (n < 0 || i + n >= s.size()) return false;
+    cp = n == 0 ? c : c & (0x3F >> n);
+    for (int k = 1; k <= n; ++k) {
+        unsigned char d = s[i + k];
+        if ((d & 0xC0) != 0x80) return false;
+        cp = cp << 6 | (d & 0x3F);
+    }
+    i += n + 1;
+    return true;
+}
+
+const char* pageName(CodePage page) { return page == CodePage::Cp950 ? "CP950" : "CP1252"; }
+
+}  // namespace
+
+std::string toUtf8(std::string_view bytes, CodePage page) {
+    if (isAscii(bytes)) return std::string(bytes);
+    const Table& t = table(page);
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char b = bytes[i];
+        if (b < 0x80) {
+            out += char(b);
+            continue;
+        }
+        char32_t cp = 0;
+        if (t.doubleByte && b >= 0x81 && b <= 0xFE) {
+            if (i + 1 < bytes.size()) {
+                unsigned char trail = bytes[i + 1];
+                if (trail >= 0x40 && trail <= 0xFE) cp = t.dbcs[(b - 0x81) * 0xBF + (trail - 0x40)];
+            }
+            if (cp) ++i;
+        } else {
+            cp = t.single[b];
+        }
+        if (!cp)
+            throw Error(std::string("Text is not valid ") + pageName(page) + " at byte " +
+                        std::to_string(i));
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string fromUtf8(std::string_view utf8, CodePage page) {
+    if (isAscii(utf8)) return std::string(utf8);
+    const Table& t = table(page);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        if (!nextUtf8(utf8, i, cp)) throw Error("Text is not valid UTF-8: \"" + std::string(utf8) + "\"");
+        if (cp < 0x80) {
+            out += char(cp);
+            continue;
+        }
+        auto it = std::lower_bound(t.enc.begin(), t.enc.end(), cp,
+                                   [](auto& e, char32_t v) { return e.first < v; });
+        if (it == t.enc.end() || it->first != cp) {
+            std::string ch;
+            appendUtf8(ch, cp);
+            throw Error("Text \"" + std::string(utf8) + "\" cannot be stored in code page " +
+                        std::string(pageName(page) + 2) + ": the character \"" + ch +
+                        "\" has no code there");
+        }
+        if (it->second > 0xFF) out += char(it->second >> 8);
+        out += char(it->second & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace kel

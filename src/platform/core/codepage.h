@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kel {
+
+// The code pages text meets at the edges (database, data packets, settings files).
+// Inside the program text is UTF-8.
+enum class CodePage { Cp950, Cp1252 };
+
+// Converts bytes of the code page to UTF-8. Bytes that the code page does not map are an Error.
+std::string toUtf8(std::string_view bytes, CodePage page = CodePage::Cp950);
+
+// Converts UTF-8 to the code page. Text the code page cannot hold is an Error naming the text;
+// it is never replaced by "?".
+std::string fromUtf8(std::string_view utf8, CodePage page = CodePage::Cp950);
+
+inline bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace kel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kel {
+
+// An error carrying its message text (UTF-8), as the data layer and the database report it.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The framework's silent abort: ends the current operation without any further message.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// Replaces the first "%s" of a message pattern by an argument, as the data layer's messages do.
+std::string format(std::string pattern, const std::string& arg);
+
+}  // namespace kel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/sql/connection_params.h"
+
+namespace kel::sql {
+
+class Attachment;  // the Firebird attachment behind a connection (implementation detail)
+
+// A database connection in the manner of the suite's named connections: connect() reloads its
+// parameters from the connections file entry named by connectionName (never a login dialog).
+// Statements run in the connection's explicit transaction while one is active; otherwise each
+// statement runs in a transaction of its own that commits as soon as it is done.
+class Connection {
+public:
+    explicit Connection(std::string connectionName = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::string& connectionName() const { return name_; }
+
+    // Reads the named entry afresh and connects. Without a name, uses the given parameters.
+    void connect();
+    void connect(const ConnectionParams& params);
+    void disconnect();
+    bool connected() const;
+
+    // Explicit transaction: read committed, record versions, wait on locks, no commit-retaining.
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Runs one statement with no parameters and no result (DDL, simple writes).
+    void executeDirect(const std::string& sqlText);
+
+    Attachment& attachment();  // connects first when not connected
+
+private:
+    std::string name_;
+    std::unique_ptr<Attachment> attachment_;
+};
+
+}  // namespace kel::sql

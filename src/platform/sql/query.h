@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+
+namespace kel::sql {
+
+class Connection;
+
+enum class ColumnType { Text, Integer, BigInt, Float, Date, Time, Timestamp, Blob };
+
+struct ColumnInfo {
+    std::string name;  // as the server reports it (alias), upper case for unquoted names
+    ColumnType type;
+    int size = 0;  // bytes for text columns
+    bool nullable = true;
+};
+
+// One statement at a time on a connection, as the suite's query objects are used: set the
+// text with :NAME parameters, bind values, then open (rows) or execute (no rows).
+// Values always travel as bound parameters; text is converted to CP950 on the way in and
+// read back untrimmed.
+class Query {
+public:
+    explicit Query(Connection& connection);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void setSql(std::string text);  // closes an open result first; clears bound values
+    const std::string& sql() const { return sql_; }
+
+    void bind(std::string_view name, const Value& value);  // UTF-8 text, integer, double, null
+
+    // Runs the statement and positions on the first row (eof() when there is none).
+    void open();
+    bool active() const;
+    bool eof() const;
+    void next();
+    void close();  // ends the statement's own transaction, if it has one
+
+    // Runs a statement that returns no rows; returns the number of rows it changed.
+    int64_t execute();
+
+    // Result columns and the current row.
+    const std::vector<ColumnInfo>& columns() const;
+    int columnIndex(std::string_view name) const;  // case-insensitive; -1 when absent
+    bool isNull(int column) const;
+    std::string_view rawText(int column) const;  // CP950 bytes of a text column, untrimmed
+    std::string text(int column) const;          // any column as UTF-8 text; "" for null
+    int64_t integer(int column) const;
+    double real(int column) const;
+    Value value(int column) const;
+
+    // By name; an absent column is "Field '%s' not found".
+    Value value(std::string_view name) const;
+    std::string text(std::string_view name) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string sql_;
+};
+
+}  // namespace kel::sql
