@@ -1,0 +1,134 @@
+#include "platform/files/ini_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/error.h"
+#include "temp_folder.h"
+
+namespace kel::files {
+namespace {
+
+using test::readBytes;
+using test::TempFolder;
+using test::writeBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+
+class IniFileTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::filesystem::path file = folder / "Kelmora.ini";
+};
+
+TEST_F(IniFileTest, ReadsWithWindowsRules) {
+    // "客戶" and "許" in CP950; 許 ends with 0x5C, the backslash byte.
+    writeBytes(file,
+               "; comment=ignored\r\n"
+               "[Main]\r\n"
+               "  Name =  \xAB\xC8\xA4\xE1  \r\n"
+               "Path=C:\\\xB3\\\r\n"
+               "Quoted=\"  padded  \"\r\n"
+               "name=second occurrence loses\r\n"
+               "[Empty]\r\n"
+               "[main]\r\n"
+               "Late=in a duplicate section, never seen\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("MAIN", "name"), "客戶");
+    EXPECT_EQ(ini.readString("Main", "Path"), "C:\\許");
+    EXPECT_EQ(ini.readString("Main", "Quoted"), "  padded  ");
+    EXPECT_EQ(ini.readString("Main", "Late", "dflt"), "dflt");
+    EXPECT_EQ(ini.readString("Main", "comment", "dflt"), "dflt");
+    EXPECT_EQ(ini.readString("Missing", "Name", "dflt"), "dflt");
+    EXPECT_EQ(IniFile(folder / "none.ini").readString("Main", "Name", "dflt"), "dflt");
+    EXPECT_TRUE(ini.sectionExists("empty"));
+    EXPECT_FALSE(ini.valueExists("Empty", "Name"));
+    EXPECT_THAT(ini.sectionNames(), ElementsAre("Main", "Empty"));
+    EXPECT_THAT(ini.readSection("main"), ElementsAre(Pair("Name", "客戶"), Pair("Path", "C:\\許"),
+                                                     Pair("Quoted", "  padded  ")));
+}
+
+TEST_F(IniFileTest, ReadsIntegersOrGivesTheDefault) {
+    const std::pair<const char*, int> cases[] = {
+        {"42", 42},         {" -7 ", -7},
+        {"0x1F", 31},       {"0XfF", 255},
+        {"0x", -1},         {"12abc", -1},
+        {"", -1},           {"abc", -1},
+        {"1.5", -1},        {"2147483647", 2147483647},
+        {"2147483648", -1}, {"-2147483648", INT32_MIN},
+        {"0xFFFFFFFF", -1}, {"0x100000000", -1},
+    };
+    std::string text = "[N]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "k" + std::to_string(i) + "=" + cases[i].first + "\n";
+    writeBytes(file, text);
+    IniFile ini(file);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ini.readInteger("n", "K" + std::to_string(i), -1), cases[i].second)
+            << cases[i].first;
+    EXPECT_EQ(ini.readInteger("N", "missing", 9), 9);
+}
+
+TEST_F(IniFileTest, WritingOneKeyKeepsEveryOtherLine) {
+    const std::string original = "; keep me\n[A]\nx = 1\n\n[B]\ny=2\nz=3\n\n[C]\nw=\xAB\xC8\n";
+    writeBytes(file, original);
+    IniFile ini(file);
+    ini.writeString("b", "Y", "客戶");
+    ini.writeString("B", "new", "n");
+    ini.writeString("D", "k", "v");
+    ini.writeInteger("A", "x", 5);
+    EXPECT_EQ(readBytes(file),
+              "; keep me\n[A]\nx=5\n\n[B]\ny=\xAB\xC8\xA4\xE1\nz=3\nnew=n\n\n[C]\nw=\xAB\xC8\n"
+              "[D]\nk=v\n");
+    EXPECT_EQ(IniFile(file).readString("B", "y"), "客戶");
+}
+
+TEST_F(IniFileTest, CreatesTheFileWithWindowsLineEnds) {
+    IniFile ini(folder / "new.ini");
+    ini.writeString("S", "k", "v");
+    EXPECT_EQ(readBytes(folder / "new.ini"), "[S]\r\nk=v\r\n");
+}
+
+TEST_F(IniFileTest, RefusedWritesChangeNothing) {
+    writeBytes(file, "[S]\nk=v\n");
+    IniFile ini(file);
+    EXPECT_THROW(ini.writeString("S", "k", "日本語のテキスト"), Error);
+    EXPECT_THROW(ini.writeString("S", "k", "a\nb=c"), Error);
+    EXPECT_THROW(ini.writeString("S]x", "k", "v"), Error);
+    EXPECT_THROW(ini.writeString("S", "a=b", "v"), Error);
+    EXPECT_EQ(readBytes(file), "[S]\nk=v\n");
+}
+
+TEST_F(IniFileTest, FailedWriteNamesTheFile) {
+    IniFile ini(folder / "no-such-folder" / "x.ini");
+    try {
+        ini.writeString("S", "k", "v");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("x.ini"));
+    }
+}
+
+TEST_F(IniFileTest, KeepsOwnerOnlyPermissions) {
+    writeBytes(file, "[S]\nk=v\n");
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    IniFile(file).writeString("S", "k", "w");
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(IniFileTest, UndecodableTextIsAnErrorNamingFileAndLine) {
+    writeBytes(file, "[S]\nk=\xFF\xFF\n");
+    try {
+        IniFile(file).readString("S", "k");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Kelmora.ini"));
+        EXPECT_THAT(e.what(), HasSubstr("line 2"));
+    }
+}
+
+}  // namespace
+}  // namespace kel::files
