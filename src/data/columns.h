@@ -1,0 +1,51 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kel::data {
+
+enum class ColumnType { Text, Integer, Float };
+
+// One column of a table of the suite's database, as the module sees it. Declared once here and
+// rendered into the DDL, into the field lists of the client datasets and into the forms.
+struct ColumnDef {
+    std::string_view name;
+    ColumnType type;
+    int size = 0;            // characters (CP950 bytes) for text; 0 for numbers
+    std::string_view label;  // display label (UTF-8); empty when the module gives none
+    bool required = false;   // a record without it cannot be posted
+    int displayWidth = 0;    // characters a grid gives the column
+    bool hidden = false;     // not shown in grids
+    bool declared = true;    // part of the client dataset's declared fields
+
+    // The label a grid shows: the display label, or the column name when there is none.
+    std::string_view displayLabel() const { return label.empty() ? name : label; }
+};
+
+// A table with its columns in the order the module declares them; undeclared columns follow.
+struct TableDef {
+    std::string_view name;
+    std::span<const ColumnDef> columns;
+    std::string_view primaryKey;                // column name; empty when the table has none
+    std::span<const std::string_view> indexed;  // columns with an ascending index of their own
+
+    // The column named `column` (case-insensitive) or nullptr.
+    const ColumnDef* find(std::string_view column) const;
+};
+
+// The nine tables, in a fixed order: CHKPAYBK, CHKPAY, BANK_ACCOUNT, PROVIDER, ACC_DEPART,
+// ACC_KIND, ACC_MAIN, ACC_MAST, SYS_FORMDATA.
+std::span<const TableDef> tables();
+
+// The table named `name`, matched without regard to case ("ChkPay" is CHKPAY); an Error
+// naming the table when there is none.
+const TableDef& table(std::string_view name);
+
+// The columns a client dataset on the table declares, in order (CHKPAY: all but MEMO;
+// PROVIDER: without the payee titles). Empty for tables the module only reads by statement.
+std::vector<ColumnDef> declaredColumns(std::string_view tableName);
+
+}  // namespace kel::data

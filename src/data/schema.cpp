@@ -1,0 +1,65 @@
+#include "data/schema.h"
+
+#include "data/columns.h"
+#include "platform/sql/connection.h"
+
+namespace kel::data {
+namespace {
+
+std::string sqlType(const ColumnDef& column) {
+    switch (column.type) {
+        case ColumnType::Text:
+            return "VARCHAR(" + std::to_string(column.size) + ")";
+        case ColumnType::Integer:
+            return "INTEGER";
+        case ColumnType::Float:
+            return "DOUBLE PRECISION";
+    }
+    return {};
+}
+
+std::string createTable(const TableDef& table) {
+    std::string sql = "CREATE TABLE " + std::string(table.name) + " (";
+    const char* separator = "\n    ";
+    for (const ColumnDef& column : table.columns) {
+        sql += separator;
+        sql += std::string(column.name) + " " + sqlType(column);
+        // A key column cannot be null; other required columns are checked by the datasets,
+        // so that other programs may still write partial rows as the suite does.
+        if (column.name == table.primaryKey) sql += " NOT NULL";
+        separator = ",\n    ";
+    }
+    if (!table.primaryKey.empty()) {
+        sql += separator;
+        sql += "CONSTRAINT PK_" + std::string(table.name) + " PRIMARY KEY (" +
+               std::string(table.primaryKey) + ")";
+    }
+    sql += "\n)";
+    return sql;
+}
+
+}  // namespace
+
+std::vector<std::string> schemaStatements() {
+    std::vector<std::string> statements;
+    for (const TableDef& table : tables()) {
+        statements.push_back(createTable(table));
+        for (std::string_view column : table.indexed)
+            statements.push_back("CREATE ASC INDEX IX_" + std::string(table.name) + "_" +
+                                 std::string(column) + " ON " + std::string(table.name) + " (" +
+                                 std::string(column) + ")");
+    }
+    return statements;
+}
+
+std::string schemaDdl() {
+    std::string ddl;
+    for (const std::string& statement : schemaStatements()) ddl += statement + ";\n\n";
+    return ddl;
+}
+
+void createSchema(sql::Connection& connection) {
+    for (const std::string& statement : schemaStatements()) connection.executeDirect(statement);
+}
+
+}  // namespace kel::data
