@@ -9,6 +9,7 @@
 namespace kel::data {
 namespace {
 
+// Grids show a text column as wide as its size and a number ten characters wide.
 constexpr ColumnDef text(std::string_view name, int size, std::string_view label = {},
                          bool required = false) {
     return {name, ColumnType::Text, size, label, required, size};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "data/columns.h"
+#include "platform/dataset/field.h"
+
+namespace kel::data {
+
+// The field a client dataset declares for a column: name, type, size, label, required flag,
+// display width and visibility.
+dataset::FieldDef fieldDef(const ColumnDef& column);
+
+// The fields a client dataset on the table declares, in order: declaredFields("CHKPAY") gives
+// CHKPAY's 34 columns without MEMO. An Error for a table that is not one of the nine.
+std::vector<dataset::FieldDef> declaredFields(std::string_view tableName);
+
+}  // namespace kel::data
