@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+#include "platform/dataset/field.h"
+
+namespace kel::dataset {
+
+class DataSource;
+class Provider;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+// The in-memory client dataset: a table of rows held in memory, loaded from a provider's
+// statement or from a client-dataset file, browsed and edited one current record at a time.
+// Posted inserts, edits and deletes go into a change log with the values the rows were read
+// with; applyUpdates() writes the log back through the provider.
+//
+// Behaves as the classic client dataset of the desktop framework: moving while editing posts
+// first, edit() on an empty dataset inserts, BOF is set by first() and by prior() on the first
+// row, EOF by last() and by next() on the last row, both on an empty dataset.
+//
+// Rows are stored compactly: one heap block per row (null bitmap, 8-byte numbers, text as the
+// CP950 bytes the database gave); text becomes UTF-8 only when read through a Field.
+class ClientDataset {
+public:
+    explicit ClientDataset(std::string name = {});
+    ~ClientDataset();
+    ClientDataset(const ClientDataset&) = delete;
+    ClientDataset& operator=(const ClientDataset&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Declared fields, set while the dataset is closed. Opening from a provider maps them to
+    // the statement's columns by name (case-insensitive); a missing column is "Field '%s' not
+    // found". Without declared fields, the fields follow the statement or the packet.
+    void setFieldDefs(std::vector<FieldDef> defs);
+    bool hasDeclaredFields() const;
+
+    void setProvider(Provider* provider);
+    Provider* provider() const { return provider_; }
+
+    // Opens from the provider ("Missing data provider or data packet" without one).
+    void open();
+    // Opens empty, with the declared fields (an in-memory table).
+    void createDataset();
+    // Loads a client-dataset file (binary or XML) and opens it with the packet's fields.
+    void loadFromFile(const std::filesystem::path& file);
+    // Discards the rows, the change log and any edit in progress.
+    void close();
+    bool active() const { return state_ != DatasetState::Inactive; }
+
+    DatasetState state() const { return state_; }
+    bool editing() const { return state_ == DatasetState::Edit || state_ == DatasetState::Insert; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool isEmpty() const;
+    int recordCount() const;
+    int recNo() const;  // 1-based position of the current record; 0 when there is none
+
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool canModify() const { return active() && !readOnly_; }
+
+    // Navigation; each posts a record being edited or inserted first.
+    void first();
+    void prior();
+    void next();
+    void last();
+    // Moves to the first row whose field equals value exactly (text: whole value, letter case
+    // significant; null matches null). Returns false and stays when no row matches.
+    bool locate(std::string_view fieldName, const Value& value);
+
+    void insert();  // a new record before the current one
+    void append();  // a new record after the last one
+    void edit();    // on an empty dataset: insert()
+    void post();
+    void cancel();
+    void deleteRecord();  // while inserting: cancel()
+    // Reloads from the provider, staying near the current record; refused with "Must apply
+    // updates before refreshing data" while the change log holds changes.
+    void refresh();
+
+    // Fields by index and name. fieldByName() of an unknown name is "Field '%s' not found".
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    Field& field(int index);
+    const Field& field(int index) const;
+    Field& fieldByName(std::string_view name);
+    const Field& fieldByName(std::string_view name) const;
+    Field* findField(std::string_view name);
+    const Field* findField(std::string_view name) const;
+    const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+
+    // Change log.
+    int changeCount() const;
+    // Writes the log through the provider (see Provider::apply); the changes that reached the
+    // database leave the log, failed ones stay. Returns the number of errors; the first
+    // failure's text is in lastApplyError(). Posts a record being edited first.
+    int applyUpdates(int maxErrors);
+    const std::string& lastApplyError() const { return lastApplyError_; }
+    // Takes the current record into the baseline without applying it: its logged change is
+    // dropped and its present values become the values it counts as read with (used after the
+    // program wrote the row to the database itself).
+    void acceptRecord();
+
+    // Events. Throwing from a before-event (or onNewRecord) stops the operation.
+    using DatasetEvent = std::function<void(ClientDataset&)>;
+    DatasetEvent beforeInsert, afterInsert, onNewRecord;
+    DatasetEvent beforeEdit, afterEdit;
+    DatasetEvent beforePost, afterPost;
+    DatasetEvent beforeCancel, afterCancel;
+    DatasetEvent beforeDelete, afterDelete;
+    DatasetEvent afterScroll;
+
+private:
+    friend class Field;
+    friend class DataSource;
+    struct Impl;
+
+    void requireActive() const;
+    void requireBrowseOrPost();
+    void requireCanModify() const;
+    void setState(DatasetState state);
+    void notifyStateChanged();
+    void notifyDataChanged(Field* field);
+    void notifyUpdateRecord();
+    void attach(DataSource* source);
+    void detach(DataSource* source);
+    void beginInsert(bool atEnd);
+    void moveTo(int index);
+    void openWithRows();
+
+    std::string name_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<DataSource*> sources_;
+    Provider* provider_ = nullptr;
+    DatasetState state_ = DatasetState::Inactive;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool readOnly_ = false;
+    std::string lastApplyError_;
+};
+
+}  // namespace kel::dataset

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/value.h"
+
+namespace kel::sql {
+class Connection;
+class Query;
+}  // namespace kel::sql
+
+namespace kel::dataset {
+
+// One logged change of a client dataset, as the provider writes it back: values in the order
+// of the column names handed to apply(); text as UTF-8.
+struct RowChange {
+    enum class Kind { Insert, Modify, Delete };
+    Kind kind = Kind::Insert;
+    std::vector<Value> oldValues;  // Modify, Delete: the values the row was read with
+    std::vector<Value> newValues;  // Insert, Modify: the values to write
+};
+
+// What applying a set of changes did: how many failed, which ones reached the database (and
+// were committed), and the first failure's text.
+struct ApplyResult {
+    int errorCount = 0;
+    std::vector<bool> applied;  // parallel to the changes
+    std::string firstError;
+};
+
+// Reads a statement's rows for a client dataset and writes the dataset's changes back to one
+// table, both on one connection. The statement and the table name come from the program only;
+// values always travel as bound parameters.
+class Provider {
+public:
+    Provider(sql::Connection& connection, std::string sqlText, std::string tableName);
+    ~Provider();
+
+    sql::Connection& connection() const { return *connection_; }
+    const std::string& sql() const { return sql_; }
+    void setSql(std::string sqlText);  // also drops the parameters bound so far
+    const std::string& tableName() const { return tableName_; }
+    void setTableName(std::string tableName) { tableName_ = std::move(tableName); }
+
+    // A value for a :NAME parameter of the statement, used at every open until setSql().
+    void bind(std::string name, Value value);
+
+    // Runs the statement and returns the query positioned on its first row.
+    std::unique_ptr<sql::Query> open() const;
+
+    // Writes the changes in one transaction of the connection, in order. Each row is found by
+    // all its old values (a null matches a null). A change that fails or touches no row is an
+    // error; once the errors exceed maxErrors (-1: no limit) everything is rolled back and
+    // nothing counts as applied. Otherwise the successful changes are committed.
+    ApplyResult apply(std::span<const std::string> columns, std::span<const RowChange> changes,
+                      int maxErrors);
+
+private:
+    sql::Connection* connection_;
+    std::string sql_;
+    std::string tableName_;
+    std::vector<std::pair<std::string, Value>> params_;
+};
+
+}  // namespace kel::dataset
