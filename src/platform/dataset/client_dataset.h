@@ -42,7 +42,7 @@ public:
     // the statement's columns by name (case-insensitive); a missing column is "Field '%s' not
     // found". Without declared fields, the fields follow the statement or the packet.
     void setFieldDefs(std::vector<FieldDef> defs);
-    bool hasDeclaredFields() const;
+    bool hasDeclaredFields() const { return declared_; }
 
     void setProvider(Provider* provider);
     Provider* provider() const { return provider_; }
@@ -125,23 +125,28 @@ private:
     struct Impl;
 
     void requireActive() const;
-    void requireBrowseOrPost();
     void requireCanModify() const;
+    void checkBrowseMode();  // posts a modified record, cancels an untouched one
     void setState(DatasetState state);
+    template <typename Call>
+    void forEachSource(Call call);
     void notifyStateChanged();
     void notifyDataChanged(Field* field);
     void notifyUpdateRecord();
     void attach(DataSource* source);
     void detach(DataSource* source);
+    std::vector<FieldDef> currentDefs() const;
+    void useDynamicFields(std::vector<FieldDef> defs);
+    void openWithRows();  // the rows are in impl_ already
     void beginInsert(bool atEnd);
     void moveTo(int index);
-    void openWithRows();
 
     std::string name_;
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<DataSource*> sources_;
     Provider* provider_ = nullptr;
+    bool declared_ = false;
     DatasetState state_ = DatasetState::Inactive;
     bool bof_ = true;
     bool eof_ = true;

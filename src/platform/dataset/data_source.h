@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/dataset/client_dataset.h"
@@ -63,7 +64,7 @@ private:
 
     struct Entry {
         ObserverId id;
-        Observer observer;
+        std::shared_ptr<const Observer> observer;
     };
     ClientDataset* dataset_ = nullptr;
     bool autoEdit_ = true;

@@ -10,6 +10,10 @@
 namespace kel::dataset {
 
 class ClientDataset;
+namespace detail {
+struct Cell;
+struct CellView;
+}  // namespace detail
 
 enum class FieldType { Text, Integer, Float };
 
@@ -75,6 +79,9 @@ public:
 
 private:
     friend class ClientDataset;
+    detail::CellView view() const;
+    void assign(detail::Cell cell);
+
     ClientDataset* dataset_;
     FieldDef def_;
     int index_;

@@ -1,0 +1,57 @@
+#pragma once
+
+// Internals shared by the client dataset and its fields.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/provider.h"
+#include "platform/dataset/row_store.h"
+
+namespace kel::dataset {
+
+namespace detail {
+
+// Converts a program value to what the field stores; refuses text that is not a number for a
+// number field, text CP950 cannot hold and text wider than the field.
+Cell toCell(const FieldDef& def, const Value& value);
+Cell textToCell(const FieldDef& def, std::string_view utf8);
+// The stored value as the program sees it (text as UTF-8).
+Value toValue(const FieldDef& def, const CellView& cell);
+// Classic general float text: up to 15 significant digits, "1E20" style exponents.
+std::string formatFloat(double value);
+
+}  // namespace detail
+
+struct ClientDataset::Impl {
+    struct Change {
+        RowChange::Kind kind;
+        detail::RowPtr original;   // Modify, Delete
+        std::byte* row = nullptr;  // Insert, Modify: the row as it stands, owned by rows
+        bool live = true;
+    };
+
+    detail::RowLayout layout;
+    std::vector<detail::RowPtr> rows;
+    int current = -1;  // index into rows; -1 when there are none
+
+    // The record being edited or inserted.
+    std::vector<detail::Cell> buffer;
+    int insertPosition = 0;
+    bool modified = false;
+
+    // Per field, the value its validate handler is looking at while it runs.
+    std::vector<const detail::Cell*> pending;
+
+    std::vector<Change> log;  // a row's change-log link is its index here + 1
+    int liveChanges = 0;
+
+    detail::CellView read(int field) const;
+    void logChange(RowChange::Kind kind, detail::RowPtr original, std::byte* row);
+    // The change leaves the log; its row (if any) counts as read with its present values.
+    void dropChange(size_t logIndex);
+};
+
+}  // namespace kel::dataset

@@ -1,0 +1,262 @@
+#include "platform/dataset/field.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/dataset/dataset_impl.h"
+
+namespace kel::dataset {
+
+namespace detail {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool parseInteger(std::string_view text, int64_t& result) {
+    text = trimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+bool parseFloat(std::string_view text, double& result) {
+    text = trimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+Error notInteger(std::string_view text) {
+    return Error("'" + std::string(text) + "' is not a valid integer value");
+}
+
+Error notFloat(std::string_view text) {
+    return Error("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+Cell integerCell(int64_t value) {
+    return {false, value, 0, {}};
+}
+Cell floatCell(double value) {
+    return {false, 0, value, {}};
+}
+
+int64_t roundToInteger(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        throw Error("'" + formatFloat(value) + "' is not a valid integer value");
+    return std::llround(value);
+}
+
+}  // namespace
+
+std::string formatFloat(double value) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    std::string result(text);
+    size_t e = result.find('e');
+    if (e == std::string::npos) return result;
+    std::string mantissa = result.substr(0, e);
+    std::string exponent = result.substr(e + 1);
+    bool negative = !exponent.empty() && exponent.front() == '-';
+    size_t digits = exponent.find_first_not_of("+-0");
+    return mantissa + "E" + (negative ? "-" : "") +
+           (digits == std::string::npos ? "0" : exponent.substr(digits));
+}
+
+Cell textToCell(const FieldDef& def, std::string_view utf8) {
+    switch (def.type) {
+        case FieldType::Text: {
+            if (utf8.empty()) return {};
+            Cell cell;
+            cell.null = false;
+            cell.text = fromUtf8(utf8);
+            if (def.size > 0 && cell.text.size() > static_cast<size_t>(def.size))
+                throw Error("Value of field '" + def.name +
+                            "' is too long: " + std::to_string(cell.text.size()) +
+                            " bytes, the field holds " + std::to_string(def.size));
+            return cell;
+        }
+        case FieldType::Integer: {
+            if (trimBlanks(utf8).empty()) return {};
+            int64_t value;
+            if (!parseInteger(utf8, value)) throw notInteger(utf8);
+            return integerCell(value);
+        }
+        case FieldType::Float: {
+            if (trimBlanks(utf8).empty()) return {};
+            double value;
+            if (!parseFloat(utf8, value)) throw notFloat(utf8);
+            return floatCell(value);
+        }
+    }
+    return {};
+}
+
+Cell toCell(const FieldDef& def, const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return textToCell(def, *text);
+    if (const auto* integer = std::get_if<int64_t>(&value)) {
+        switch (def.type) {
+            case FieldType::Text:
+                return textToCell(def, std::to_string(*integer));
+            case FieldType::Integer:
+                return integerCell(*integer);
+            case FieldType::Float:
+                return floatCell(static_cast<double>(*integer));
+        }
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        switch (def.type) {
+            case FieldType::Text:
+                return textToCell(def, formatFloat(*real));
+            case FieldType::Integer:
+                return integerCell(roundToInteger(*real));
+            case FieldType::Float:
+                return floatCell(*real);
+        }
+    }
+    return {};
+}
+
+Value toValue(const FieldDef& def, const CellView& cell) {
+    if (cell.null) return {};
+    switch (def.type) {
+        case FieldType::Text:
+            return toUtf8(cell.text);
+        case FieldType::Integer:
+            return cell.integer;
+        case FieldType::Float:
+            return cell.real;
+    }
+    return {};
+}
+
+}  // namespace detail
+
+Field::Field(ClientDataset& dataset, FieldDef def, int index)
+    : dataset_(&dataset), def_(std::move(def)), index_(index) {}
+
+const std::string& Field::displayLabel() const {
+    return def_.label.empty() ? def_.name : def_.label;
+}
+
+int Field::displayWidth() const {
+    if (def_.displayWidth > 0) return def_.displayWidth;
+    return def_.type == FieldType::Text && def_.size > 0 ? def_.size : 10;
+}
+
+detail::CellView Field::view() const {
+    dataset_->requireActive();
+    return dataset_->impl_->read(index_);
+}
+
+bool Field::isNull() const {
+    return view().null;
+}
+
+std::string Field::asString() const {
+    detail::CellView cell = view();
+    if (cell.null) return {};
+    switch (def_.type) {
+        case FieldType::Text:
+            return toUtf8(cell.text);
+        case FieldType::Integer:
+            return std::to_string(cell.integer);
+        case FieldType::Float:
+            return detail::formatFloat(cell.real);
+    }
+    return {};
+}
+
+int64_t Field::asInteger() const {
+    detail::CellView cell = view();
+    if (cell.null) return 0;
+    switch (def_.type) {
+        case FieldType::Text: {
+            int64_t value;
+            if (!detail::parseInteger(cell.text, value))
+                throw detail::notInteger(toUtf8(cell.text));
+            return value;
+        }
+        case FieldType::Integer:
+            return cell.integer;
+        case FieldType::Float:
+            return detail::roundToInteger(cell.real);
+    }
+    return 0;
+}
+
+double Field::asFloat() const {
+    detail::CellView cell = view();
+    if (cell.null) return 0;
+    switch (def_.type) {
+        case FieldType::Text: {
+            double value;
+            if (!detail::parseFloat(cell.text, value)) throw detail::notFloat(toUtf8(cell.text));
+            return value;
+        }
+        case FieldType::Integer:
+            return static_cast<double>(cell.integer);
+        case FieldType::Float:
+            return cell.real;
+    }
+    return 0;
+}
+
+Value Field::value() const {
+    return detail::toValue(def_, view());
+}
+
+void Field::setAsString(std::string_view utf8) {
+    assign(detail::textToCell(def_, utf8));
+}
+void Field::setAsInteger(int64_t value) {
+    assign(detail::toCell(def_, Value(value)));
+}
+void Field::setAsFloat(double value) {
+    assign(detail::toCell(def_, Value(value)));
+}
+void Field::setValue(const Value& value) {
+    assign(detail::toCell(def_, value));
+}
+void Field::clear() {
+    assign(detail::Cell{});
+}
+
+void Field::assign(detail::Cell cell) {
+    ClientDataset& dataset = *dataset_;
+    dataset.requireActive();
+    if (!dataset.editing()) throw Error("Dataset not in edit or insert mode");
+    ClientDataset::Impl& impl = *dataset.impl_;
+    if (onValidate_) {
+        // Reads of this field inside the handler see the value being assigned; a nested
+        // assignment of the same field stacks on top and restores this one when it ends.
+        const detail::Cell* outer = impl.pending[index_];
+        impl.pending[index_] = &cell;
+        try {
+            onValidate_(*this);
+        } catch (...) {
+            impl.pending[index_] = outer;
+            throw;
+        }
+        impl.pending[index_] = outer;
+    }
+    // The handler may have ended the edit; the value only goes into a live edit buffer.
+    if (!dataset.editing() || impl.buffer.size() != dataset.fields_.size())
+        throw Error("Dataset not in edit or insert mode");
+    impl.buffer[index_] = std::move(cell);
+    impl.modified = true;
+    dataset.notifyDataChanged(this);
+}
+
+}  // namespace kel::dataset

@@ -1,0 +1,153 @@
+#include "platform/dataset/provider.h"
+
+#include "platform/core/error.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/query.h"
+
+namespace kel::dataset {
+
+namespace {
+
+// Table and column names go into statement text, so only plain identifiers are accepted.
+const std::string& checkedIdentifier(const std::string& name) {
+    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '$');
+    if (!plain) throw Error("'" + name + "' is not a plain table or column name");
+    return name;
+}
+
+std::string whereAllColumns(std::span<const std::string> columns) {
+    std::string where = " where ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) where += " and ";
+        // "is not distinct from" lets a null match a null and keeps the parameter typed by the
+        // column it is compared with.
+        where += columns[i] + " is not distinct from :OLD_" + std::to_string(i);
+    }
+    return where;
+}
+
+void bindAll(sql::Query& query, const char* prefix, const std::vector<Value>& values) {
+    for (size_t i = 0; i < values.size(); ++i) query.bind(prefix + std::to_string(i), values[i]);
+}
+
+// Runs one change; returns false when there was nothing to write.
+bool runChange(sql::Query& query, const std::string& table, std::span<const std::string> columns,
+               const RowChange& change) {
+    std::string text;
+    switch (change.kind) {
+        case RowChange::Kind::Insert: {
+            std::string names, params;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                names += (i > 0 ? ", " : "") + columns[i];
+                params += (i > 0 ? ", :NEW_" : ":NEW_") + std::to_string(i);
+            }
+            text = "insert into " + table + " (" + names + ") values (" + params + ")";
+            break;
+        }
+        case RowChange::Kind::Modify: {
+            std::string assignments;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (change.newValues[i] == change.oldValues[i]) continue;
+                assignments +=
+                    (assignments.empty() ? "" : ", ") + columns[i] + " = :NEW_" + std::to_string(i);
+            }
+            if (assignments.empty()) return false;
+            text = "update " + table + " set " + assignments + whereAllColumns(columns);
+            break;
+        }
+        case RowChange::Kind::Delete:
+            text = "delete from " + table + whereAllColumns(columns);
+            break;
+    }
+    query.setSql(text);
+    if (change.kind == RowChange::Kind::Modify) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (!(change.newValues[i] == change.oldValues[i]))
+                query.bind("NEW_" + std::to_string(i), change.newValues[i]);
+    } else if (change.kind == RowChange::Kind::Insert) {
+        bindAll(query, "NEW_", change.newValues);
+    }
+    if (change.kind != RowChange::Kind::Insert) bindAll(query, "OLD_", change.oldValues);
+    int64_t rows = query.execute();
+    if (rows == 0) throw Error("Record not found or changed by another user");
+    if (rows > 1) throw Error("More than one record found for a change of table " + table);
+    return true;
+}
+
+}  // namespace
+
+Provider::Provider(sql::Connection& connection, std::string sqlText, std::string tableName)
+    : connection_(&connection), sql_(std::move(sqlText)), tableName_(std::move(tableName)) {}
+
+Provider::~Provider() = default;
+
+void Provider::setSql(std::string sqlText) {
+    sql_ = std::move(sqlText);
+    params_.clear();
+}
+
+void Provider::bind(std::string name, Value value) {
+    for (auto& param : params_)
+        if (param.first == name) {
+            param.second = std::move(value);
+            return;
+        }
+    params_.emplace_back(std::move(name), std::move(value));
+}
+
+std::unique_ptr<sql::Query> Provider::open() const {
+    if (sql_.empty()) throw Error("The provider has no statement to run");
+    auto query = std::make_unique<sql::Query>(*connection_);
+    query->setSql(sql_);
+    for (const auto& [name, value] : params_) query->bind(name, value);
+    query->open();
+    return query;
+}
+
+ApplyResult Provider::apply(std::span<const std::string> columns,
+                            std::span<const RowChange> changes, int maxErrors) {
+    ApplyResult result;
+    result.applied.assign(changes.size(), false);
+    if (changes.empty()) return result;
+    const std::string& table = checkedIdentifier(tableName_);
+    for (const std::string& column : columns) checkedIdentifier(column);
+    for (const RowChange& change : changes) {
+        bool needsOld = change.kind != RowChange::Kind::Insert;
+        bool needsNew = change.kind != RowChange::Kind::Delete;
+        if ((needsOld && change.oldValues.size() != columns.size()) ||
+            (needsNew && change.newValues.size() != columns.size()))
+            throw Error("A change of table " + table + " does not match its columns");
+    }
+    if (connection_->inTransaction())
+        throw Error("Cannot apply updates while the connection has a transaction open");
+
+    connection_->startTransaction();
+    try {
+        sql::Query query(*connection_);
+        for (size_t i = 0; i < changes.size(); ++i) {
+            try {
+                runChange(query, table, columns, changes[i]);
+                result.applied[i] = true;
+            } catch (const Error& error) {
+                if (result.errorCount++ == 0) result.firstError = error.what();
+                if (maxErrors >= 0 && result.errorCount > maxErrors) {
+                    query.close();
+                    connection_->rollback();
+                    result.applied.assign(changes.size(), false);
+                    return result;
+                }
+            }
+        }
+        query.close();
+        connection_->commit();
+    } catch (...) {
+        if (connection_->inTransaction()) connection_->rollback();
+        throw;
+    }
+    return result;
+}
+
+}  // namespace kel::dataset
