@@ -1,0 +1,58 @@
+#include "entry/entry.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "forms/returned_cheques/FrmChkPayBk.h"
+#include "platform/core/error.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_boxes.h"
+
+namespace {
+
+// An error that reached an entry: standard error always, the error box where a window can be
+// shown. The host gets 0, never an exception.
+void report(const char* entry, const std::string& text, bool displayAvailable) noexcept {
+    std::fprintf(stderr, "%s: %s\n", entry, text.c_str());
+    if (!displayAvailable) return;
+    try {
+        kel::ui::messageBoxes().error(text);
+    } catch (...) {
+        // Standard error already has it.
+    }
+}
+
+int32_t showReturnedChequeWindow(const char* entry) noexcept {
+    try {
+        kel::ui::ensureApplication();
+    } catch (const std::exception& error) {
+        report(entry, error.what(), false);
+        return 0;
+    } catch (...) {
+        report(entry, "Unknown error", false);
+        return 0;
+    }
+    try {
+        // The window is destroyed on every path out of this block.
+        auto form = kel::ui::createForm<kel::forms::TFormChkPayBk>();
+        return form->showModal() == kel::ui::mrOk ? -1 : 0;
+    } catch (const kel::SilentAbort&) {
+        return 0;
+    } catch (const std::exception& error) {
+        report(entry, error.what(), true);
+    } catch (...) {
+        report(entry, "Unknown error", true);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t ShowForm() {
+    return showReturnedChequeWindow("ShowForm");
+}
+
+extern "C" int32_t ShowForm2() {
+    return showReturnedChequeWindow("ShowForm2");
+}

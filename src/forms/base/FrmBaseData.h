@@ -1,0 +1,103 @@
+#pragma once
+
+#include <string>
+
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/data_source.h"
+#include "platform/ui/action.h"
+#include "platform/ui/form.h"
+#include "platform/ui/skin.h"
+#include "platform/ui/speed_button.h"
+#include "platform/ui/window_timer.h"
+
+namespace kel::forms {
+
+// The suite's base data-maintenance window: skinned frame, a toolbar of ten data-aware buttons
+// acting on DataSource1's dataset and four plain buttons (search, print, approve, close),
+// function-key shortcuts, a status line naming the dataset's state, and per-window user rights
+// read from "Power.dat". A descendant puts its dataset on DataSource1 and its controls on the
+// work area bsSkinPanel4.
+//
+// Components and handlers carry the design's names; they are public as the design's published
+// members are, so that descendants and tests reach them.
+class TFormBaseData : public ui::Form {
+public:
+    explicit TFormBaseData(QWidget* parent = nullptr);
+    ~TFormBaseData() override;
+
+    ui::SkinPanel* bsSkinPanel1;
+    ui::SkinPanel* bsSkinPanel5;
+    ui::SkinPanel* bsSkinPanel2;
+    ui::SkinPanel* bsSkinPanel3;
+    ui::SkinPanel* bsSkinPanel4;
+    ui::SkinStatusPanel* bsSkinStatusPanel1;
+
+    ui::DBSpeedButton* dbSBtnNew1;
+    ui::DBSpeedButton* dbSBtnDelete1;
+    ui::DBSpeedButton* dbSBtnEdit;
+    ui::DBSpeedButton* dbSBtnSave;
+    ui::DBSpeedButton* dbSBtnCancel;
+    ui::DBSpeedButton* dbSBtnRefresh;
+    ui::DBSpeedButton* dbSBtnFirst;
+    ui::DBSpeedButton* dbSBtnPrior;
+    ui::DBSpeedButton* dbSBtnNext;
+    ui::DBSpeedButton* dbSBtnLast;
+    ui::SpeedButton* SpeedButton1;
+    ui::SpeedButton* SpeedButton2;
+    ui::SpeedButton* SpeedButtonA;
+    ui::SpeedButton* SpeedButtonN;
+
+    ui::Action* ActionNew;
+    ui::Action* ActionDelete;
+    ui::Action* ActionEdit;
+    ui::Action* ActionPost;
+    ui::Action* ActionCancel;
+    ui::Action* ActionSearch;
+    ui::Action* ActionPrint;
+
+    ui::WindowTimer* Timer1;
+    dataset::DataSource DataSource1;
+    dataset::ClientDataset CDS_Power{"CDS_Power"};
+
+    // Handlers. A descendant extending FormCreate, SpeedButton1Click or SpeedButton2Click runs
+    // the base handler first; a refused right ends it with the silent abort.
+    virtual void FormCreate();
+    void FormShow();
+    void Timer1Timer();
+    void DataSource1StateChange();
+    void dbSBtnNew1Click();
+    void dbSBtnDelete1Click();
+    void dbSBtnEditClick();
+    void dbSBtnSaveClick();
+    void dbSBtnFirstClick();
+    void dbSBtnPriorClick();
+    void dbSBtnNextClick();
+    void dbSBtnLastClick();
+    virtual void SpeedButton1Click();
+    virtual void SpeedButton2Click();
+    void SpeedButtonAClick();
+    void SpeedButtonNClick();
+    void ActionNewExecute();
+    void ActionDeleteExecute();
+    void ActionEditExecute();
+    void ActionPostExecute();
+    void ActionCancelExecute();
+    void ActionSearchExecute();
+    void ActionPrintExecute();
+
+    // The rights check of a toolbar click: "權限不足...!" in the plain message box and the
+    // silent abort unless the window's row grants the right with the value 1.
+    void checkRight(const std::string& rightName);
+
+protected:
+    void formCreate() override { FormCreate(); }
+    void formShow() override { FormShow(); }
+
+private:
+    // The value of a right in the first row of "Power.dat" whose Form_name is formName exactly;
+    // 0 without such a row or for a null.
+    int GetPower(const std::string& formName, const std::string& rightName);
+    void buildDesign();
+};
+
+}  // namespace kel::forms

@@ -1,0 +1,157 @@
+#include "platform/ui/message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <map>
+
+#include "platform/ui/skin.h"
+
+namespace kel::ui {
+namespace {
+
+MessageBoxes* replacement = nullptr;
+
+QString captionOf(DialogType type) {
+    switch (type) {
+        case DialogType::Warning:
+            return "警告";
+        case DialogType::Error:
+            return "錯誤";
+        case DialogType::Information:
+            return "訊息";
+        case DialogType::Confirmation:
+            return "確認";
+        case DialogType::Custom:
+            break;
+    }
+    return QApplication::applicationDisplayName();
+}
+
+QMessageBox::Icon iconOf(DialogType type) {
+    switch (type) {
+        case DialogType::Warning:
+            return QMessageBox::Warning;
+        case DialogType::Error:
+            return QMessageBox::Critical;
+        case DialogType::Information:
+            return QMessageBox::Information;
+        case DialogType::Confirmation:
+            return QMessageBox::Question;
+        case DialogType::Custom:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString buttonText(DialogButton button) {
+    switch (button) {
+        case DialogButton::Yes:
+            return "是(&Y)";
+        case DialogButton::No:
+            return "否(&N)";
+        case DialogButton::Ok:
+            return "確定";
+        case DialogButton::Cancel:
+            return "取消";
+        case DialogButton::Abort:
+            return "中止(&A)";
+        case DialogButton::Retry:
+            return "重試(&R)";
+        case DialogButton::Ignore:
+            return "略過(&I)";
+        case DialogButton::All:
+            return "全部(&A)";
+        case DialogButton::NoToAll:
+            return "全部否(&O)";
+        case DialogButton::YesToAll:
+            return "全部是(&A)";
+        case DialogButton::Help:
+            return "說明(&H)";
+    }
+    return {};
+}
+
+QMessageBox::ButtonRole roleOf(DialogButton button) {
+    switch (button) {
+        case DialogButton::Yes:
+        case DialogButton::YesToAll:
+        case DialogButton::All:
+            return QMessageBox::YesRole;
+        case DialogButton::No:
+        case DialogButton::NoToAll:
+            return QMessageBox::NoRole;
+        case DialogButton::Ok:
+            return QMessageBox::AcceptRole;
+        case DialogButton::Cancel:
+        case DialogButton::Abort:
+            return QMessageBox::RejectRole;
+        case DialogButton::Help:
+            return QMessageBox::HelpRole;
+        default:
+            return QMessageBox::ActionRole;
+    }
+}
+
+// Shows a message dialog and returns the button pressed. Closing the box without a button
+// counts as its cancelling button (Cancel, else No, else the only button).
+DialogButton runDialog(const std::string& text, DialogType type, DialogButtons buttons,
+                       bool skinned) {
+    if (buttons.empty()) buttons = {DialogButton::Ok};
+    QMessageBox box(iconOf(type), captionOf(type), QString::fromStdString(text),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    if (skinned) {
+        box.setPalette(skinPalette());
+        box.setFont(designFont("新細明體", 14));
+    }
+    std::map<QAbstractButton*, DialogButton> pressed;
+    for (DialogButton button : buttons)
+        pressed[box.addButton(buttonText(button), roleOf(button))] = button;
+    DialogButton escape = buttons.front();
+    for (DialogButton candidate : {DialogButton::Cancel, DialogButton::No})
+        if (std::find(buttons.begin(), buttons.end(), candidate) != buttons.end()) {
+            escape = candidate;
+            break;
+        }
+    for (auto& [widget, button] : pressed)
+        if (button == escape) box.setEscapeButton(widget);
+    box.exec();
+    auto found = pressed.find(box.clickedButton());
+    return found != pressed.end() ? found->second : escape;
+}
+
+}  // namespace
+
+MessageBoxes& messageBoxes() {
+    static QtMessageBoxes real;
+    return replacement != nullptr ? *replacement : real;
+}
+
+void setMessageBoxes(MessageBoxes* boxes) {
+    replacement = boxes;
+}
+
+void QtMessageBoxes::plain(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+DialogButton QtMessageBoxes::skinned(const std::string& text, DialogType type,
+                                     const DialogButtons& buttons, int) {
+    return runDialog(text, type, buttons, true);
+}
+
+DialogButton QtMessageBoxes::standard(const std::string& text, DialogType type,
+                                      const DialogButtons& buttons, int) {
+    return runDialog(text, type, buttons, false);
+}
+
+void QtMessageBoxes::error(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, "錯誤", QString::fromStdString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+}  // namespace kel::ui

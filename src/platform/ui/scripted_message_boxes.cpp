@@ -1,0 +1,40 @@
+#include "platform/ui/scripted_message_boxes.h"
+
+#include "platform/core/error.h"
+
+namespace kel::ui {
+
+std::vector<std::string> ScriptedMessageBoxes::texts() const {
+    std::vector<std::string> result;
+    for (const auto& box : shown_) result.push_back(box.text);
+    return result;
+}
+
+void ScriptedMessageBoxes::plain(const std::string& text) {
+    shown_.push_back({Kind::Plain, text, DialogType::Information, {DialogButton::Ok}, 0});
+}
+
+DialogButton ScriptedMessageBoxes::skinned(const std::string& text, DialogType type,
+                                           const DialogButtons& buttons, int helpContext) {
+    shown_.push_back({Kind::Skinned, text, type, buttons, helpContext});
+    return nextAnswer(text);
+}
+
+DialogButton ScriptedMessageBoxes::standard(const std::string& text, DialogType type,
+                                            const DialogButtons& buttons, int helpContext) {
+    shown_.push_back({Kind::Standard, text, type, buttons, helpContext});
+    return nextAnswer(text);
+}
+
+void ScriptedMessageBoxes::error(const std::string& text) {
+    shown_.push_back({Kind::Error, text, DialogType::Error, {DialogButton::Ok}, 0});
+}
+
+DialogButton ScriptedMessageBoxes::nextAnswer(const std::string& text) {
+    if (answers_.empty()) throw Error("No scripted answer for the dialog \"" + text + "\"");
+    DialogButton button = answers_.front();
+    answers_.pop_front();
+    return button;
+}
+
+}  // namespace kel::ui

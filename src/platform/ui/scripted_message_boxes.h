@@ -1,0 +1,49 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ui/message_boxes.h"
+
+namespace kel::ui {
+
+// Test double of the message boxes: installs itself while it lives, records every box shown
+// and answers the questions from a script, in order.
+class ScriptedMessageBoxes : public MessageBoxes {
+public:
+    enum class Kind { Plain, Skinned, Standard, Error };
+    struct Shown {
+        Kind kind;
+        std::string text;
+        DialogType type = DialogType::Information;
+        DialogButtons buttons;
+        int helpContext = 0;
+    };
+
+    ScriptedMessageBoxes() { setMessageBoxes(this); }
+    ~ScriptedMessageBoxes() override { setMessageBoxes(nullptr); }
+    ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+    ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+    // The next skinned or standard dialog returns this button.
+    void answer(DialogButton button) { answers_.push_back(button); }
+
+    const std::vector<Shown>& shown() const { return shown_; }
+    std::vector<std::string> texts() const;
+    void clear() { shown_.clear(); }
+
+    void plain(const std::string& text) override;
+    DialogButton skinned(const std::string& text, DialogType type, const DialogButtons& buttons,
+                         int helpContext) override;
+    DialogButton standard(const std::string& text, DialogType type, const DialogButtons& buttons,
+                          int helpContext) override;
+    void error(const std::string& text) override;
+
+private:
+    DialogButton nextAnswer(const std::string& text);
+    std::vector<Shown> shown_;
+    std::deque<DialogButton> answers_;
+};
+
+}  // namespace kel::ui
