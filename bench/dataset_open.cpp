@@ -1,0 +1,233 @@
+// bench-dataset-open [--rows N]: loads the issued-cheque table into a client dataset and
+// compares it, in one run on one database, with a raw Firebird fetch of the same statement:
+// once into a single reused buffer (the time floor) and once keeping a copy of every row's
+// message (the memory yardstick). Prints time, rows per second and memory of each, then
+// "dataset/raw time ratio R memory ratio M".
+#include <firebird/Interface.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/error.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/provider.h"
+#include "platform/sql/attachment.h"
+#include "platform/sql/client_library.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/transaction.h"
+#include "programs/kelmora-demo/demo_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The statement the issued-cheque lookup list opens.
+constexpr const char* kStatement = "select * from CHKPAY\norder by KEYINTIME";
+constexpr int kRepeats = 3;
+
+// Bytes the allocator has handed out and not taken back, small blocks and mapped ones alike.
+double heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// The process's peak resident set since the last resetPeakRss(), in bytes.
+double peakRss() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Measure {
+    double seconds = 0;
+    double heapBytes = 0;
+    double peakRssBytes = 0;
+    size_t rows = 0;
+};
+
+// Runs `load` kRepeats times and keeps the fastest time; memory comes from the first run,
+// measured while what the load built is still alive (`load` returns a holder for it).
+Measure measure(const std::function<std::shared_ptr<void>(size_t& rows)>& load) {
+    Measure best;
+    for (int run = 0; run < kRepeats; ++run) {
+        malloc_trim(0);
+        resetPeakRss();
+        double heapBefore = heapInUse();
+        size_t rows = 0;
+        auto start = Clock::now();
+        std::shared_ptr<void> kept = load(rows);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (run == 0) {
+            best.heapBytes = heapInUse() - heapBefore;
+            best.peakRssBytes = peakRss();
+            best.seconds = seconds;
+            best.rows = rows;
+        }
+        best.seconds = std::min(best.seconds, seconds);
+    }
+    return best;
+}
+
+void print(const char* what, const Measure& m) {
+    std::printf("%-34s time %8.3f s  %10.0f rows/s  heap %8.1f MB  peak RSS %8.1f MB  (%zu rows)\n",
+                what, m.seconds, m.rows / m.seconds, m.heapBytes / 1e6, m.peakRssBytes / 1e6,
+                m.rows);
+    std::fflush(stdout);
+}
+
+// The raw fetch through the Firebird OO API on the same attachment the dataset uses.
+class RawFetch {
+public:
+    explicit RawFetch(kel::sql::Attachment& attachment)
+        : attachment_(attachment), master_(attachment.library().master()) {}
+
+    // Fetches every row into one buffer; with keepRows, also copies each row's message.
+    std::shared_ptr<void> run(bool keepRows, size_t& rows) {
+        auto kept = std::make_shared<std::vector<std::unique_ptr<unsigned char[]>>>();
+        kel::sql::Transaction transaction(attachment_, attachment_.transactionOptions());
+        Firebird::ThrowStatusWrapper status(master_->getStatus());
+        Firebird::IStatement* statement = nullptr;
+        Firebird::IMessageMetadata* metadata = nullptr;
+        Firebird::IResultSet* cursor = nullptr;
+        try {
+            statement = attachment_.handle()->prepare(
+                &status, transaction.handle(), 0, kStatement, attachment_.dialect(),
+                Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            metadata = statement->getOutputMetadata(&status);
+            unsigned length = metadata->getMessageLength(&status);
+            std::vector<unsigned char> buffer(length);
+            cursor =
+                statement->openCursor(&status, transaction.handle(), nullptr, nullptr, metadata, 0);
+            while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+                if (keepRows) {
+                    auto copy = std::make_unique_for_overwrite<unsigned char[]>(length);
+                    std::copy(buffer.begin(), buffer.end(), copy.get());
+                    kept->push_back(std::move(copy));
+                }
+                ++rows;
+            }
+            cursor->close(&status);
+            cursor = nullptr;
+            metadata->release();
+            statement->free(&status);
+        } catch (const Firebird::FbException& e) {
+            if (cursor) cursor->release();
+            if (metadata) metadata->release();
+            if (statement) statement->release();
+            char text[1024];
+            attachment_.library().util()->formatStatus(text, sizeof text, e.getStatus());
+            status.dispose();
+            throw kel::Error(text);
+        }
+        status.dispose();
+        transaction.commit();
+        return kept;
+    }
+
+private:
+    kel::sql::Attachment& attachment_;
+    Firebird::IMaster* master_;
+};
+
+std::shared_ptr<void> openDataset(kel::sql::Connection& connection, size_t& rows) {
+    struct Loaded {
+        explicit Loaded(kel::sql::Connection& connection)
+            : provider(connection, kStatement, "CHKPAY") {}
+        kel::dataset::Provider provider;
+        kel::dataset::ClientDataset dataset{"CDS_ChkPaySearch"};
+    };
+    auto loaded = std::make_shared<Loaded>(connection);
+    loaded->dataset.setProvider(&loaded->provider);
+    loaded->dataset.open();
+    rows = static_cast<size_t>(loaded->dataset.recordCount());
+    return loaded;
+}
+
+int run(int rowCount) {
+    char pattern[] = "/tmp/bench-dataset-open-XXXXXX";
+    if (!mkdtemp(pattern)) throw kel::Error("Cannot make a temporary folder");
+    fs::path folder = pattern;
+    struct RemoveFolder {
+        fs::path folder;
+        ~RemoveFolder() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } cleanup{folder};
+
+    std::printf("Making %d issued cheques in %s ...\n", rowCount, folder.c_str());
+    std::fflush(stdout);
+    auto buildStart = Clock::now();
+    kel::demo::DemoReport report = kel::demo::buildDemoFolder({folder, rowCount});
+    std::printf("  built in %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - buildStart).count());
+
+    kel::sql::ConnectionParams params;
+    params.database = report.database.string();
+    kel::sql::Connection connection;
+    connection.connect(params);
+    RawFetch raw(connection.attachment());
+
+    std::printf("Statement: %s (35 columns), best of %d runs\n",
+                "select * from CHKPAY order by KEYINTIME", kRepeats);
+    size_t warmRows = 0;
+    raw.run(false, warmRows);  // fills the engine's page cache for every measure alike
+
+    Measure floor = measure([&](size_t& rows) { return raw.run(false, rows); });
+    print("raw fetch, one reused buffer", floor);
+    Measure kept = measure([&](size_t& rows) { return raw.run(true, rows); });
+    print("raw fetch, every message kept", kept);
+    Measure dataset = measure([&](size_t& rows) { return openDataset(connection, rows); });
+    print("client dataset open", dataset);
+
+    if (dataset.rows != floor.rows)
+        throw kel::Error("The dataset loaded " + std::to_string(dataset.rows) +
+                         " rows, the fetch " + std::to_string(floor.rows));
+    std::printf(
+        "per row: raw %.2f us, dataset %.2f us; dataset %.0f bytes, kept messages %.0f "
+        "bytes\n",
+        floor.seconds / floor.rows * 1e6, dataset.seconds / dataset.rows * 1e6,
+        dataset.heapBytes / dataset.rows, kept.heapBytes / kept.rows);
+    std::printf("dataset/raw time ratio %.2f memory ratio %.2f\n", dataset.seconds / floor.seconds,
+                dataset.heapBytes / kept.heapBytes);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rows = 100'000;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--rows" && i + 1 < argc) {
+            std::string_view number = argv[++i];
+            auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), rows);
+            if (error == std::errc() && end == number.data() + number.size() && rows > 0) continue;
+        }
+        std::fprintf(stderr, "usage: bench-dataset-open [--rows N]  (N > 0, default 100000)\n");
+        return 2;
+    }
+    try {
+        return run(rows);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench-dataset-open: %s\n", e.what());
+        return 1;
+    }
+}
