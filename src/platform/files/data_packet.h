@@ -37,6 +37,7 @@ struct PacketField {
     std::string type;     // the XML vocabulary: "string", "i4", "r8", "boolean", "date", ...
     int width = 0;        // bytes for strings; 0 when the packet gives none
     std::string subtype;  // "Text", "Binary", "Money", ... or empty
+    int decimals = 0;     // scale of "fixed" fields
     bool required = false, readonly = false, hidden = false;
 };
 
@@ -56,5 +57,9 @@ enum class PacketFormat { Binary, Xml };
 void writeDataPacket(const std::filesystem::path& file, const DataPacket& packet,
                      PacketFormat format = PacketFormat::Binary);
 std::string serializeDataPacket(const DataPacket& packet, PacketFormat format);
+
+// A number as packets and the data-packet tool write it: the shortest text that reads back to
+// the same double, without an exponent for ordinary magnitudes. Finite numbers only.
+std::string formatPacketNumber(double value);
 
 }  // namespace kel::files
