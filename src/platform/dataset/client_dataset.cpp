@@ -125,7 +125,8 @@ LoadedRows loadRows(sql::Query& query, const std::vector<FieldDef>& defs) {
                     view.real = static_cast<double>(query.integer(load.column));
                     break;
                 case Source::Converted:
-                    converted[i] = detail::toCell(defs[i], query.value(load.column));
+                    converted[i] = detail::toCell(defs[i], query.value(load.column),
+                                                  detail::TextStorage::Cp950);
                     view = converted[i].view();
                     break;
             }
@@ -155,7 +156,7 @@ std::string timeText(const files::Time& t) {
     return text;
 }
 
-// A packet value as the field stores it; text in CP950 bytes.
+// A packet value as the field stores it; text stays UTF-8.
 Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
     return std::visit(
         [&](const auto& v) -> Cell {
@@ -163,17 +164,18 @@ Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
             if constexpr (std::is_same_v<T, std::monostate>)
                 return {};
             else if constexpr (std::is_same_v<T, bool>)
-                return detail::toCell(def, Value(int64_t(v ? 1 : 0)));
+                return detail::toCell(def, Value(int64_t(v ? 1 : 0)), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>)
-                return detail::toCell(def, Value(v));
+                return detail::toCell(def, Value(v), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, std::string>)
-                return detail::toCell(def, Value(v));
+                return detail::toCell(def, Value(v), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, files::Date>)
-                return detail::toCell(def, Value(dateText(v)));
+                return detail::toCell(def, Value(dateText(v)), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, files::Time>)
-                return detail::toCell(def, Value(timeText(v)));
+                return detail::toCell(def, Value(timeText(v)), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, files::DateTime>)
-                return detail::toCell(def, Value(dateText(v.date) + "T" + timeText(v.time)));
+                return detail::toCell(def, Value(dateText(v.date) + "T" + timeText(v.time)),
+                                      detail::TextStorage::Utf8);
             else  // binary data is kept as its bytes
                 return v.data.empty() ? Cell{} : Cell{false, 0, 0, v.data};
         },
@@ -228,6 +230,7 @@ void ClientDataset::open() {
     if (active()) return;
     if (!provider_) throw Error(kNoProvider);
     std::unique_ptr<sql::Query> query = provider_->open();
+    impl_->storage = detail::TextStorage::Cp950;
     if (!declared_) {
         std::vector<FieldDef> defs;
         for (const sql::ColumnInfo& column : query->columns())
@@ -245,6 +248,7 @@ void ClientDataset::createDataset() {
     if (active()) close();
     if (fields_.empty()) throw Error("Cannot create a dataset without fields");
     impl_->layout = RowLayout(currentDefs());
+    impl_->storage = detail::TextStorage::Cp950;
     impl_->rows.clear();
     openWithRows();
 }
@@ -284,6 +288,7 @@ void ClientDataset::loadFromFile(const std::filesystem::path& file) {
     useDynamicFields(defs);
     declared_ = false;
     impl_->layout = RowLayout(defs);
+    impl_->storage = detail::TextStorage::Utf8;
     impl_->rows.clear();
     impl_->rows.reserve(cells.size());
     std::vector<CellView> views(defs.size());
@@ -412,7 +417,7 @@ bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
     const Field& field = fieldByName(fieldName);
     Cell wanted;
     try {
-        wanted = detail::toCell(field.def(), value);
+        wanted = detail::toCell(field.def(), value, impl_->storage);
     } catch (const Error&) {
         return false;  // a value the field cannot hold matches no row
     }
@@ -651,7 +656,8 @@ int ClientDataset::applyUpdates(int maxErrors) {
         std::vector<Value> result;
         result.reserve(fields_.size());
         for (const auto& field : fields_)
-            result.push_back(detail::toValue(field->def(), impl.layout.read(row, field->index())));
+            result.push_back(
+                detail::toValue(field->def(), impl.layout.read(row, field->index()), impl.storage));
         return result;
     };
     std::vector<RowChange> changes;

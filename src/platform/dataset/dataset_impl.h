@@ -14,12 +14,19 @@ namespace kel::dataset {
 
 namespace detail {
 
+// How a dataset keeps its text: as the CP950 bytes the database gives, or as UTF-8 for tables
+// loaded from data packets, whose text need not fit CP950.
+enum class TextStorage { Cp950, Utf8 };
+
+std::string storedText(std::string_view utf8, TextStorage storage);
+std::string readableText(std::string_view stored, TextStorage storage);
+
 // Converts a program value to what the field stores; refuses text that is not a number for a
 // number field, text CP950 cannot hold and text wider than the field.
-Cell toCell(const FieldDef& def, const Value& value);
-Cell textToCell(const FieldDef& def, std::string_view utf8);
+Cell toCell(const FieldDef& def, const Value& value, TextStorage storage);
+Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage);
 // The stored value as the program sees it (text as UTF-8).
-Value toValue(const FieldDef& def, const CellView& cell);
+Value toValue(const FieldDef& def, const CellView& cell, TextStorage storage);
 // Classic general float text: up to 15 significant digits, "1E20" style exponents.
 std::string formatFloat(double value);
 
@@ -34,6 +41,7 @@ struct ClientDataset::Impl {
     };
 
     detail::RowLayout layout;
+    detail::TextStorage storage = detail::TextStorage::Cp950;
     std::vector<detail::RowPtr> rows;
     int current = -1;  // index into rows; -1 when there are none
 

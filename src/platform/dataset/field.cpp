@@ -74,13 +74,21 @@ std::string formatFloat(double value) {
            (digits == std::string::npos ? "0" : exponent.substr(digits));
 }
 
-Cell textToCell(const FieldDef& def, std::string_view utf8) {
+std::string storedText(std::string_view utf8, TextStorage storage) {
+    return storage == TextStorage::Cp950 ? fromUtf8(utf8) : std::string(utf8);
+}
+
+std::string readableText(std::string_view stored, TextStorage storage) {
+    return storage == TextStorage::Cp950 ? toUtf8(stored) : std::string(stored);
+}
+
+Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage) {
     switch (def.type) {
         case FieldType::Text: {
             if (utf8.empty()) return {};
             Cell cell;
             cell.null = false;
-            cell.text = fromUtf8(utf8);
+            cell.text = storedText(utf8, storage);
             if (def.size > 0 && cell.text.size() > static_cast<size_t>(def.size))
                 throw Error("Value of field '" + def.name +
                             "' is too long: " + std::to_string(cell.text.size()) +
@@ -103,12 +111,12 @@ Cell textToCell(const FieldDef& def, std::string_view utf8) {
     return {};
 }
 
-Cell toCell(const FieldDef& def, const Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return textToCell(def, *text);
+Cell toCell(const FieldDef& def, const Value& value, TextStorage storage) {
+    if (const auto* text = std::get_if<std::string>(&value)) return textToCell(def, *text, storage);
     if (const auto* integer = std::get_if<int64_t>(&value)) {
         switch (def.type) {
             case FieldType::Text:
-                return textToCell(def, std::to_string(*integer));
+                return textToCell(def, std::to_string(*integer), storage);
             case FieldType::Integer:
                 return integerCell(*integer);
             case FieldType::Float:
@@ -118,7 +126,7 @@ Cell toCell(const FieldDef& def, const Value& value) {
     if (const auto* real = std::get_if<double>(&value)) {
         switch (def.type) {
             case FieldType::Text:
-                return textToCell(def, formatFloat(*real));
+                return textToCell(def, formatFloat(*real), storage);
             case FieldType::Integer:
                 return integerCell(roundToInteger(*real));
             case FieldType::Float:
@@ -128,11 +136,11 @@ Cell toCell(const FieldDef& def, const Value& value) {
     return {};
 }
 
-Value toValue(const FieldDef& def, const CellView& cell) {
+Value toValue(const FieldDef& def, const CellView& cell, TextStorage storage) {
     if (cell.null) return {};
     switch (def.type) {
         case FieldType::Text:
-            return toUtf8(cell.text);
+            return readableText(cell.text, storage);
         case FieldType::Integer:
             return cell.integer;
         case FieldType::Float:
@@ -155,6 +163,10 @@ int Field::displayWidth() const {
     return def_.type == FieldType::Text && def_.size > 0 ? def_.size : 10;
 }
 
+detail::TextStorage Field::storage() const {
+    return dataset_->impl_->storage;
+}
+
 detail::CellView Field::view() const {
     dataset_->requireActive();
     return dataset_->impl_->read(index_);
@@ -169,7 +181,7 @@ std::string Field::asString() const {
     if (cell.null) return {};
     switch (def_.type) {
         case FieldType::Text:
-            return toUtf8(cell.text);
+            return detail::readableText(cell.text, storage());
         case FieldType::Integer:
             return std::to_string(cell.integer);
         case FieldType::Float:
@@ -185,7 +197,7 @@ int64_t Field::asInteger() const {
         case FieldType::Text: {
             int64_t value;
             if (!detail::parseInteger(cell.text, value))
-                throw detail::notInteger(toUtf8(cell.text));
+                throw detail::notInteger(detail::readableText(cell.text, storage()));
             return value;
         }
         case FieldType::Integer:
@@ -202,7 +214,8 @@ double Field::asFloat() const {
     switch (def_.type) {
         case FieldType::Text: {
             double value;
-            if (!detail::parseFloat(cell.text, value)) throw detail::notFloat(toUtf8(cell.text));
+            if (!detail::parseFloat(cell.text, value))
+                throw detail::notFloat(detail::readableText(cell.text, storage()));
             return value;
         }
         case FieldType::Integer:
@@ -214,20 +227,20 @@ double Field::asFloat() const {
 }
 
 Value Field::value() const {
-    return detail::toValue(def_, view());
+    return detail::toValue(def_, view(), storage());
 }
 
 void Field::setAsString(std::string_view utf8) {
-    assign(detail::textToCell(def_, utf8));
+    assign(detail::textToCell(def_, utf8, storage()));
 }
 void Field::setAsInteger(int64_t value) {
-    assign(detail::toCell(def_, Value(value)));
+    assign(detail::toCell(def_, Value(value), storage()));
 }
 void Field::setAsFloat(double value) {
-    assign(detail::toCell(def_, Value(value)));
+    assign(detail::toCell(def_, Value(value), storage()));
 }
 void Field::setValue(const Value& value) {
-    assign(detail::toCell(def_, value));
+    assign(detail::toCell(def_, value, storage()));
 }
 void Field::clear() {
     assign(detail::Cell{});

@@ -13,6 +13,7 @@ class ClientDataset;
 namespace detail {
 struct Cell;
 struct CellView;
+enum class TextStorage;
 }  // namespace detail
 
 enum class FieldType { Text, Integer, Float };
@@ -80,6 +81,7 @@ public:
 private:
     friend class ClientDataset;
     detail::CellView view() const;
+    detail::TextStorage storage() const;
     void assign(detail::Cell cell);
 
     ClientDataset* dataset_;

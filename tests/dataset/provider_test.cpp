@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/provider.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/query.h"
+#include "support/fixtures.h"
+
+namespace kel::dataset {
+namespace {
+
+constexpr const char* kSchema = R"(
+create table CHEQUE (
+  ID varchar(10) not null primary key,
+  TITLE char(4),
+  AMOUNT double precision,
+  PRINTS integer,
+  MEMO varchar(20),
+  KEYINTIME varchar(20)
+);
+insert into CHEQUE values ('C1', 'Y', 100.25, 1, null, '01');
+insert into CHEQUE values ('C2', null, null, null, null, '02');
+insert into CHEQUE values ('C3', 'N', 3, 0, '', '03');
+)";
+
+std::vector<FieldDef> declaredFields() {
+    // Declared in another order than the table's, names in another case.
+    return {
+        {"memo", FieldType::Text, 20, "備註"},
+        {"ID", FieldType::Text, 10, "支票號碼", true},
+        {"TITLE", FieldType::Text, 4, "是否抬頭"},
+        {"AMOUNT", FieldType::Float, 0, "票面金額"},
+        {"PRINTS", FieldType::Integer, 0, "列印次數"},
+        {"KEYINTIME", FieldType::Text, 20, "輸入時間", true},
+    };
+}
+
+class ProviderTest : public ::testing::Test {
+protected:
+    test::TempDatabase db{kSchema};
+    std::unique_ptr<sql::Connection> connection = db.connect();
+    Provider provider{*connection, "select * from CHEQUE\norder by KEYINTIME", "CHEQUE"};
+    ClientDataset ds{"CDS_Cheque"};
+
+    void SetUp() override {
+        // Text beyond ASCII goes in as a parameter, so that the table holds CP950 bytes.
+        sql::Query q(*connection);
+        q.setSql("update CHEQUE set MEMO = :MEMO where ID = 'C1'");
+        q.bind("MEMO", std::string("退票"));
+        q.execute();
+        ds.setFieldDefs(declaredFields());
+        ds.setProvider(&provider);
+    }
+
+    // The table's rows as "ID|TITLE|AMOUNT|MEMO" lines, ordered by ID.
+    std::vector<std::string> tableRows() {
+        sql::Query q(*connection);
+        q.setSql("select ID, TITLE, AMOUNT, MEMO from CHEQUE order by ID");
+        std::vector<std::string> rows;
+        for (q.open(); !q.eof(); q.next())
+            rows.push_back(q.text(0) + "|" + (q.isNull(1) ? "null" : q.text(1)) + "|" +
+                           (q.isNull(2) ? "null" : q.text(2)) + "|" +
+                           (q.isNull(3) ? "null" : q.text(3)));
+        q.close();
+        return rows;
+    }
+
+    void run(const std::string& statement) {
+        sql::Query q(*connection);
+        q.setSql(statement);
+        q.execute();
+    }
+
+    void add(const std::string& id, const std::string& key) {
+        ds.append();
+        ds.fieldByName("ID").setAsString(id);
+        ds.fieldByName("KEYINTIME").setAsString(key);
+        ds.post();
+    }
+};
+
+TEST_F(ProviderTest, OpensDeclaredFieldsByNameWithUntrimmedText) {
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.field(0).name(), "memo");
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "C1");
+    EXPECT_EQ(ds.fieldByName("TITLE").asString(), "Y   ");
+    EXPECT_EQ(ds.fieldByName("MEMO").asString(), "退票");
+    EXPECT_DOUBLE_EQ(ds.fieldByName("AMOUNT").asFloat(), 100.25);
+    EXPECT_EQ(ds.fieldByName("PRINTS").asInteger(), 1);
+    ds.next();
+    EXPECT_TRUE(ds.fieldByName("TITLE").isNull());
+    EXPECT_TRUE(ds.fieldByName("AMOUNT").isNull());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(ds.fieldByName("PRINTS").value()));
+    ds.next();
+    EXPECT_FALSE(ds.fieldByName("MEMO").isNull());  // an empty text read stays an empty text
+    EXPECT_EQ(ds.fieldByName("MEMO").asString(), "");
+}
+
+TEST_F(ProviderTest, ADeclaredColumnMissingFromTheResultFailsTheOpen) {
+    auto fields = declaredFields();
+    fields.push_back({"PAGE_TITLE1", FieldType::Text, 50, ""});
+    ds.setFieldDefs(fields);
+    try {
+        ds.open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Field 'PAGE_TITLE1' not found");
+    }
+    EXPECT_FALSE(ds.active());
+}
+
+TEST_F(ProviderTest, WithoutDeclaredFieldsTheStatementGivesThem) {
+    ClientDataset search;
+    Provider byTitle(*connection, "select ID, PRINTS, AMOUNT from CHEQUE where ID like :P",
+                     "CHEQUE");
+    byTitle.bind("P", std::string("C%"));
+    search.setProvider(&byTitle);
+    search.open();
+    ASSERT_EQ(search.fieldCount(), 3);
+    EXPECT_EQ(search.field(0).name(), "ID");
+    EXPECT_EQ(search.field(0).size(), 10);
+    EXPECT_EQ(search.field(1).type(), FieldType::Integer);
+    EXPECT_EQ(search.field(2).type(), FieldType::Float);
+    EXPECT_EQ(search.recordCount(), 3);
+}
+
+TEST_F(ProviderTest, AppliesInsertsEditsAndDeletesFindingRowsByAllOldValues) {
+    ds.open();
+    add("C4", "04");
+    ds.first();
+    ds.edit();
+    ds.fieldByName("MEMO").setAsString("改過");
+    ds.post();
+    ds.next();  // C2: every column null but ID and KEYINTIME
+    ds.edit();
+    ds.fieldByName("AMOUNT").setAsFloat(5);
+    ds.post();
+    ds.next();  // C3
+    ds.deleteRecord();
+    ASSERT_EQ(ds.changeCount(), 4);
+
+    EXPECT_EQ(ds.applyUpdates(0), 0);
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_EQ(tableRows(), (std::vector<std::string>{"C1|Y   |100.25|改過", "C2|null|5|null",
+                                                     "C4|null|null|null"}));
+    // The applied values are now the ones the rows count as read with.
+    ds.first();
+    ds.deleteRecord();
+    EXPECT_EQ(ds.applyUpdates(0), 0);
+    EXPECT_EQ(tableRows().size(), 2u);
+}
+
+TEST_F(ProviderTest, FirstFailingChangeRollsEverythingBackAndKeepsTheLog) {
+    ds.open();
+    ds.edit();  // C1
+    ds.fieldByName("MEMO").setAsString("先改");
+    ds.post();
+    ds.next();  // C2, changed by another user after it was read
+    run("update CHEQUE set AMOUNT = 9 where ID = 'C2'");
+    ds.deleteRecord();
+    add("C5", "05");
+
+    EXPECT_EQ(ds.applyUpdates(0), 1);
+    EXPECT_NE(ds.lastApplyError().find("changed by another user"), std::string::npos)
+        << ds.lastApplyError();
+    EXPECT_EQ(ds.changeCount(), 3);
+    EXPECT_EQ(tableRows(),
+              (std::vector<std::string>{"C1|Y   |100.25|退票", "C2|null|9|null", "C3|N   |3|"}));
+    EXPECT_FALSE(connection->inTransaction());
+
+    // With the conflicting row put back, the same log goes through.
+    run("update CHEQUE set AMOUNT = null where ID = 'C2'");
+    EXPECT_EQ(ds.applyUpdates(0), 0);
+    EXPECT_EQ(tableRows(),
+              (std::vector<std::string>{"C1|Y   |100.25|先改", "C3|N   |3|", "C5|null|null|null"}));
+}
+
+TEST_F(ProviderTest, AnInsertTheDatabaseRefusesIsAFailure) {
+    ds.open();
+    add("C1", "99");  // the key exists
+    EXPECT_EQ(ds.applyUpdates(0), 1);
+    EXPECT_FALSE(ds.lastApplyError().empty());
+    EXPECT_EQ(ds.changeCount(), 1);
+}
+
+TEST_F(ProviderTest, RefreshWaitsForTheLogAndStaysNearTheCurrentRecord) {
+    ds.open();
+    ds.next();
+    ds.edit();
+    ds.fieldByName("MEMO").setAsString("x");
+    ds.post();
+    try {
+        ds.refresh();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Must apply updates before refreshing data");
+    }
+    ASSERT_EQ(ds.applyUpdates(0), 0);
+    run("insert into CHEQUE (ID, KEYINTIME) values ('C0', '00')");
+    ds.refresh();
+    EXPECT_EQ(ds.recordCount(), 4);
+    EXPECT_EQ(ds.recNo(), 2);
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "C1");
+}
+
+TEST_F(ProviderTest, AnAcceptedRecordIsNotSentAgain) {
+    ds.open();
+    // The program writes the new row itself, then takes it into the baseline.
+    add("C6", "06");
+    run("insert into CHEQUE (ID, KEYINTIME) values ('C6', '06')");
+    ds.acceptRecord();
+    ds.first();
+    ds.edit();
+    ds.fieldByName("TITLE").setAsString("N");
+    ds.post();
+    run("update CHEQUE set TITLE = 'N' where ID = 'C1'");
+    ds.acceptRecord();
+    EXPECT_EQ(ds.changeCount(), 0);
+
+    ds.last();  // C6
+    ds.deleteRecord();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(tableRows(),
+              (std::vector<std::string>{"C1|N   |100.25|退票", "C2|null|null|null", "C3|N   |3|"}));
+}
+
+}  // namespace
+}  // namespace kel::dataset
