@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/dataset/data_source.h"
+
+namespace kel::dbcontrols {
+
+// The binding every data-aware control holds: a data source and a field name. It follows the
+// data source's notifications, loads the field into the control under a guard (so that a
+// programmatic load never counts as a user edit), starts an edit through the data source when
+// the user begins typing, and assigns the user's value to the field, showing the field's value
+// again when the field refuses it.
+//
+// The data source must outlive the link, or the link must be unbound first.
+class DataLink {
+public:
+    struct Callbacks {
+        std::function<void()> load;          // show the field's value (or nothing)
+        std::function<void()> updateRecord;  // write pending user text before a post
+    };
+    explicit DataLink(Callbacks callbacks);
+    ~DataLink();
+    DataLink(const DataLink&) = delete;
+    DataLink& operator=(const DataLink&) = delete;
+
+    void bind(dataset::DataSource* source, std::string fieldName);
+    void unbind();
+    dataset::DataSource* source() const { return source_; }
+    const std::string& fieldName() const { return fieldName_; }
+
+    // The bound field of an open dataset, or nullptr.
+    dataset::Field* field() const;
+    bool datasetEditing() const;
+    bool loading() const { return loading_; }
+
+    // Shows the field's value in the control with the guard on.
+    void reload();
+
+    // The user starts changing the value: starts the edit through the data source (its guard
+    // may refuse with the silent abort). Returns whether the dataset is now editing; errors are
+    // reported through the dispatcher.
+    bool beginEdit();
+
+    // Assigns the user's value. A refusal (silent abort or error) is reported through the
+    // dispatcher, the control shows the field's value again and false is returned.
+    bool assign(const std::function<void(dataset::Field&)>& set);
+    // The same inside a post: the refusal propagates so that the post stops.
+    void assignOrThrow(const std::function<void(dataset::Field&)>& set);
+
+private:
+    Callbacks callbacks_;
+    dataset::DataSource* source_ = nullptr;
+    dataset::DataSource::ObserverId observer_ = 0;
+    std::string fieldName_;
+    bool loading_ = false;
+};
+
+}  // namespace kel::dbcontrols
