@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "platform/core/error.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/data_source.h"
+#include "platform/ui/action.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/form.h"
+#include "platform/ui/scripted_message_boxes.h"
+#include "platform/ui/speed_button.h"
+#include "platform/ui/window_timer.h"
+#include "ui/ui_test_support.h"
+
+namespace kel::ui {
+namespace {
+
+using dataset::ClientDataset;
+using dataset::DataSource;
+using dataset::FieldType;
+
+class UiLayer : public ::testing::Test {
+protected:
+    void SetUp() override { test::ensureTestApplication(); }
+    ScriptedMessageBoxes boxes;
+};
+
+TEST_F(UiLayer, DispatcherDropsTheSilentAbortAndShowsOtherErrors) {
+    EXPECT_TRUE(dispatch([] {}));
+    EXPECT_FALSE(dispatch([] { throw SilentAbort(); }));
+    EXPECT_TRUE(boxes.shown().empty());
+
+    EXPECT_FALSE(dispatch([] { throw Error("Field 'ID' not found"); }));
+    EXPECT_FALSE(dispatch([] { throw 42; }));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].kind, ScriptedMessageBoxes::Kind::Error);
+    EXPECT_EQ(boxes.shown()[0].text, "Field 'ID' not found");
+    EXPECT_EQ(boxes.shown()[1].text, "Unknown error");
+}
+
+// A dataset of one text column with the given rows, open and browsing.
+void fill(ClientDataset& data, std::initializer_list<const char*> ids) {
+    data.setFieldDefs({{"ID", FieldType::Text, 10, "支票號碼", true}});
+    data.createDataset();
+    for (const char* id : ids) {
+        data.append();
+        data.fieldByName("ID").setAsString(id);
+        data.post();
+    }
+    data.first();
+}
+
+struct EnablingCase {
+    const char* situation;
+    DisableReasons reasons;
+    bool enabled;
+};
+
+TEST_F(UiLayer, DataButtonEnablesItselfFromTheDatasetStateAndPosition) {
+    ClientDataset data;
+    DataSource source;
+    DBSpeedButton button(nullptr);
+    button.setDataSource(&source);
+
+    EXPECT_FALSE(button.isEnabled()) << "no dataset";
+    source.setDataset(&data);
+    EXPECT_FALSE(button.isEnabled()) << "closed dataset";
+
+    auto check = [&](const char* situation, std::initializer_list<EnablingCase> cases) {
+        for (const auto& c : cases) {
+            button.setDisableReasons(c.reasons);
+            EXPECT_EQ(button.isEnabled(), c.enabled) << situation << ", reasons " << int(c.reasons);
+        }
+    };
+    fill(data, {});
+    check("empty", {{"", 0, true},
+                    {"", drBOF, false},
+                    {"", drEOF, false},
+                    {"", drEmpty, false},
+                    {"", drEditing, true},
+                    {"", drNotEditing, false},
+                    {"", drReadonly, true}});
+
+    data.close();
+    fill(data, {"A1", "A2", "A3"});
+    button.setDisableReasons(drBOF);
+    EXPECT_FALSE(button.isEnabled()) << "at the first record";
+    data.next();  // the button follows the record change without being asked
+    EXPECT_TRUE(button.isEnabled());
+    button.setDisableReasons(drEOF);
+    data.last();
+    EXPECT_FALSE(button.isEnabled()) << "at the last record";
+    data.prior();
+    check("middle", {{"", drEmpty, true}, {"", drEditing, true}, {"", drNotEditing, false}});
+
+    data.edit();
+    check("editing", {{"", drEditing, false}, {"", drNotEditing, true}, {"", drBOF | drEOF, true}});
+    data.cancel();
+    data.setReadOnly(true);
+    button.setDisableReasons(drReadonly);
+    EXPECT_FALSE(button.isEnabled());
+
+    data.close();
+    EXPECT_FALSE(button.isEnabled()) << "closed again";
+    button.setDisableReasons(0);
+    source.setDataset(nullptr);
+    EXPECT_FALSE(button.isEnabled());
+}
+
+TEST_F(UiLayer, DataButtonClickRunsHandlerThenConfirmationThenDataAction) {
+    ClientDataset data;
+    DataSource source(&data);
+    fill(data, {"A1", "A2"});
+    std::vector<std::string> steps;
+    data.afterDelete = [&](ClientDataset&) { steps.push_back("delete"); };
+    DBSpeedButton button(nullptr);
+    button.setDataSource(&source);
+    button.setDataAction(DataAction::Delete);
+    bool refuse = true;
+    button.setOnClick([&] {
+        steps.push_back("handler");
+        if (refuse) throw SilentAbort();
+    });
+
+    EXPECT_FALSE(button.performClick());
+    EXPECT_EQ(steps, (std::vector<std::string>{"handler"}));
+    EXPECT_TRUE(boxes.shown().empty()) << "the silent abort ends the click before the question";
+
+    refuse = false;
+    steps.clear();
+    boxes.answer(DialogButton::No);
+    button.click();  // the mouse's way in
+    EXPECT_EQ(steps, (std::vector<std::string>{"handler"}));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, ScriptedMessageBoxes::Kind::Standard);
+    EXPECT_EQ(boxes.shown()[0].buttons, (DialogButtons{DialogButton::Yes, DialogButton::No}));
+    EXPECT_EQ(data.recordCount(), 2);
+
+    steps.clear();
+    boxes.answer(DialogButton::Yes);
+    EXPECT_TRUE(button.performClick());
+    EXPECT_EQ(steps, (std::vector<std::string>{"handler", "delete"}));
+    EXPECT_EQ(data.recordCount(), 1);
+
+    steps.clear();
+    boxes.clear();
+    button.setConfirmDelete(false);
+    EXPECT_TRUE(button.performClick());
+    EXPECT_EQ(steps, (std::vector<std::string>{"handler", "delete"}));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(data.recordCount(), 0);
+}
+
+TEST_F(UiLayer, ErrorOfTheDataActionIsReportedAndTheDatasetKeepsItsState) {
+    ClientDataset data;
+    DataSource source(&data);
+    fill(data, {"A1"});
+    DBSpeedButton insert(nullptr), post(nullptr);
+    insert.setDataSource(&source);
+    insert.setDataAction(DataAction::Insert);
+    post.setDataSource(&source);
+    post.setDataAction(DataAction::Post);
+
+    EXPECT_TRUE(insert.performClick());
+    EXPECT_EQ(data.state(), dataset::DatasetState::Insert);
+    EXPECT_FALSE(post.performClick());
+    ASSERT_EQ(boxes.texts(), (std::vector<std::string>{"Field '支票號碼' must have a value"}));
+    EXPECT_EQ(data.state(), dataset::DatasetState::Insert);
+}
+
+TEST_F(UiLayer, ShortcutValuesBecomeBareKeys) {
+    EXPECT_EQ(shortcutFromValue(116), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(shortcutFromValue(112), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(shortcutFromValue(120), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(shortcutFromValue(0x4000 | 'S'), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(shortcutFromValue(0).isEmpty());
+}
+
+TEST_F(UiLayer, ActionShortcutFiresInItsActiveWindow) {
+    Form form;
+    int executed = 0;
+    new Action(&form, "ActionNew", "新增F5", 116, [&] { ++executed; });
+    test::showActive(&form);
+    QTest::keyClick(&form, Qt::Key_F5);
+    EXPECT_EQ(executed, 1);
+    QTest::keyClick(&form, Qt::Key_F6);
+    EXPECT_EQ(executed, 1);
+    form.close();
+}
+
+// Runs steps inside the window's modal loop and returns the modal result.
+int runModal(Form& form, std::function<void()> steps) {
+    QTimer::singleShot(0, &form, std::move(steps));
+    return form.showModal();
+}
+
+TEST_F(UiLayer, ClosingTheWindowEndsItWithTheCancelResult) {
+    Form form;
+    EXPECT_EQ(runModal(form, [&] { form.close(); }), mrCancel);
+    EXPECT_EQ(runModal(form, [&] { form.caption()->closeButton()->click(); }), mrCancel);
+    EXPECT_EQ(runModal(form,
+                       [&] {
+                           for (QAction* action : form.caption()->systemMenu()->actions())
+                               if (action->objectName() == "close") action->trigger();
+                       }),
+              mrCancel);
+    EXPECT_EQ(runModal(form, [&] { form.setModalResult(mrOk); }), mrOk);
+}
+
+TEST_F(UiLayer, EscapeDoesNotCloseTheWindow) {
+    Form form;
+    bool stillOpen = false;
+    runModal(form, [&] {
+        test::showActive(&form);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        stillOpen = form.isVisible();
+        form.close();
+    });
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(UiLayer, MinimiseCollapsesToTheCaptionAndRestoreBringsTheWindowBack) {
+    Form form;
+    form.setCaptionText("應付票據退票維護");
+    form.show();
+    const QRect normal = form.geometry();
+    const QRect screen = form.screen()->availableGeometry();
+
+    form.caption()->minimizeButton()->click();
+    EXPECT_TRUE(form.isMinimizedToCaption());
+    EXPECT_TRUE(form.isVisible()) << "a minimised window must stay reachable";
+    EXPECT_FALSE(form.client()->isVisible());
+    EXPECT_EQ(form.geometry().bottom(), screen.bottom());
+    EXPECT_LT(form.height(), 40);
+
+    form.caption()->minimizeButton()->click();  // now the restore button
+    EXPECT_FALSE(form.isCollapsedToCaption());
+    EXPECT_EQ(form.geometry(), normal);
+    EXPECT_TRUE(form.client()->isVisible());
+
+    form.caption()->rollUpButton()->click();
+    EXPECT_TRUE(form.isRolledUp());
+    EXPECT_EQ(form.geometry().topLeft(), normal.topLeft());
+    EXPECT_LT(form.height(), 40);
+    form.caption()->rollUpButton()->click();
+    EXPECT_EQ(form.geometry(), normal);
+
+    form.caption()->maximizeButton()->click();
+    EXPECT_EQ(form.geometry(), screen);
+    form.caption()->maximizeButton()->click();
+    EXPECT_EQ(form.geometry(), normal);
+    form.close();
+}
+
+TEST_F(UiLayer, WindowTimerIsOffWithOneSecondUntilEnabled) {
+    QObject owner;
+    int fired = 0;
+    WindowTimer timer(&owner, [&] {
+        ++fired;
+        throw Error("handler error");
+    });
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(timer.interval(), 1000);
+    timer.setInterval(5);
+    timer.setEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 2000));
+    timer.setEnabled(false);
+    EXPECT_GE(fired, 1);
+    EXPECT_EQ(boxes.texts().front(), "handler error") << "handler errors go to the error box";
+}
+
+}  // namespace
+}  // namespace kel::ui
