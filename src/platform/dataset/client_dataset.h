@@ -89,6 +89,8 @@ public:
     void refresh();
 
     // Fields by index and name. fieldByName() of an unknown name is "Field '%s' not found".
+    // Declared fields live as long as the dataset; fields taken from a statement or a packet are
+    // made afresh at each open, so holders of a Field look it up again when the state changes.
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int index);
     const Field& field(int index) const;

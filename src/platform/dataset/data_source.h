@@ -29,8 +29,8 @@ public:
 
     // What an observer hears. Any member may be empty. dataChanged gets the field after an
     // assignment to it, nullptr after a change of the record (scroll, post, cancel, delete,
-    // open, refresh). updateRecord runs when the dataset is about to post: controls write any
-    // text the user typed into their field then.
+    // open, refresh). updateRecord runs when the dataset is about to post (it can run twice for
+    // one post): a control writes text the user typed and it has not written yet into its field.
     struct Observer {
         std::function<void(DataSource&)> stateChanged;
         std::function<void(DataSource&, Field*)> dataChanged;
