@@ -81,9 +81,11 @@ void DBComboBox::load() {
     const dataset::Field* field = link_.field();
     const QSignalBlocker blocker(this);
     const QString value = field ? QString::fromStdString(field->asString()) : QString();
-    setCurrentIndex(findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    setEditText(value);
-    lineEdit()->setCursorPosition(0);
+    if (value != currentText()) {
+        setCurrentIndex(findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        setEditText(value);
+        lineEdit()->setCursorPosition(0);
+    }
     modified_ = false;
 }
 

@@ -59,8 +59,12 @@ void DBEdit::applyLook() {
 
 void DBEdit::load() {
     const dataset::Field* field = link_.field();
-    setText(field ? QString::fromStdString(field->asString()) : QString());
-    setCursorPosition(0);
+    const QString value = field ? QString::fromStdString(field->asString()) : QString();
+    // The same text is left alone so that the selection and the cursor survive an edit start.
+    if (value != text()) {
+        setText(value);
+        setCursorPosition(0);
+    }
     modified_ = false;
 }
 

@@ -39,7 +39,9 @@ void DBMemo::setColor(const QColor& background) {
 
 void DBMemo::load() {
     const dataset::Field* field = link_.field();
-    setPlainText(field ? QString::fromStdString(field->asString()) : QString());
+    const QString value = field ? QString::fromStdString(field->asString()) : QString();
+    // The same text is left alone so that the selection and the cursor survive an edit start.
+    if (value != text()) setPlainText(value);
     modified_ = false;
 }
 

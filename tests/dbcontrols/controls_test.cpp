@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "platform/core/error.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dbcontrols/db_check_box.h"
+#include "platform/dbcontrols/db_combo_box.h"
+#include "platform/dbcontrols/db_edit.h"
+#include "platform/dbcontrols/db_lookup_combo.h"
+#include "platform/dbcontrols/db_memo.h"
+#include "platform/dbcontrols/db_radio_group.h"
+#include "platform/ui/scripted_message_boxes.h"
+
+namespace {
+
+using namespace kel::dbcontrols;
+using kel::dataset::ClientDataset;
+using kel::dataset::DatasetState;
+using kel::dataset::DataSource;
+using kel::dataset::FieldDef;
+using kel::dataset::FieldType;
+
+// A record table of two rows on a data source whose edit guard a test can make refuse.
+class BoundControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.setFieldDefs({{"ID", FieldType::Text, 10, "支票號碼"},
+                            {"DRAW", FieldType::Text, 1, ""},
+                            {"CHK_TYPE", FieldType::Text, 10, ""},
+                            {"MEMO", FieldType::Text, 200, ""},
+                            {"AMOUNT", FieldType::Float, 0, ""}});
+        table.createDataset();
+        addRow("A001", "Y", "5", "first");
+        addRow("A002", "N", "1", "second");
+        table.first();
+        source.setEditGuard([this](DataSource&, bool) {
+            ++guardCalls;
+            if (refuseEdit) throw kel::SilentAbort();
+        });
+        window.resize(400, 300);
+    }
+
+    void addRow(const char* id, const char* draw, const char* type, const char* memo) {
+        table.append();
+        table.fieldByName("ID").setAsString(id);
+        table.fieldByName("DRAW").setAsString(draw);
+        table.fieldByName("CHK_TYPE").setAsString(type);
+        table.fieldByName("MEMO").setAsString(memo);
+        table.post();
+    }
+
+    void showAndFocus(QWidget* control) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        control->setFocus();
+    }
+
+    std::string value(const char* field) { return table.fieldByName(field).asString(); }
+
+    ClientDataset table{"TABLE"};
+    DataSource source{&table};
+    kel::ui::ScriptedMessageBoxes boxes;
+    QWidget window;
+    int guardCalls = 0;
+    bool refuseEdit = false;
+};
+
+TEST_F(BoundControls, EditFollowsTheRecordWithoutStartingAnEdit) {
+    auto* edit = new DBEdit(&window);
+    edit->setDataSource(&source, "ID");
+    EXPECT_EQ(edit->text(), QStringLiteral("A001"));
+    table.next();
+    EXPECT_EQ(edit->text(), QStringLiteral("A002"));
+    EXPECT_EQ(table.state(), DatasetState::Browse);
+    EXPECT_FALSE(edit->isModifiedByUser());
+    EXPECT_EQ(guardCalls, 0);
+    table.close();
+    EXPECT_EQ(edit->text(), QString());
+}
+
+TEST_F(BoundControls, TypingStartsTheEditThroughTheGuardAndLeavingStoresTheText) {
+    auto* edit = new DBEdit(&window);
+    auto* other = new QLineEdit(&window);
+    edit->setDataSource(&source, "ID");
+    showAndFocus(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "B9");
+    EXPECT_EQ(guardCalls, 1);
+    EXPECT_EQ(table.state(), DatasetState::Edit);
+    EXPECT_EQ(value("ID"), "A001");  // not yet: the text is written when the focus leaves
+    other->setFocus();
+    EXPECT_EQ(value("ID"), "B9");
+}
+
+TEST_F(BoundControls, RefusedEditStartDropsTheKey) {
+    auto* edit = new DBEdit(&window);
+    edit->setDataSource(&source, "ID");
+    refuseEdit = true;
+    QTest::keyClicks(edit, "X");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("A001"));
+    EXPECT_EQ(table.state(), DatasetState::Browse);
+    EXPECT_TRUE(boxes.shown().empty());  // the silent abort shows nothing
+}
+
+TEST_F(BoundControls, RefusedValueLeavesTheControlShowingTheField) {
+    struct Case {
+        bool silent;
+        size_t boxes;
+    };
+    for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+        boxes.clear();
+        table.fieldByName("ID").setOnValidate([&](kel::dataset::Field& f) {
+            if (f.asString() == "BAD") {
+                if (c.silent) throw kel::SilentAbort();
+                throw kel::Error("no such cheque");
+            }
+        });
+        auto* edit = new DBEdit(&window);
+        edit->setDataSource(&source, "ID");
+        edit->selectAll();
+        QTest::keyClicks(edit, "BAD");
+        EXPECT_FALSE(edit->commit());
+        EXPECT_EQ(edit->text(), QStringLiteral("A001"));
+        EXPECT_EQ(value("ID"), "A001");
+        ASSERT_EQ(boxes.shown().size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes.shown()[0].text, "no such cheque");
+        }
+        table.cancel();
+        delete edit;
+    }
+}
+
+TEST_F(BoundControls, PostWritesPendingTypingAndStopsWhenItIsRefused) {
+    auto* memo = new DBMemo(&window);
+    memo->setDataSource(&source, "MEMO");
+    QTest::keyClicks(memo, "!");
+    table.post();
+    EXPECT_EQ(value("MEMO"), "!first");
+
+    table.fieldByName("MEMO").setOnValidate([](kel::dataset::Field&) { throw kel::SilentAbort(); });
+    QTest::keyClicks(memo, "?");
+    EXPECT_THROW(table.post(), kel::SilentAbort);
+    EXPECT_EQ(table.state(), DatasetState::Edit);
+    EXPECT_EQ(memo->text(), QStringLiteral("!first"));
+}
+
+TEST_F(BoundControls, EscapeRestoresTheFieldValue) {
+    auto* edit = new DBEdit(&window);
+    edit->setDataSource(&source, "ID");
+    edit->selectAll();
+    QTest::keyClicks(edit, "ZZ");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(edit->text(), QStringLiteral("A001"));
+    EXPECT_TRUE(edit->commit());
+    EXPECT_EQ(value("ID"), "A001");
+}
+
+TEST_F(BoundControls, ReadOnlyButtonEditTakesNoTypingButItsButtonWorks) {
+    auto* edit = new DBButtonEdit(&window);
+    edit->setDataSource(&source, "ID");
+    edit->setReadOnly(true);
+    int clicks = 0;
+    edit->setOnButtonClick([&] {
+        ++clicks;
+        throw kel::SilentAbort();  // handlers run through the dispatcher
+    });
+    QTest::keyClicks(edit, "X");
+    EXPECT_EQ(table.state(), DatasetState::Browse);
+    edit->button()->click();
+    EXPECT_EQ(clicks, 1);
+    window.setEnabled(false);
+    EXPECT_FALSE(edit->button()->isEnabled());
+}
+
+TEST_F(BoundControls, CheckBoxStoresYAndN) {
+    auto* box = new DBCheckBox(&window);
+    box->setDataSource(&source, "DRAW");
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(table.state(), DatasetState::Edit);
+    EXPECT_EQ(value("DRAW"), "N");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_EQ(value("DRAW"), "Y");
+    table.cancel();
+
+    box->setReadOnly(true);
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(table.state(), DatasetState::Browse);
+
+    box->setReadOnly(false);
+    refuseEdit = true;
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(value("DRAW"), "Y");
+}
+
+TEST_F(BoundControls, RadioGroupSelectsTheValueOrNothing) {
+    auto* group = new DBRadioGroup(&window);
+    group->setItems({"未兌", "已兌", "退票"}, {"0", "2", "5"});
+    group->setColumns(3);
+    group->setDataSource(&source, "CHK_TYPE");
+    EXPECT_EQ(group->itemIndex(), 2);
+    table.next();  // "1" is none of the values
+    EXPECT_EQ(group->itemIndex(), -1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(group->button(i)->isChecked());
+
+    group->button(1)->click();
+    EXPECT_EQ(value("CHK_TYPE"), "2");
+    EXPECT_EQ(group->itemIndex(), 1);
+    table.cancel();
+
+    group->setReadOnly(true);
+    group->button(0)->click();
+    EXPECT_EQ(group->itemIndex(), -1);
+    EXPECT_EQ(value("CHK_TYPE"), "1");
+    EXPECT_EQ(table.state(), DatasetState::Browse);
+}
+
+TEST_F(BoundControls, ComboBoxPicksAndTypesFreeText) {
+    auto* combo = new DBComboBox(&window);
+    combo->setDataSource(&source, "MEMO");
+    combo->setItems({"甲公司", "乙公司"});
+    EXPECT_EQ(combo->text(), QStringLiteral("first"));  // the list does not change the text
+    EXPECT_EQ(combo->items(), (QStringList{"甲公司", "乙公司"}));
+
+    emit combo->activated(1);
+    EXPECT_EQ(value("MEMO"), "乙公司");
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "free");
+    EXPECT_TRUE(combo->commit());
+    EXPECT_EQ(value("MEMO"), "free");
+
+    combo->setItems({});
+    EXPECT_EQ(combo->text(), QStringLiteral("free"));
+}
+
+class LookupCombo : public BoundControls {
+protected:
+    void SetUp() override {
+        BoundControls::SetUp();
+        departments.setFieldDefs({{"DEP_NO", FieldType::Text, 10, "部門代號"},
+                                  {"DEP_NAME", FieldType::Text, 20, "部門名稱"}});
+        combo = new LookupComboUnderTest(&window);
+        combo->setDataSource(&source, "ID");
+        combo->setLookup(&departments, "DEP_NO",
+                         {{"DEP_NAME", 20, "部門名稱"}, {"DEP_NO", 10, "部門代號"}});
+        combo->setBeforeDropDown([this] {
+            ++dropDowns;
+            if (!departments.active()) departments.createDataset();
+        });
+    }
+    struct LookupComboUnderTest : DBLookupCombo {
+        using DBLookupCombo::DBLookupCombo;
+        using DBLookupCombo::pickedValue;
+    };
+    ClientDataset departments{"DEPARTMENTS"};
+    LookupComboUnderTest* combo = nullptr;
+    int dropDowns = 0;
+};
+
+TEST_F(LookupCombo, DropDownRunsTheHandlerAndListsTitledColumns) {
+    window.show();
+    combo->showPopup();
+    EXPECT_EQ(dropDowns, 1);
+    const QAbstractItemModel* model = combo->listView()->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("部門名稱"));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("部門代號"));
+    EXPECT_EQ(model->rowCount(), 0);  // createDataset() in the handler gave an empty table
+    const int charWidth = combo->listView()->fontMetrics().averageCharWidth();
+    EXPECT_EQ(combo->listView()->columnWidth(0), 20 * charWidth + 8);
+    EXPECT_EQ(combo->listView()->columnWidth(1), 10 * charWidth + 8);
+    combo->hidePopup();
+}
+
+TEST_F(LookupCombo, PickingARowWritesTheMatchedColumn) {
+    departments.createDataset();
+    departments.append();
+    departments.fieldByName("DEP_NO").setAsString("D09");
+    departments.fieldByName("DEP_NAME").setAsString("總務部");
+    departments.post();
+    combo->fillList();
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->pickedValue(0), QStringLiteral("D09"));
+    EXPECT_EQ(combo->text(), QStringLiteral("A001"));  // filling the list keeps the record's value
+    emit combo->activated(0);
+    EXPECT_EQ(value("ID"), "D09");
+    EXPECT_EQ(combo->text(), QStringLiteral("D09"));
+    table.cancel();
+
+    combo->setReadOnly(true);
+    emit combo->activated(0);
+    EXPECT_EQ(value("ID"), "A001");
+    EXPECT_EQ(table.state(), DatasetState::Browse);
+}
+
+TEST_F(LookupCombo, FailingHandlerKeepsTheListClosed) {
+    combo->setBeforeDropDown([] { throw kel::Error("Field 'DEP_NAME' not found"); });
+    window.show();
+    combo->showPopup();
+    EXPECT_FALSE(combo->listView()->isVisible());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Field 'DEP_NAME' not found");
+}
+
+}  // namespace
