@@ -312,6 +312,38 @@ std::vector<std::vector<PacketValue>> applyChangeLog(RowImages& images,
                 std::to_string(row + 1) + " holds a value of another type");
 }
 
+void checkDate(const Date& d, const PacketField& field, size_t row) {
+    if (!isValidDate(d))
+        throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
+                    " holds an impossible date");
+}
+
+void checkTime(const Time& t, const PacketField& field, size_t row) {
+    if (!isValidTime(t))
+        throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
+                    " holds an impossible time");
+}
+
+int64_t integerForField(const PacketValue& v, const PacketField& field, FieldType type,
+                        size_t row) {
+    int64_t i = 0;
+    if (const auto* integer = std::get_if<int64_t>(&v))
+        i = *integer;
+    else if (const auto* d = std::get_if<double>(&v);
+             d && std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < 9.2e18)
+        i = int64_t(*d);
+    else
+        throwValueMismatch(field, row);
+    const int bits = type.size * 8;
+    const bool fits = type.kind == Kind::Int ? bits == 64 || (i >= -(int64_t(1) << (bits - 1)) &&
+                                                              i < (int64_t(1) << (bits - 1)))
+                                             : i >= 0 && (bits == 64 || i < (int64_t(1) << bits));
+    if (!fits)
+        throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) + ": " +
+                    std::to_string(i) + " does not fit a " + field.type);
+    return i;
+}
+
 std::string cp950FieldText(const PacketField& field, int width, const std::string& utf8,
                            size_t row) {
     std::string bytes;

@@ -558,13 +558,6 @@ void writeProperty(Writer& w, std::string_view name, uint32_t type, std::string_
     w.out += value;
 }
 
-int64_t integerValue(const PacketValue& v, const PacketField& field, size_t row) {
-    if (const auto* i = std::get_if<int64_t>(&v)) return *i;
-    if (const auto* d = std::get_if<double>(&v))
-        if (std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < 9.2e18) return int64_t(*d);
-    throwValueMismatch(field, row);
-}
-
 double floatValue(const PacketValue& v, const PacketField& field, size_t row) {
     if (const auto* d = std::get_if<double>(&v)) return *d;
     if (const auto* i = std::get_if<int64_t>(&v)) return double(*i);
@@ -577,18 +570,6 @@ const T& valueAs(const PacketValue& v, const PacketField& field, size_t row) {
     throwValueMismatch(field, row);
 }
 
-void checkDate(const Date& d, const PacketField& field, size_t row) {
-    if (!isValidDate(d))
-        throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
-                    " holds an impossible date");
-}
-
-void checkTime(const Time& t, const PacketField& field, size_t row) {
-    if (!isValidTime(t))
-        throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
-                    " holds an impossible time");
-}
-
 int64_t msOfDay(const Time& t) {
     return ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
 }
@@ -597,19 +578,9 @@ void writeValue(Writer& w, const PacketValue& v, const PacketField& field, Write
                 size_t row) {
     switch (type.type.kind) {
         case Kind::Int:
-        case Kind::UInt: {
-            const int64_t i = integerValue(v, field, row);
-            const int bits = type.type.size * 8;
-            const bool fits = type.type.kind == Kind::Int
-                                  ? bits == 64 || (i >= -(int64_t(1) << (bits - 1)) &&
-                                                   i < (int64_t(1) << (bits - 1)))
-                                  : i >= 0 && (bits == 64 || i < (int64_t(1) << bits));
-            if (!fits)
-                throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
-                            ": " + std::to_string(i) + " does not fit a " + field.type);
-            w.unsignedLE(uint64_t(i), type.type.size);
+        case Kind::UInt:
+            w.unsignedLE(uint64_t(integerForField(v, field, type.type, row)), type.type.size);
             break;
-        }
         case Kind::Bool:
             w.u16(valueAs<bool>(v, field, row) ? 1 : 0);
             break;

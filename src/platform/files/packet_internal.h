@@ -97,6 +97,12 @@ std::vector<WriterField> checkFieldsForWriting(const DataPacket& packet);
 // Text of a string field in CP950, checked against the width; the error names field and row.
 std::string cp950FieldText(const PacketField& field, int width, const std::string& utf8,
                            size_t row);
+// An integer value (or an integral double) checked against the range of the field's type.
+int64_t integerForField(const PacketValue& value, const PacketField& field, FieldType type,
+                        size_t row);
+// Errors naming field and row for dates and times that do not exist.
+void checkDate(const Date& date, const PacketField& field, size_t row);
+void checkTime(const Time& time, const PacketField& field, size_t row);
 [[noreturn]] void throwValueMismatch(const PacketField& field, size_t row);
 
 }  // namespace kel::files::detail

@@ -195,6 +195,10 @@ public:
 
 private:
     bool appendLiteral(std::string_view literal, std::string& out, std::string& why) const {
+        if (literal.find('\0') != std::string_view::npos) {
+            why = "NUL character in a value";
+            return false;
+        }
         if (utf8 || isAscii(literal)) {
             out += literal;
             return true;
@@ -291,7 +295,8 @@ bool parseValue(const PacketField& field, FieldType type, std::string&& text, Pa
             double d = 0;
             const auto [end, ec] = std::from_chars(first, last, d);
             if (ec != std::errc() || end != last) return false;
-            value = d;
+            // A 4-byte float holds only what a float can, whichever variant carried it.
+            value = type.kind == Kind::Single ? double(float(d)) : d;
             return true;
         }
         case Kind::Bool:
@@ -623,17 +628,19 @@ void appendNumber(std::string& out, double d) {
     out += formatPacketNumber(d);
 }
 
+// The shortest text that reads back to the same float, which is shorter than the double's.
+void appendSingle(std::string& out, float f) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f);
+    out.append(buffer, end);
+}
+
 void appendValue(std::string& out, const PacketValue& v, const PacketField& field,
                  const WriterField& type, size_t row) {
     switch (type.type.kind) {
         case Kind::Int:
         case Kind::UInt:
-            if (const auto* i = std::get_if<int64_t>(&v))
-                out += std::to_string(*i);
-            else if (const auto* d = std::get_if<double>(&v); d && *d == std::trunc(*d))
-                appendNumber(out, *d);
-            else
-                throwValueMismatch(field, row);
+            out += std::to_string(integerForField(v, field, type.type, row));
             break;
         case Kind::Float:
         case Kind::Single:
@@ -642,7 +649,10 @@ void appendValue(std::string& out, const PacketValue& v, const PacketField& fiel
                 if (!std::isfinite(*d))
                     throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
                                 " holds a number XML cannot carry");
-                appendNumber(out, *d);
+                if (type.type.kind == Kind::Single)
+                    appendSingle(out, float(*d));
+                else
+                    appendNumber(out, *d);
             } else {
                 out += std::to_string(valueAs<int64_t>(v, field, row));
             }
@@ -652,20 +662,21 @@ void appendValue(std::string& out, const PacketValue& v, const PacketField& fiel
             break;
         case Kind::Date: {
             const Date& d = valueAs<Date>(v, field, row);
-            if (!isValidDate(d)) throwValueMismatch(field, row);
+            checkDate(d, field, row);
             appendDate(out, d);
             break;
         }
         case Kind::Time: {
             const Time& t = valueAs<Time>(v, field, row);
-            if (!isValidTime(t)) throwValueMismatch(field, row);
+            checkTime(t, field, row);
             appendTime(out, t);
             break;
         }
         case Kind::DateTime:
         case Kind::SqlDateTime: {
             const DateTime& dt = valueAs<DateTime>(v, field, row);
-            if (!isValidDate(dt.date) || !isValidTime(dt.time)) throwValueMismatch(field, row);
+            checkDate(dt.date, field, row);
+            checkTime(dt.time, field, row);
             appendDate(out, dt.date);
             if (type.type.kind == Kind::SqlDateTime || dt.time != Time{}) {
                 out += 'T';
