@@ -9,6 +9,7 @@
 #include "platform/sql/query.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
+#include "ui/power_file.h"
 #include "ui/ui_test_support.h"
 
 namespace kel::forms {

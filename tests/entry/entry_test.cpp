@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "data/schema.h"
+#include "platform/core/program_folder.h"
+#include "platform/sql/query.h"
+#include "support/fixtures.h"
+#include "ui/power_file.h"
+
+namespace kel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a command line in `folder` (paths made by the tests, no user text) and captures it.
+ProgramRun run(const fs::path& folder, const std::string& commandLine) {
+    const std::string command =
+        "cd '" + folder.string() + "' && " + commandLine + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ProgramRun result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readAll(folder / "out.txt");
+    result.err = readAll(folder / "err.txt");
+    return result;
+}
+
+const fs::path kBuiltPrograms = ProgramFolder::executableFolder();
+
+TEST(ModuleExports, ExactlyShowFormAndShowForm2) {
+    test::TempFolder folder;
+    ProgramRun symbols = run(folder.path(), "nm -D --defined-only '" +
+                                                (kBuiltPrograms / "libchkpaybk.so").string() + "'");
+    ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
+    std::set<std::string> names;
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);)
+        if (auto space = line.rfind(' '); space != std::string::npos)
+            names.insert(line.substr(space + 1));
+    EXPECT_EQ(names, (std::set<std::string>{"ShowForm", "ShowForm2"})) << symbols.out;
+}
+
+// A program folder as a host has it: the driver host and the module side by side, the rights
+// file, and the connections file reaching a database with one returned cheque.
+class Entries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"entry_driver", "libchkpaybk.so"})
+            fs::copy_file(kBuiltPrograms / program, folder.path() / program);
+        auto connection = database.connect();
+        sql::Query insert(*connection);
+        insert.setSql("insert into CHKPAYBK (ID, KEYINTIME) values ('C001', '20240101090000000')");
+        insert.execute();
+        folder.writeConnections(database.path().string());
+    }
+
+    void writePower(std::optional<int> browse) {
+        test::writePowerFile(folder.path() / "Power.dat",
+                             {test::powerRow("FormChkPayBk", {{"S_BROWSE", browse}})});
+    }
+
+    ProgramRun drive(const std::string& arguments) {
+        return run(folder.path(), "QT_QPA_PLATFORM=offscreen ./entry_driver " + arguments);
+    }
+
+    test::TempDatabase database{data::schemaDdl()};
+    test::TempProgramFolder folder;
+};
+
+TEST_F(Entries, BothEntriesShowTheWindowAndReturnZeroWhenItIsClosed) {
+    writePower(1);
+    for (const char* entry : {"ShowForm", "ShowForm2"}) {
+        for (const char* close : {"button", "caption"}) {
+            ProgramRun driven = drive(std::string("--entry ") + entry + " --close " + close);
+            EXPECT_EQ(driven.exitCode, 0) << driven.err;
+            EXPECT_EQ(driven.out, "result: 0\nalive after call: 0\nwindows seen: 1\nlocale: C\n")
+                << entry << " closed by the " << close << "\n"
+                << driven.err;
+        }
+    }
+}
+
+TEST_F(Entries, WithoutTheBrowseRightEachCallOpensAFreshWindowThatClosesItself) {
+    writePower(0);
+    for (const char* entry : {"ShowForm", "ShowForm2"}) {
+        ProgramRun driven = drive(std::string("--entry ") + entry + " --calls 2 --close none");
+        EXPECT_EQ(driven.out,
+                  "box: 權限不足\nresult: 0\nalive after call: 0\n"
+                  "box: 權限不足\nresult: 0\nalive after call: 0\n"
+                  "windows seen: 2\nlocale: C\n")
+            << entry << "\n"
+            << driven.err;
+    }
+}
+
+TEST_F(Entries, MissingRightsFileIsReportedAndTheEntryReturnsZero) {
+    ProgramRun driven = drive("--close button");
+    // Loading fails in the creation handler (reported, the window goes on), then the browse
+    // check at showing fails on the closed rights table and leaves the entry.
+    std::istringstream lines(driven.out);
+    std::string first, second, rest;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, rest, '\0');
+    EXPECT_NE(first.find("Power.dat"), std::string::npos) << driven.out;
+    EXPECT_EQ(second.rfind("box: ", 0), 0u) << driven.out;
+    EXPECT_EQ(rest, "result: 0\nalive after call: 0\nwindows seen: 0\nlocale: C\n") << driven.out;
+    EXPECT_NE(driven.err.find("ShowForm: "), std::string::npos) << "standard error has it too";
+}
+
+TEST_F(Entries, WindowThatCannotBeBuiltIsReportedAndTheEntryReturnsZero) {
+    writePower(1);
+    fs::remove(folder.path() / "dbxconnections.ini");
+    ProgramRun driven = drive("--entry ShowForm2");
+    EXPECT_EQ(driven.exitCode, 0);
+    EXPECT_NE(driven.out.find("box: "), std::string::npos) << driven.out;
+    EXPECT_NE(driven.out.find("result: 0\nalive after call: 0\nwindows seen: 0\n"),
+              std::string::npos)
+        << driven.out;
+    EXPECT_NE(driven.err.find("dbxconnections.ini"), std::string::npos) << driven.err;
+}
+
+TEST_F(Entries, TheHostsLocaleSurvivesTheApplicationObject) {
+    writePower(1);
+    ProgramRun driven =
+        run(folder.path(), "LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ./entry_driver --c-locale");
+    EXPECT_NE(driven.out.find("locale: C\n"), std::string::npos) << driven.out;
+}
+
+class Host : public ::testing::Test {
+protected:
+    ProgramRun host(const std::string& arguments, const std::string& environment = "") {
+        return run(folder.path(),
+                   environment + " '" + (kBuiltPrograms / "kelmora").string() + "' " + arguments);
+    }
+    test::TempFolder folder;
+};
+
+TEST_F(Host, WithoutADisplayTheEntryReturnsZeroAndSaysWhy) {
+    for (const char* entry : {"", "--entry ShowForm2"}) {
+        ProgramRun hosted = host(entry, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+        EXPECT_EQ(hosted.exitCode, 0);
+        EXPECT_EQ(hosted.out, "0\n");
+        EXPECT_NE(hosted.err.find("No display available"), std::string::npos) << hosted.err;
+    }
+}
+
+TEST_F(Host, ModuleThatCannotBeLoadedOrLacksTheEntryIsAnError) {
+    struct Case {
+        std::string arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"'" + (folder.path() / "missing.so").string() + "'", "cannot load the module"},
+        {"'" + (kBuiltPrograms / "libempty_module.so").string() + "'", "has no entry ShowForm"},
+        {"--entry ShowForm3", "unknown entry 'ShowForm3'"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun hosted = host(c.arguments);
+        EXPECT_EQ(hosted.exitCode, 1) << c.arguments;
+        EXPECT_EQ(hosted.out, "") << c.arguments;
+        EXPECT_NE(hosted.err.find(c.error), std::string::npos) << hosted.err;
+    }
+}
+
+}  // namespace
+}  // namespace kel
