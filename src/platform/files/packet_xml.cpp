@@ -103,6 +103,7 @@ public:
     }
 
     std::string_view encoding() const { return encoding_; }
+    size_t tagStart() const { return tagStart_; }
 
 private:
     void skipSpace() {
@@ -472,7 +473,7 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
             if (raw.attrname.empty() || !hasType)
                 scanner.fail("a FIELD without attrname or fieldtype");
             if (fieldsReady || packet.fields.size() >= 65535) scanner.fail("unexpected FIELD");
-            raw.at = bytes.size();
+            raw.at = scanner.tagStart();
             rawFields.push_back(raw);
             packet.fields.push_back(std::move(field));
             types.push_back(type);
