@@ -37,8 +37,8 @@ struct PacketField {
     std::string type;     // the XML vocabulary: "string", "i4", "r8", "boolean", "date", ...
     int width = 0;        // bytes for strings; 0 when the packet gives none
     std::string subtype;  // "Text", "Binary", "Money", ... or empty
-    int decimals = 0;     // scale of "fixed" fields
     bool required = false, readonly = false, hidden = false;
+    int decimals = 0;  // scale of "fixed" fields
 };
 
 struct DataPacket {
