@@ -227,5 +227,34 @@ TEST_F(ProviderTest, AnAcceptedRecordIsNotSentAgain) {
               (std::vector<std::string>{"C1|N   |100.25|退票", "C2|null|null|null", "C3|N   |3|"}));
 }
 
+TEST_F(ProviderTest, AcceptingWithTheDatabaseRowTakesItsValues) {
+    ds.open();
+    // The program's own write leaves MEMO out and stores another TITLE than the record shows.
+    add("C7", "07");
+    ds.edit();
+    ds.fieldByName("MEMO").setAsString("不存");
+    ds.fieldByName("TITLE").setAsString("Y");
+    ds.post();
+    run("insert into CHEQUE (ID, TITLE, KEYINTIME) values ('C7', 'N', '07')");
+    sql::Query row(*connection);
+    row.setSql("select * from CHEQUE where ID = :ID");
+    row.bind("ID", std::string("C7"));
+    row.open();
+    ds.acceptRecord(row);
+    row.close();
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_TRUE(ds.fieldByName("MEMO").isNull());
+    EXPECT_EQ(ds.fieldByName("TITLE").asString(), "N   ");
+
+    ds.deleteRecord();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(tableRows().size(), 3u);
+
+    sql::Query narrow(*connection);
+    narrow.setSql("select ID from CHEQUE");
+    narrow.open();
+    EXPECT_THROW(ds.acceptRecord(narrow), Error);
+}
+
 }  // namespace
 }  // namespace kel::dataset

@@ -699,6 +699,36 @@ void ClientDataset::acceptRecord() {
     if (id != 0) impl.dropChange(id - 1);
 }
 
+void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
+    requireActive();
+    if (editing()) throw Error("Cannot accept a record that is being edited");
+    Impl& impl = *impl_;
+    if (impl.current < 0) return;
+    if (databaseRow.eof()) throw Error("No database row to accept the record with");
+    std::vector<Cell> cells(fields_.size());
+    for (const auto& field : fields_) {
+        int column = databaseRow.columnIndex(field->name());
+        if (column < 0) throw Error(kel::format("Field '%s' not found", field->name()));
+        Cell& cell = cells[field->index()];
+        if (databaseRow.isNull(column)) continue;
+        if (field->type() == FieldType::Text && impl.storage == detail::TextStorage::Cp950 &&
+            databaseRow.columns()[column].type == sql::ColumnType::Text) {
+            cell = {false, 0, 0, std::string(databaseRow.rawText(column))};
+            if (field->size() > 0 && cell.text.size() > static_cast<size_t>(field->size()))
+                throw tooLong(field->def(), cell.text.size());
+        } else {
+            cell = detail::toCell(field->def(), databaseRow.value(column), impl.storage);
+        }
+    }
+    std::vector<CellView> views(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) views[i] = cells[i].view();
+    RowPtr row = impl.layout.pack(views);
+    uint32_t id = RowLayout::changeId(impl.rows[impl.current].get());
+    if (id != 0) impl.dropChange(id - 1);
+    impl.rows[impl.current] = std::move(row);
+    notifyDataChanged(nullptr);
+}
+
 void ClientDataset::attach(DataSource* source) {
     if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
         sources_.push_back(source);

@@ -11,6 +11,10 @@
 #include "platform/core/value.h"
 #include "platform/dataset/field.h"
 
+namespace kel::sql {
+class Query;
+}  // namespace kel::sql
+
 namespace kel::dataset {
 
 class DataSource;
@@ -111,6 +115,10 @@ public:
     // dropped and its present values become the values it counts as read with (used after the
     // program wrote the row to the database itself).
     void acceptRecord();
+    // The same, with the values the database now holds for the record, read by field name from
+    // the row the query stands on (for columns the program's own write left out or changed).
+    // A field without a column of its name is "Field '%s' not found".
+    void acceptRecord(const sql::Query& databaseRow);
 
     // Events. Throwing from a before-event (or onNewRecord) stops the operation.
     using DatasetEvent = std::function<void(ClientDataset&)>;
