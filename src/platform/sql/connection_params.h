@@ -13,7 +13,7 @@ struct ConnectionParams {
     std::string role;
     int dialect = 3;
     bool waitOnLocks = true;
-    bool forcedWrites = true;                      // tests turn it off for speed
+    bool forcedWrites = true;                        // tests turn it off for speed
     std::string clientLibrary = "libfbclient.so.2";  // VendorLib of the driver settings
 };
 

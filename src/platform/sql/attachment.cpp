@@ -1,0 +1,142 @@
+#include "platform/sql/attachment.h"
+
+#include <atomic>
+
+#include "platform/sql/client_library.h"
+#include "platform/sql/status.h"
+
+namespace kel::sql {
+namespace {
+
+std::atomic<uint64_t> nextSerial{1};
+
+enum class Purpose { Attach, Create };
+
+// The database parameter block. A plain path is opened by the embedded engine only, so a
+// missing file is reported as such instead of as a failed attempt at a local server.
+std::string parameterBlock(ClientLibrary& library, const ConnectionParams& params,
+                           Purpose purpose) {
+    Status status(library);
+    auto* dpb = library.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+    status.check();
+    if (!params.user.empty())
+        dpb->insertString(status.get(), isc_dpb_user_name, params.user.c_str());
+    if (!params.password.empty())
+        dpb->insertString(status.get(), isc_dpb_password, params.password.c_str());
+    if (!params.role.empty())
+        dpb->insertString(status.get(), isc_dpb_sql_role_name, params.role.c_str());
+    dpb->insertInt(status.get(), isc_dpb_sql_dialect, params.dialect);
+    if (!isServerDatabase(params.database))
+        dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
+    if (purpose == Purpose::Create) {
+        dpb->insertInt(status.get(), isc_dpb_set_db_sql_dialect, params.dialect);
+        dpb->insertInt(status.get(), isc_dpb_force_write, params.forcedWrites ? 1 : 0);
+    }
+    std::string block;
+    if (!status.failed()) {
+        auto length = dpb->getBufferLength(status.get());
+        auto* bytes = dpb->getBuffer(status.get());
+        if (!status.failed()) block.assign(reinterpret_cast<const char*>(bytes), length);
+    }
+    dpb->dispose();
+    status.check();
+    return block;
+}
+
+}  // namespace
+
+bool isServerDatabase(const std::string& database) {
+    if (database.empty() || database[0] == '/' || database[0] == '.') return false;
+    return database.find(':') != std::string::npos;
+}
+
+Attachment::Attachment(ClientLibrary& library, Firebird::IAttachment* handle,
+                       const ConnectionParams& params)
+    : library_(library),
+      handle_(handle),
+      dialect_(params.dialect),
+      waitOnLocks_(params.waitOnLocks),
+      serial_(nextSerial++) {}
+
+std::unique_ptr<Attachment> Attachment::attach(const ConnectionParams& params) {
+    auto& library = ClientLibrary::load(params.clientLibrary);
+    auto dpb = parameterBlock(library, params, Purpose::Attach);
+    Status status(library);
+    auto* handle =
+        library.dispatcher()->attachDatabase(status.get(), params.database.c_str(), dpb.size(),
+                                             reinterpret_cast<const unsigned char*>(dpb.data()));
+    status.check();
+    return std::unique_ptr<Attachment>(new Attachment(library, handle, params));
+}
+
+std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {
+    auto& library = ClientLibrary::load(params.clientLibrary);
+    auto dpb = parameterBlock(library, params, Purpose::Create);
+    Status status(library);
+    auto* handle =
+        library.dispatcher()->createDatabase(status.get(), params.database.c_str(), dpb.size(),
+                                             reinterpret_cast<const unsigned char*>(dpb.data()));
+    status.check();
+    return std::unique_ptr<Attachment>(new Attachment(library, handle, params));
+}
+
+Attachment::~Attachment() {
+    explicit_.reset();
+    if (!handle_) return;
+    Status status(library_);
+    handle_->detach(status.get());
+    // A broken connection cannot detach cleanly; the interface is released all the same.
+    if (status.failed()) handle_->release();
+}
+
+void Attachment::dropDatabase() {
+    explicit_.reset();
+    Status status(library_);
+    handle_->dropDatabase(status.get());
+    status.check();
+    handle_ = nullptr;
+}
+
+void Attachment::startTransaction() {
+    if (explicit_) throw Error("Transaction is already active");
+    explicit_ = std::make_unique<Transaction>(*this, transactionOptions());
+}
+
+void Attachment::commit() {
+    if (!explicit_) throw Error("No active transaction");
+    explicit_->commit();
+    explicit_.reset();
+}
+
+void Attachment::rollback() {
+    if (!explicit_) throw Error("No active transaction");
+    auto ending = std::move(explicit_);
+    ending->rollback();
+}
+
+void Attachment::executeDirect(Transaction& transaction, const std::string& sqlText) {
+    auto run = [&] {
+        Status status(library_);
+        handle_->execute(status.get(), transaction.handle(), sqlText.size(), sqlText.c_str(),
+                         dialect_, nullptr, nullptr, nullptr, nullptr);
+        status.check();
+    };
+    try {
+        run();
+    } catch (const DatabaseError& e) {
+        // Firebird reports a row that a committed transaction changed while this statement
+        // waited for its lock as an update conflict; once the lock is gone, the statement
+        // succeeds when run again in the same transaction.
+        if (!waitOnLocks_ || !e.isUpdateConflict()) throw;
+        run();
+    }
+}
+
+void Attachment::executeDirect(const std::string& sqlText) {
+    if (explicit_) return executeDirect(*explicit_, sqlText);
+    Transaction own(*this, transactionOptions());
+    executeDirect(own, sqlText);
+    own.commit();
+}
+
+}  // namespace kel::sql

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sql/connection_params.h"
+#include "platform/sql/transaction.h"
+
+namespace kel::sql {
+
+class ClientLibrary;
+
+// One Firebird attachment to a database: through the embedded engine for a plain path, through
+// a server for "host[/port]:path". The connection declares no character set, so text travels
+// as the bytes stored (CP950). It also carries the connection's explicit transaction.
+class Attachment {
+public:
+    static std::unique_ptr<Attachment> attach(const ConnectionParams& params);
+    // Creates the database file (dialect 3, no default character set) and attaches to it.
+    static std::unique_ptr<Attachment> create(const ConnectionParams& params);
+    ~Attachment();
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    // Drops the database; the attachment ends with it.
+    void dropDatabase();
+
+    ClientLibrary& library() const { return library_; }
+    Firebird::IAttachment* handle() const { return handle_; }
+    int dialect() const { return dialect_; }
+    // Distinguishes attachments over time, so that prepared statements of an earlier one are
+    // never used with a later one.
+    uint64_t serial() const { return serial_; }
+    TransactionOptions transactionOptions() const { return {waitOnLocks_, 0}; }
+    bool waitsOnLocks() const { return waitOnLocks_; }
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    // The explicit transaction, or nullptr when statements run in transactions of their own.
+    Transaction* explicitTransaction() const { return explicit_.get(); }
+
+    // Runs a statement without parameters or result in the explicit transaction, or in one of
+    // its own that commits at once.
+    void executeDirect(const std::string& sqlText);
+    // Runs it in the given transaction.
+    void executeDirect(Transaction& transaction, const std::string& sqlText);
+
+private:
+    Attachment(ClientLibrary& library, Firebird::IAttachment* handle, const ConnectionParams& p);
+
+    ClientLibrary& library_;
+    Firebird::IAttachment* handle_;
+    int dialect_;
+    bool waitOnLocks_;
+    uint64_t serial_;
+    std::unique_ptr<Transaction> explicit_;
+};
+
+// Whether a database name reaches a server ("host[/port]:path") rather than a local file.
+bool isServerDatabase(const std::string& database);
+
+}  // namespace kel::sql

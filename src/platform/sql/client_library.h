@@ -1,0 +1,32 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <string>
+
+namespace kel::sql {
+
+// The Firebird client library, loaded by name at run time (the driver's VendorLib) so that a
+// missing library is an ordinary error. Each library name is loaded once per process and stays
+// loaded: the engine it may carry must outlive every attachment.
+class ClientLibrary {
+public:
+    // "Unable to Load %s" when the library or its entry point is missing.
+    static ClientLibrary& load(const std::string& name);
+
+    Firebird::IMaster* master() const { return master_; }
+    Firebird::IUtil* util() const { return util_; }
+    Firebird::IProvider* dispatcher() const { return dispatcher_; }
+
+    ClientLibrary(const ClientLibrary&) = delete;
+    ClientLibrary& operator=(const ClientLibrary&) = delete;
+
+private:
+    explicit ClientLibrary(Firebird::IMaster* master);
+
+    Firebird::IMaster* master_;
+    Firebird::IUtil* util_;
+    Firebird::IProvider* dispatcher_;
+};
+
+}  // namespace kel::sql

@@ -1,0 +1,84 @@
+#include "platform/sql/connection_params.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/core/error.h"
+#include "platform/core/program_folder.h"
+#include "platform/files/ini_file.h"
+#include "platform/sql/named_parameters.h"
+
+namespace kel::sql {
+namespace {
+
+bool readBoolean(const files::IniFile& ini, const std::string& section, const std::string& key,
+                 bool defaultValue) {
+    auto text = upperAscii(ini.readString(section, key));
+    if (text.empty()) return defaultValue;
+    if (text == "TRUE") return true;
+    if (text == "FALSE") return false;
+    throw Error(format("Invalid value for %s", key) + " in connection '" + section + "': " + text);
+}
+
+// A password in the connections file is only as secret as the file: anyone who can read the
+// file could read the password.
+bool readableByOwnerAlone(const std::filesystem::path& file) {
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0) return false;
+    return (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+}  // namespace
+
+std::filesystem::path connectionsFile() {
+    const char* named = std::getenv("DBXCONNECTIONS");
+    if (named && *named) return named;
+    return ProgramFolder::path() / "dbxconnections.ini";
+}
+
+ConnectionParams loadNamedConnection(const std::string& name) {
+    auto file = connectionsFile();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw Error(format("Driver/Connection Registry File '%s' not found", file.string()));
+    files::IniFile ini(file);
+    if (ini.readString(name, "DriverName").empty()) throw Error("Missing DriverName property");
+
+    ConnectionParams params;
+    params.database = ini.readString(name, "Database");
+    if (auto user = ini.readString(name, "User_Name"); !user.empty()) params.user = user;
+    params.role = ini.readString(name, "RoleName");
+    params.dialect = ini.readInteger(name, "SQLDialect", 3);
+    params.waitOnLocks = readBoolean(ini, name, "WaitOnLocks", true);
+    if (auto library = ini.readString(name, "VendorLib"); !library.empty())
+        params.clientLibrary = library;
+
+    // Settings this layer does not offer are refused rather than silently ignored.
+    auto isolation = upperAscii(ini.readString(name, "Interbase TransIsolation"));
+    if (!isolation.empty() && isolation != "READCOMMITED" && isolation != "READCOMMITTED")
+        throw Error("Unsupported Interbase TransIsolation in connection '" + name +
+                    "': only ReadCommited is available");
+    if (readBoolean(ini, name, "CommitRetain", false))
+        throw Error("Unsupported CommitRetain=True in connection '" + name + "'");
+    if (readBoolean(ini, name, "Trim Char", false))
+        throw Error("Unsupported Trim Char=True in connection '" + name + "'");
+    auto charSet = upperAscii(ini.readString(name, "ServerCharSet"));
+    if (!charSet.empty() && charSet != "NONE")
+        throw Error("Unsupported ServerCharSet in connection '" + name +
+                    "': text travels as stored, with no character set");
+
+    if (const char* password = std::getenv("ISC_PASSWORD"); password && *password) {
+        params.password = password;
+    } else if (auto stored = ini.readString(name, "Password"); !stored.empty()) {
+        if (!readableByOwnerAlone(file))
+            throw Error(
+                format("The connections file '%s' holds a password but others may read it; "
+                       "make it readable by its owner alone or set ISC_PASSWORD",
+                       file.string()));
+        params.password = stored;
+    }
+    return params;
+}
+
+}  // namespace kel::sql

@@ -1,0 +1,222 @@
+#include "platform/sql/query.h"
+
+#include <algorithm>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/sql/attachment.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/named_parameters.h"
+#include "platform/sql/statement.h"
+#include "platform/sql/transaction.h"
+
+namespace kel::sql {
+
+struct Query::Impl {
+    explicit Impl(Connection& c) : connection(c) {}
+
+    Connection& connection;
+    NamedParameters parsed;
+    std::vector<std::string> names;           // distinct parameter names
+    std::vector<std::optional<Value>> bound;  // per distinct name; text in CP950
+    std::vector<size_t> nameOfSlot;           // per "?": index into names
+    std::vector<Value> slotValues;            // reused between executions
+    std::unique_ptr<Statement> statement;
+    std::unique_ptr<Transaction> own;  // the statement's own transaction, if any
+    bool active = false;
+    bool eof = true;
+
+    Statement& prepared(Attachment& attachment, Transaction& transaction) {
+        if (!statement || statement->attachmentSerial() != attachment.serial()) {
+            statement.reset();
+            statement = std::make_unique<Statement>(attachment, transaction, parsed.text);
+        }
+        return *statement;
+    }
+
+    const std::vector<Value>& values() {
+        slotValues.resize(nameOfSlot.size());
+        for (size_t i = 0; i < nameOfSlot.size(); ++i) {
+            const auto& value = bound[nameOfSlot[i]];
+            if (!value) throw Error(format("No value for parameter '%s'", names[nameOfSlot[i]]));
+            slotValues[i] = *value;
+        }
+        return slotValues;
+    }
+
+    // The explicit transaction of the connection, or a new one of the statement's own.
+    Transaction& transaction(Attachment& attachment) {
+        if (auto* explicitOne = attachment.explicitTransaction()) return *explicitOne;
+        own = std::make_unique<Transaction>(attachment, attachment.transactionOptions());
+        return *own;
+    }
+
+    void commitOwn() {
+        if (!own) return;
+        auto ending = std::move(own);
+        ending->commit();
+    }
+
+    const Statement& row() const {
+        if (!active || eof) throw Error("No current record");
+        return *statement;
+    }
+};
+
+Query::Query(Connection& connection) : impl_(std::make_unique<Impl>(connection)) {}
+
+Query::~Query() {
+    try {
+        close();
+    } catch (const Error&) {
+        // A failed commit of a finished read changes nothing; the transaction ends regardless.
+    }
+}
+
+void Query::setSql(std::string text) {
+    close();
+    sql_ = std::move(text);
+    impl_->statement.reset();
+    impl_->parsed = parseNamedParameters(sql_);
+    impl_->names.clear();
+    impl_->nameOfSlot.clear();
+    for (const auto& name : impl_->parsed.names) {
+        auto it = std::find(impl_->names.begin(), impl_->names.end(), name);
+        if (it == impl_->names.end()) it = impl_->names.insert(impl_->names.end(), name);
+        impl_->nameOfSlot.push_back(static_cast<size_t>(it - impl_->names.begin()));
+    }
+    impl_->bound.assign(impl_->names.size(), std::nullopt);
+}
+
+void Query::bind(std::string_view name, const Value& value) {
+    auto upper = upperAscii(name);
+    auto it = std::find(impl_->names.begin(), impl_->names.end(), upper);
+    if (it == impl_->names.end())
+        throw Error(format("Parameter '%s' not found", std::string(name)));
+    auto& slot = impl_->bound[it - impl_->names.begin()];
+    if (auto* text = std::get_if<std::string>(&value))
+        slot = Value(isAscii(*text) ? *text : fromUtf8(*text));
+    else
+        slot = value;
+}
+
+void Query::open() {
+    close();
+    auto& attachment = impl_->connection.attachment();
+    const auto& values = impl_->values();
+    auto& transaction = impl_->transaction(attachment);
+    try {
+        auto& statement = impl_->prepared(attachment, transaction);
+        statement.open(transaction, values);
+        impl_->active = true;
+        impl_->eof = false;
+        next();
+    } catch (...) {
+        impl_->active = false;
+        impl_->eof = true;
+        impl_->own.reset();  // rolls back
+        throw;
+    }
+}
+
+bool Query::active() const {
+    return impl_->active;
+}
+
+bool Query::eof() const {
+    return impl_->eof;
+}
+
+void Query::next() {
+    if (!impl_->active) throw Error("Query is not open");
+    if (impl_->eof) return;
+    bool row;
+    try {
+        row = impl_->statement->fetch();
+    } catch (...) {
+        impl_->eof = true;
+        impl_->own.reset();
+        throw;
+    }
+    if (!row) {
+        impl_->eof = true;
+        // The rows are all read: end the statement's own transaction now rather than holding it
+        // as long as the query stays open.
+        impl_->commitOwn();
+    }
+}
+
+void Query::close() {
+    if (!impl_->active) return;
+    impl_->active = false;
+    impl_->eof = true;
+    if (impl_->statement) impl_->statement->closeCursor();
+    impl_->commitOwn();
+}
+
+int64_t Query::execute() {
+    close();
+    auto& attachment = impl_->connection.attachment();
+    const auto& values = impl_->values();
+    auto& transaction = impl_->transaction(attachment);
+    try {
+        auto& statement = impl_->prepared(attachment, transaction);
+        auto changed = statement.execute(transaction, values);
+        impl_->commitOwn();
+        return changed;
+    } catch (...) {
+        impl_->own.reset();
+        throw;
+    }
+}
+
+const std::vector<ColumnInfo>& Query::columns() const {
+    static const std::vector<ColumnInfo> none;
+    return impl_->statement ? impl_->statement->columns() : none;
+}
+
+int Query::columnIndex(std::string_view name) const {
+    const auto& all = columns();
+    auto upper = upperAscii(name);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (upperAscii(all[i].name) == upper) return static_cast<int>(i);
+    return -1;
+}
+
+bool Query::isNull(int column) const {
+    return impl_->row().isNull(column);
+}
+
+std::string_view Query::rawText(int column) const {
+    return impl_->row().rawText(column);
+}
+
+std::string Query::text(int column) const {
+    return impl_->row().text(column);
+}
+
+int64_t Query::integer(int column) const {
+    return impl_->row().integer(column);
+}
+
+double Query::real(int column) const {
+    return impl_->row().real(column);
+}
+
+Value Query::value(int column) const {
+    return impl_->row().value(column);
+}
+
+Value Query::value(std::string_view name) const {
+    int index = columnIndex(name);
+    if (index < 0) throw Error(format("Field '%s' not found", std::string(name)));
+    return value(index);
+}
+
+std::string Query::text(std::string_view name) const {
+    int index = columnIndex(name);
+    if (index < 0) throw Error(format("Field '%s' not found", std::string(name)));
+    return text(index);
+}
+
+}  // namespace kel::sql

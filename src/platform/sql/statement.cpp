@@ -1,0 +1,543 @@
+#include "platform/sql/statement.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/core/codepage.h"
+#include "platform/sql/attachment.h"
+#include "platform/sql/client_library.h"
+#include "platform/sql/transaction.h"
+
+namespace kel::sql {
+namespace {
+
+constexpr unsigned kMaxTextParameter = 32765;
+
+template <typename T>
+T readAt(const unsigned char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename T>
+void writeAt(unsigned char* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+int64_t powerOfTen(int exponent) {
+    int64_t p = 1;
+    for (int i = 0; i < exponent; ++i) p *= 10;
+    return p;
+}
+
+ColumnType columnTypeOf(unsigned type, int scale) {
+    switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+        case SQL_NULL:
+            return ColumnType::Text;
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_BOOLEAN:
+            return scale < 0 ? ColumnType::Float : ColumnType::Integer;
+        case SQL_INT64:
+            return scale < 0 ? ColumnType::Float : ColumnType::BigInt;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return ColumnType::Float;
+        case SQL_TYPE_DATE:
+            return ColumnType::Date;
+        case SQL_TYPE_TIME:
+            return ColumnType::Time;
+        case SQL_TIMESTAMP:
+            return ColumnType::Timestamp;
+        default:
+            return ColumnType::Blob;
+    }
+}
+
+bool isSelect(unsigned statementType) {
+    return statementType == isc_info_sql_stmt_select ||
+           statementType == isc_info_sql_stmt_select_for_upd;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string shortestText(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// A scaled integer (NUMERIC/DECIMAL) as exact decimal text.
+std::string scaledText(int64_t value, int scale) {
+    bool negative = value < 0;
+    // Via unsigned so that the smallest int64 has a magnitude.
+    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    size_t decimals = static_cast<size_t>(-scale);
+    if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+    digits.insert(digits.size() - decimals, 1, '.');
+    return negative ? "-" + digits : digits;
+}
+
+}  // namespace
+
+Statement::Statement(Attachment& attachment, Transaction& transaction,
+                     const std::string& serverText)
+    : library_(attachment.library()),
+      attachment_(attachment.handle()),
+      attachmentSerial_(attachment.serial()),
+      waitOnLocks_(attachment.waitsOnLocks()),
+      fetchStatus_(attachment.library()) {
+    attachment_->addRef();
+    Status status(library_);
+    statement_ = attachment_->prepare(status.get(), transaction.handle(), serverText.size(),
+                                      serverText.c_str(), attachment.dialect(),
+                                      Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    status.check();
+    statementType_ = statement_->getType(status.get());
+    describedInput_ = statement_->getInputMetadata(status.get());
+    status.check();
+    parameterCount_ = describedInput_->getCount(status.get());
+    status.check();
+
+    output_ = statement_->getOutputMetadata(status.get());
+    status.check();
+    unsigned count = output_->getCount(status.get());
+    for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.type = output_->getType(status.get(), i) & ~1u;
+        c.subType = output_->getSubType(status.get(), i);
+        c.scale = output_->getScale(status.get(), i);
+        c.length = output_->getLength(status.get(), i);
+        c.offset = output_->getOffset(status.get(), i);
+        c.nullOffset = output_->getNullOffset(status.get(), i);
+        ColumnInfo info;
+        info.name = output_->getAlias(status.get(), i);
+        info.type = columnTypeOf(c.type, c.scale);
+        info.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) : 0;
+        info.nullable = output_->isNullable(status.get(), i);
+        status.check();
+        layout_.push_back(c);
+        columns_.push_back(std::move(info));
+    }
+    outputBuffer_.assign(output_->getMessageLength(status.get()), 0);
+    status.check();
+    blobCache_.assign(count, {0, {}});
+}
+
+Statement::~Statement() {
+    closeCursor();
+    if (input_) input_->release();
+    if (describedInput_) describedInput_->release();
+    if (output_) output_->release();
+    if (statement_) {
+        Status status(library_);
+        statement_->free(status.get());
+        if (status.failed()) statement_->release();
+    }
+    attachment_->release();
+}
+
+void Statement::prepareInput(const std::vector<Value>& values) {
+    if (values.size() != parameterCount_) throw Error("Wrong number of parameter values");
+    if (parameterCount_ == 0) return;
+
+    bool fits = input_ != nullptr;
+    std::vector<Slot> wanted = slots_.empty() ? std::vector<Slot>(parameterCount_) : slots_;
+    for (unsigned i = 0; i < parameterCount_; ++i) {
+        Slot& slot = wanted[i];
+        const Value& v = values[i];
+        if (auto* text = std::get_if<std::string>(&v)) {
+            if (text->size() > kMaxTextParameter)
+                throw Error(
+                    format("Text parameter too long (%s bytes)", std::to_string(text->size())));
+            if (slot.kind != SlotKind::Text || slot.capacity < text->size()) {
+                fits = false;
+                slot.kind = SlotKind::Text;
+                unsigned capacity = 16;
+                while (capacity < text->size()) capacity *= 2;
+                slot.capacity = std::min(capacity, kMaxTextParameter);
+            }
+        } else if (std::holds_alternative<int64_t>(v)) {
+            if (slot.kind != SlotKind::Integer) fits = false;
+            slot.kind = SlotKind::Integer;
+        } else if (std::holds_alternative<double>(v)) {
+            if (slot.kind != SlotKind::Double) fits = false;
+            slot.kind = SlotKind::Double;
+        } else if (slot.kind == SlotKind::Text && slot.capacity == 0) {
+            slot.capacity = 16;  // a null needs a type too; any will do
+        }
+    }
+    if (fits) return;
+
+    Status status(library_);
+    auto* builder = describedInput_->getBuilder(status.get());
+    status.check();
+    for (unsigned i = 0; i < parameterCount_; ++i) {
+        const Slot& slot = wanted[i];
+        switch (slot.kind) {
+            case SlotKind::Text:
+                builder->setType(status.get(), i, SQL_VARYING);
+                builder->setLength(status.get(), i, slot.capacity);
+                break;
+            case SlotKind::Integer:
+                builder->setType(status.get(), i, SQL_INT64);
+                builder->setLength(status.get(), i, sizeof(int64_t));
+                break;
+            case SlotKind::Double:
+                builder->setType(status.get(), i, SQL_DOUBLE);
+                builder->setLength(status.get(), i, sizeof(double));
+                break;
+        }
+        builder->setSubType(status.get(), i, 0);
+        builder->setScale(status.get(), i, 0);
+        builder->setCharSet(status.get(), i, 0);  // NONE: the bytes go through unchanged
+    }
+    Firebird::IMessageMetadata* built =
+        status.failed() ? nullptr : builder->getMetadata(status.get());
+    builder->release();
+    status.check();
+
+    for (unsigned i = 0; i < parameterCount_; ++i) {
+        wanted[i].offset = built->getOffset(status.get(), i);
+        wanted[i].nullOffset = built->getNullOffset(status.get(), i);
+    }
+    unsigned length = built->getMessageLength(status.get());
+    if (status.failed()) {
+        built->release();
+        status.check();
+    }
+    if (input_) input_->release();
+    input_ = built;
+    slots_ = std::move(wanted);
+    inputBuffer_.assign(length, 0);
+}
+
+void Statement::fillInput(const std::vector<Value>& values) {
+    for (unsigned i = 0; i < parameterCount_; ++i) {
+        const Slot& slot = slots_[i];
+        unsigned char* at = inputBuffer_.data() + slot.offset;
+        const Value& v = values[i];
+        writeAt<short>(inputBuffer_.data() + slot.nullOffset, kel::isNull(v) ? -1 : 0);
+        if (auto* text = std::get_if<std::string>(&v)) {
+            writeAt<uint16_t>(at, static_cast<uint16_t>(text->size()));
+            std::memcpy(at + sizeof(uint16_t), text->data(), text->size());
+        } else if (auto* integer = std::get_if<int64_t>(&v)) {
+            writeAt(at, *integer);
+        } else if (auto* real = std::get_if<double>(&v)) {
+            writeAt(at, *real);
+        }
+    }
+}
+
+int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& values) {
+    if (isSelect(statementType_)) {
+        open(transaction, values);
+        closeCursor();
+        return 0;
+    }
+    prepareInput(values);
+    fillInput(values);
+    auto run = [&] {
+        Status status(library_);
+        statement_->execute(status.get(), transaction.handle(), parameterCount_ ? input_ : nullptr,
+                            parameterCount_ ? inputBuffer_.data() : nullptr,
+                            returnsRows() ? output_ : nullptr,
+                            returnsRows() ? outputBuffer_.data() : nullptr);
+        status.check();
+    };
+    try {
+        run();
+    } catch (const DatabaseError& e) {
+        // Firebird reports a row that a committed transaction changed while this statement
+        // waited for its lock as an update conflict; once the lock is gone, the statement
+        // succeeds when run again in the same transaction.
+        if (!waitOnLocks_ || !e.isUpdateConflict()) throw;
+        run();
+    }
+    Status status(library_);
+    auto affected = statement_->getAffectedRecords(status.get());
+    status.check();
+    return static_cast<int64_t>(affected);
+}
+
+void Statement::open(Transaction& transaction, const std::vector<Value>& values) {
+    closeCursor();
+    rowNumber_ = 0;
+    if (!isSelect(statementType_)) {
+        // A procedure or a statement with RETURNING gives its one row at execution.
+        execute(transaction, values);
+        singletonPending_ = returnsRows();
+        return;
+    }
+    prepareInput(values);
+    fillInput(values);
+    Status status(library_);
+    cursor_ = statement_->openCursor(status.get(), transaction.handle(),
+                                     parameterCount_ ? input_ : nullptr,
+                                     parameterCount_ ? inputBuffer_.data() : nullptr, output_, 0);
+    status.check();
+    cursorTransaction_ = transaction.handle();
+}
+
+bool Statement::fetch() {
+    if (singletonPending_) {
+        singletonPending_ = false;
+        ++rowNumber_;
+        return true;
+    }
+    if (!cursor_) return false;
+    int result = cursor_->fetchNext(fetchStatus_.get(), outputBuffer_.data());
+    if (result == Firebird::IStatus::RESULT_OK) {
+        ++rowNumber_;
+        return true;
+    }
+    if (result == Firebird::IStatus::RESULT_NO_DATA) {
+        closeCursor();
+        return false;
+    }
+    DatabaseError failure = fetchStatus_.error();
+    fetchStatus_.clear();
+    closeCursor();
+    throw failure;
+}
+
+void Statement::closeCursor() noexcept {
+    singletonPending_ = false;
+    if (!cursor_) return;
+    Status status(library_);
+    cursor_->close(status.get());
+    if (status.failed()) cursor_->release();
+    cursor_ = nullptr;
+    cursorTransaction_ = nullptr;
+}
+
+const Statement::Column& Statement::column(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= layout_.size())
+        throw Error(format("Column index %s out of range", std::to_string(index)));
+    return layout_[index];
+}
+
+bool Statement::isNull(int index) const {
+    return readAt<short>(outputBuffer_.data() + column(index).nullOffset) != 0;
+}
+
+std::string_view Statement::rawText(int index) const {
+    const Column& c = column(index);
+    if (isNull(index)) return {};
+    const auto* at = outputBuffer_.data() + c.offset;
+    switch (c.type) {
+        case SQL_TEXT:
+            return {reinterpret_cast<const char*>(at), c.length};
+        case SQL_VARYING: {
+            auto length = std::min<unsigned>(readAt<uint16_t>(at), c.length);
+            return {reinterpret_cast<const char*>(at + sizeof(uint16_t)), length};
+        }
+        case SQL_BLOB:
+            return blobText(index);
+        default:
+            throw Error(format("Field '%s' is not a text field", columns_[index].name));
+    }
+}
+
+std::string_view Statement::blobText(int index) const {
+    auto& cached = blobCache_[index];
+    if (cached.first == rowNumber_) return cached.second;
+    if (!cursorTransaction_) throw Error("Blob is not available after the row was read");
+    ISC_QUAD id = readAt<ISC_QUAD>(outputBuffer_.data() + layout_[index].offset);
+    Status status(library_);
+    auto* blob = attachment_->openBlob(status.get(), cursorTransaction_, &id, 0, nullptr);
+    status.check();
+    std::string content;
+    char segment[16384];
+    for (;;) {
+        unsigned length = 0;
+        int result = blob->getSegment(status.get(), sizeof segment, segment, &length);
+        if (result == Firebird::IStatus::RESULT_OK || result == Firebird::IStatus::RESULT_SEGMENT) {
+            content.append(segment, length);
+            continue;
+        }
+        break;
+    }
+    if (status.failed()) {
+        blob->release();
+        status.check();
+    }
+    blob->close(status.get());
+    if (status.failed()) blob->release();
+    cached = {rowNumber_, std::move(content)};
+    return cached.second;
+}
+
+std::string Statement::temporalText(const Column& c) const {
+    const auto* at = outputBuffer_.data() + c.offset;
+    char buffer[40];
+    unsigned year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, fractions = 0;
+    auto* util = library_.util();
+    switch (c.type) {
+        case SQL_TYPE_DATE:
+            util->decodeDate(readAt<ISC_DATE>(at), &year, &month, &day);
+            std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", year, month, day);
+            return buffer;
+        case SQL_TYPE_TIME:
+            util->decodeTime(readAt<ISC_TIME>(at), &hours, &minutes, &seconds, &fractions);
+            std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", hours, minutes, seconds);
+            break;
+        default: {
+            auto stamp = readAt<ISC_TIMESTAMP>(at);
+            util->decodeDate(stamp.timestamp_date, &year, &month, &day);
+            util->decodeTime(stamp.timestamp_time, &hours, &minutes, &seconds, &fractions);
+            std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day,
+                          hours, minutes, seconds);
+        }
+    }
+    std::string text = buffer;
+    // Fractions are in 1/10000 s; milliseconds are shown only when there are any.
+    if (fractions / 10 != 0) {
+        std::snprintf(buffer, sizeof buffer, ".%03u", fractions / 10);
+        text += buffer;
+    }
+    return text;
+}
+
+int64_t Statement::integer(int index) const {
+    const Column& c = column(index);
+    if (isNull(index)) return 0;
+    const auto* at = outputBuffer_.data() + c.offset;
+    int64_t raw;
+    switch (c.type) {
+        case SQL_SHORT:
+            raw = readAt<int16_t>(at);
+            break;
+        case SQL_LONG:
+            raw = readAt<int32_t>(at);
+            break;
+        case SQL_INT64:
+            raw = readAt<int64_t>(at);
+            break;
+        case SQL_BOOLEAN:
+            return readAt<unsigned char>(at) ? 1 : 0;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double real = c.type == SQL_FLOAT ? readAt<float>(at) : readAt<double>(at);
+            if (!(std::fabs(real) < 9.2e18))
+                throw Error(format("'%s' is not a valid integer value", shortestText(real)));
+            return std::llround(real);
+        }
+        case SQL_TEXT:
+        case SQL_VARYING:
+        case SQL_BLOB: {
+            auto text = trimmed(rawText(index));
+            int64_t parsed = 0;
+            auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+            if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+                throw Error(format("'%s' is not a valid integer value", toUtf8(text)));
+            return parsed;
+        }
+        default:
+            throw Error(format("Field '%s' is not a number", columns_[index].name));
+    }
+    if (c.scale >= 0) return raw;
+    // Rounded half away from zero, as a scaled value shown as an integer is.
+    int64_t divisor = powerOfTen(-c.scale);
+    int64_t quotient = raw / divisor, remainder = raw % divisor;
+    if (remainder * 2 >= divisor) ++quotient;
+    if (remainder * 2 <= -divisor) --quotient;
+    return quotient;
+}
+
+double Statement::real(int index) const {
+    const Column& c = column(index);
+    if (isNull(index)) return 0;
+    const auto* at = outputBuffer_.data() + c.offset;
+    switch (c.type) {
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return readAt<double>(at);
+        case SQL_FLOAT:
+            return readAt<float>(at);
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            double raw = c.type == SQL_SHORT  ? readAt<int16_t>(at)
+                         : c.type == SQL_LONG ? readAt<int32_t>(at)
+                                              : static_cast<double>(readAt<int64_t>(at));
+            return c.scale < 0 ? raw / static_cast<double>(powerOfTen(-c.scale)) : raw;
+        }
+        case SQL_BOOLEAN:
+            return readAt<unsigned char>(at) ? 1 : 0;
+        case SQL_TEXT:
+        case SQL_VARYING:
+        case SQL_BLOB: {
+            auto text = trimmed(rawText(index));
+            double parsed = 0;
+            auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+            if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+                throw Error(format("'%s' is not a valid floating point value", toUtf8(text)));
+            return parsed;
+        }
+        default:
+            throw Error(format("Field '%s' is not a number", columns_[index].name));
+    }
+}
+
+std::string Statement::text(int index) const {
+    const Column& c = column(index);
+    if (isNull(index)) return {};
+    const auto* at = outputBuffer_.data() + c.offset;
+    switch (c.type) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+        case SQL_BLOB:
+            return toUtf8(rawText(index));
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            int64_t raw = c.type == SQL_SHORT  ? readAt<int16_t>(at)
+                          : c.type == SQL_LONG ? readAt<int32_t>(at)
+                                               : readAt<int64_t>(at);
+            return c.scale < 0 ? scaledText(raw, c.scale) : std::to_string(raw);
+        }
+        case SQL_FLOAT:
+            return shortestText(readAt<float>(at));
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return shortestText(readAt<double>(at));
+        case SQL_BOOLEAN:
+            return readAt<unsigned char>(at) ? "True" : "False";
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+        case SQL_TIMESTAMP:
+            return temporalText(c);
+        default:
+            throw Error(
+                format("Field '%s' has a type this program cannot read", columns_[index].name));
+    }
+}
+
+Value Statement::value(int index) const {
+    if (isNull(index)) return {};
+    switch (columns_[index].type) {
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+            return integer(index);
+        case ColumnType::Float:
+            return real(index);
+        default:
+            return text(index);
+    }
+}
+
+}  // namespace kel::sql

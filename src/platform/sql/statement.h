@@ -1,0 +1,101 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+#include "platform/sql/query.h"
+#include "platform/sql/status.h"
+
+namespace kel::sql {
+
+class Attachment;
+class ClientLibrary;
+class Transaction;
+
+// A prepared statement with its messages. The input message is built from the bound values
+// (text, integer, double or null for a parameter of any type; the server converts), and rebuilt
+// only when a value needs another type or more room. Rows are fetched into one output buffer
+// whose column offsets are computed once, so reading a value allocates nothing.
+class Statement {
+public:
+    Statement(Attachment& attachment, Transaction& transaction, const std::string& serverText);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    uint64_t attachmentSerial() const { return attachmentSerial_; }
+    unsigned parameterCount() const { return parameterCount_; }
+    bool returnsRows() const { return !columns_.empty(); }
+
+    // Values are one per "?", text already in the database's bytes (CP950). Returns the number
+    // of rows changed. A statement that waited for a lock and then met an update conflict runs
+    // once more (when the attachment waits on locks).
+    int64_t execute(Transaction& transaction, const std::vector<Value>& values);
+    // Starts the rows; fetch() then moves to each row in turn.
+    void open(Transaction& transaction, const std::vector<Value>& values);
+    bool fetch();  // false after the last row; the cursor is closed then
+    void closeCursor() noexcept;
+
+    const std::vector<ColumnInfo>& columns() const { return columns_; }
+    bool isNull(int column) const;
+    std::string_view rawText(int column) const;
+    std::string text(int column) const;
+    int64_t integer(int column) const;
+    double real(int column) const;
+    Value value(int column) const;
+
+private:
+    struct Column {
+        unsigned type;
+        int subType;
+        int scale;
+        unsigned length;
+        unsigned offset;
+        unsigned nullOffset;
+    };
+    enum class SlotKind : uint8_t { Text, Integer, Double };
+    struct Slot {
+        SlotKind kind = SlotKind::Text;
+        unsigned capacity = 0;  // bytes of a text slot
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+
+    void prepareInput(const std::vector<Value>& values);
+    void fillInput(const std::vector<Value>& values);
+    const Column& column(int index) const;
+    std::string_view blobText(int index) const;
+    std::string temporalText(const Column& c) const;
+
+    ClientLibrary& library_;
+    Firebird::IAttachment* attachment_;
+    uint64_t attachmentSerial_;
+    bool waitOnLocks_;
+    Firebird::IStatement* statement_ = nullptr;
+    unsigned statementType_ = 0;
+    unsigned parameterCount_ = 0;
+
+    Firebird::IMessageMetadata* describedInput_ = nullptr;
+    Firebird::IMessageMetadata* input_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<unsigned char> inputBuffer_;
+
+    Firebird::IMessageMetadata* output_ = nullptr;
+    std::vector<Column> layout_;
+    std::vector<ColumnInfo> columns_;
+    std::vector<unsigned char> outputBuffer_;
+
+    Firebird::IResultSet* cursor_ = nullptr;
+    Firebird::ITransaction* cursorTransaction_ = nullptr;  // for reading blobs of the row
+    bool singletonPending_ = false;  // a procedure's one row, fetched by execute
+    Status fetchStatus_;             // reused: fetching must not allocate per row
+    uint64_t rowNumber_ = 0;
+    mutable std::vector<std::pair<uint64_t, std::string>> blobCache_;
+};
+
+}  // namespace kel::sql

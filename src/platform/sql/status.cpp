@@ -1,0 +1,75 @@
+#include "platform/sql/status.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/codepage.h"
+#include "platform/sql/client_library.h"
+
+namespace kel::sql {
+namespace {
+
+// Server texts quote the offending values in the database's bytes (CP950); anything that is
+// not valid CP950 is shown as escapes rather than lost.
+std::string serverTextToUtf8(const std::string& bytes) {
+    if (isAscii(bytes)) return bytes;
+    try {
+        return toUtf8(bytes);
+    } catch (const Error&) {
+        std::string shown;
+        for (unsigned char c : bytes) {
+            if (c < 0x80) {
+                shown += static_cast<char>(c);
+            } else {
+                char escape[5];
+                std::snprintf(escape, sizeof escape, "\\x%02X", c);
+                shown += escape;
+            }
+        }
+        return shown;
+    }
+}
+
+}  // namespace
+
+bool DatabaseError::hasCode(intptr_t code) const {
+    return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
+}
+
+bool DatabaseError::isUpdateConflict() const {
+    return hasCode(isc_update_conflict);
+}
+
+Status::Status(ClientLibrary& library)
+    : library_(library), status_(library.master()->getStatus()), wrapper_(status_) {}
+
+Status::~Status() {
+    status_->dispose();
+}
+
+DatabaseError Status::error() {
+    std::vector<char> text(4096);
+    unsigned length = library_.util()->formatStatus(text.data(), text.size() - 1, status_);
+    length = std::min<unsigned>(length, text.size() - 1);
+    std::string message(text.data(), length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+
+    // Codes are the values following isc_arg_gds; other clusters carry strings and numbers.
+    std::vector<intptr_t> codes;
+    for (const intptr_t* v = status_->getErrors(); v && *v != isc_arg_end;) {
+        intptr_t kind = v[0];
+        if (kind == isc_arg_gds) codes.push_back(v[1]);
+        v += (kind == isc_arg_cstring) ? 3 : 2;
+    }
+    return DatabaseError(serverTextToUtf8(message), std::move(codes));
+}
+
+void Status::check() {
+    if (!failed()) return;
+    DatabaseError failure = error();
+    clear();
+    throw failure;
+}
+
+}  // namespace kel::sql

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/error.h"
+
+namespace kel::sql {
+
+class ClientLibrary;
+
+// An error the database reported: its text as the server formats it, and its error codes so
+// that callers can recognise the conditions they handle (update conflicts).
+class DatabaseError : public Error {
+public:
+    DatabaseError(const std::string& text, std::vector<intptr_t> codes)
+        : Error(text), codes_(std::move(codes)) {}
+    bool hasCode(intptr_t code) const;
+    // A row changed by a transaction that committed while this statement waited for it.
+    bool isUpdateConflict() const;
+
+private:
+    std::vector<intptr_t> codes_;
+};
+
+// The status vector of Firebird calls, and the one place where a failed call becomes an
+// exception: call the API with get(), then check().
+class Status {
+public:
+    explicit Status(ClientLibrary& library);
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    // Throws DatabaseError with the server's text when the last call failed; clears the status.
+    void check();
+    // The failure as an exception without throwing it (for callers that must clean up first).
+    DatabaseError error();
+    bool failed() const { return wrapper_.getState() & Firebird::IStatus::STATE_ERRORS; }
+    void clear() { wrapper_.init(); }
+
+private:
+    ClientLibrary& library_;
+    Firebird::IStatus* status_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
+
+}  // namespace kel::sql

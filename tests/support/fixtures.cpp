@@ -1,0 +1,188 @@
+#include "support/fixtures.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/core/program_folder.h"
+#include "platform/sql/attachment.h"
+
+namespace kel::test {
+namespace {
+
+std::string trimmed(std::string_view s) {
+    size_t begin = s.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    size_t end = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(begin, end - begin + 1));
+}
+
+void createWithDdl(const sql::ConnectionParams& params, std::string_view ddl) {
+    auto attachment = sql::Attachment::create(params);
+    // Each statement commits on its own: DDL takes effect at commit, and later statements
+    // refer to what earlier ones made.
+    for (const auto& statement : splitDdl(ddl)) attachment->executeDirect(statement);
+}
+
+// Drops a database; a test that left an attachment open must not hang or fail the teardown,
+// and the file goes with its folder anyway.
+void dropQuietly(const sql::ConnectionParams& params) {
+    try {
+        sql::Attachment::attach(params)->dropDatabase();
+    } catch (const Error&) {
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> splitDdl(std::string_view ddl) {
+    std::vector<std::string> statements;
+    std::string current;
+    char quote = 0;
+    size_t pos = 0;
+    while (pos < ddl.size()) {
+        size_t end = ddl.find('\n', pos);
+        if (end == std::string_view::npos) end = ddl.size();
+        std::string_view line = ddl.substr(pos, end - pos);
+        pos = end + 1;
+        if (!quote && trimmed(line).rfind("--", 0) == 0) continue;
+        // Track quotes so that a ';' ending a line inside a literal does not end the statement.
+        for (char c : line) {
+            if (quote && c == quote)
+                quote = 0;
+            else if (!quote && (c == '\'' || c == '"'))
+                quote = c;
+        }
+        current.append(line);
+        current += '\n';
+        std::string line_trimmed = trimmed(line);
+        if (!quote && !line_trimmed.empty() && line_trimmed.back() == ';') {
+            std::string statement = trimmed(current);
+            statement.pop_back();
+            statement = trimmed(statement);
+            if (!statement.empty()) statements.push_back(statement);
+            current.clear();
+        }
+    }
+    if (auto rest = trimmed(current); !rest.empty()) statements.push_back(rest);
+    return statements;
+}
+
+TempFolder::TempFolder() {
+    auto pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw Error("Cannot make a temporary folder in " + pattern);
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TempDatabase::TempDatabase(std::string_view ddl) : file_(folder_.path() / "test.fdb") {
+    auto creating = params();
+    creating.forcedWrites = false;
+    createWithDdl(creating, ddl);
+}
+
+TempDatabase::~TempDatabase() {
+    dropQuietly(params());
+}
+
+sql::ConnectionParams TempDatabase::params() const {
+    sql::ConnectionParams p;
+    p.database = file_.string();
+    return p;
+}
+
+std::unique_ptr<sql::Connection> TempDatabase::connect() const {
+    auto connection = std::make_unique<sql::Connection>();
+    connection->connect(params());
+    return connection;
+}
+
+void TempDatabase::execute(std::string_view ddl) const {
+    auto attachment = sql::Attachment::attach(params());
+    for (const auto& statement : splitDdl(ddl)) attachment->executeDirect(statement);
+}
+
+TempProgramFolder::TempProgramFolder() {
+    auto current = ProgramFolder::path();
+    if (current != ProgramFolder::executableFolder()) previous_ = current;
+    ProgramFolder::override(folder_.path());
+}
+
+TempProgramFolder::~TempProgramFolder() {
+    ProgramFolder::override(previous_);
+}
+
+std::filesystem::path TempProgramFolder::writeConnections(const std::string& database,
+                                                          const std::vector<std::string>& extra,
+                                                          const std::string& section) const {
+    std::string text = "[" + section + "]\n";
+    text += "DriverName=Interbase\n";
+    text += "Database=" + database + "\n";
+    text += "User_Name=SYSDBA\n";
+    text += "SQLDialect=3\n";
+    text += "ServerCharSet=\n";
+    text += "BlobSize=-1\n";
+    text += "CommitRetain=False\n";
+    text += "WaitOnLocks=True\n";
+    text += "LocaleCode=0000\n";
+    text += "Interbase TransIsolation=ReadCommited\n";
+    text += "Trim Char=False\n";
+    for (const auto& line : extra) text += line + "\n";
+    auto file = writeFile("dbxconnections.ini", fromUtf8(text));
+    chmod(file.c_str(), 0600);
+    return file;
+}
+
+std::filesystem::path TempProgramFolder::writeFile(const std::string& name,
+                                                   std::string_view bytes) const {
+    auto file = folder_.path() / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw Error("Cannot write " + file.string());
+    return file;
+}
+
+ServerAccess serverAccess() {
+    const char* address = std::getenv("KEL_FB_SERVER");
+    const char* password = std::getenv("KEL_FB_SERVER_PASSWORD");
+    if (!address || !*address || !password || !*password)
+        throw Error(
+            "KEL_FB_SERVER and KEL_FB_SERVER_PASSWORD are not set: start the test server with "
+            "eval \"$(scripts/firebird-server start build/fbserver)\" (./test does this)");
+    return {address, password};
+}
+
+ServerDatabase::ServerDatabase(std::string_view ddl) : access_(serverAccess()) {
+    // The server runs as this user on this machine, so it can use our temporary folder.
+    chmod(folder_.path().c_str(), 0777);
+    database_ = access_.address + ":" + (folder_.path() / "test.fdb").string();
+    auto creating = params();
+    creating.forcedWrites = false;
+    createWithDdl(creating, ddl);
+}
+
+ServerDatabase::~ServerDatabase() {
+    dropQuietly(params());
+}
+
+sql::ConnectionParams ServerDatabase::params() const {
+    sql::ConnectionParams p;
+    p.database = database_;
+    p.password = access_.password;
+    return p;
+}
+
+std::unique_ptr<sql::Connection> ServerDatabase::connect() const {
+    auto connection = std::make_unique<sql::Connection>();
+    connection->connect(params());
+    return connection;
+}
+
+}  // namespace kel::test

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/sql/connection.h"
+#include "platform/sql/connection_params.h"
+
+namespace kel::test {
+
+// Splits a DDL text into statements. A statement ends at a ';' that is the last non-blank
+// character of its line (outside quotes); text after the last such ';' is a statement too.
+// Lines whose first non-blank characters are "--" are comments. Statements with ';' inside
+// their body (procedures, triggers) are therefore not supported.
+std::vector<std::string> splitDdl(std::string_view ddl);
+
+// A unique empty folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A fresh database file for one test, made by the embedded engine with forced writes off (for
+// speed) from a DDL text, and dropped at teardown.
+class TempDatabase {
+public:
+    explicit TempDatabase(std::string_view ddl = {});
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    const std::filesystem::path& path() const { return file_; }
+    // Embedded access as SYSDBA.
+    sql::ConnectionParams params() const;
+    std::unique_ptr<sql::Connection> connect() const;
+    // Runs more DDL (or simple statements), each committed on its own.
+    void execute(std::string_view ddl) const;
+
+private:
+    TempFolder folder_;
+    std::filesystem::path file_;
+};
+
+// A temporary program folder: ProgramFolder points at it until teardown, where the folder the
+// program had before is restored.
+class TempProgramFolder {
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    TempProgramFolder(const TempProgramFolder&) = delete;
+    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+    // Writes "dbxconnections.ini" with one entry `section` reaching `database` with the usual
+    // settings; `extra` lines ("Key=Value") are added to the entry. The file is readable by its
+    // owner alone.
+    std::filesystem::path writeConnections(const std::string& database,
+                                           const std::vector<std::string>& extra = {},
+                                           const std::string& section = "Tavrel") const;
+    // Writes a file of the folder with exactly these bytes.
+    std::filesystem::path writeFile(const std::string& name, std::string_view bytes) const;
+
+private:
+    TempFolder folder_;
+    std::filesystem::path previous_;
+};
+
+// The private Firebird server that scripts/firebird-server starts for the tests labelled
+// "server": KEL_FB_SERVER ("127.0.0.1/port") and KEL_FB_SERVER_PASSWORD (SYSDBA's). Missing
+// settings are an Error saying how to start the server.
+struct ServerAccess {
+    std::string address;
+    std::string password;
+};
+ServerAccess serverAccess();
+
+// A fresh database created on the private server from a DDL text, dropped at teardown.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(std::string_view ddl = {});
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    // "127.0.0.1/port:/path/file.fdb"
+    const std::string& database() const { return database_; }
+    const ServerAccess& access() const { return access_; }
+    sql::ConnectionParams params() const;
+    std::unique_ptr<sql::Connection> connect() const;
+
+private:
+    ServerAccess access_;
+    TempFolder folder_;
+    std::string database_;
+};
+
+}  // namespace kel::test
