@@ -162,6 +162,7 @@ void TFormBaseData::buildDesign() {
 
     for (const auto& design : kDataButtons) {
         auto* button = new ui::DBSpeedButton(bsSkinPanel5);
+        button->setFont(font());  // the window's font, not the panel's
         button->setObjectName(design.name);
         button->setText(design.caption);
         button->setToolTip(design.hint);
@@ -178,6 +179,7 @@ void TFormBaseData::buildDesign() {
     }
     for (const auto& design : kPlainButtons) {
         auto* button = new ui::SpeedButton(bsSkinPanel5);
+        button->setFont(font());
         button->setObjectName(design.name);
         button->setText(design.caption);
         button->setIcon(ui::toolbarPicture(design.picture));

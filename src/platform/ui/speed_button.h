@@ -22,6 +22,9 @@ public:
     bool performClick();
 
 protected:
+    // Drawn as the designs' speed buttons: picture above the caption, the caption never
+    // elided, a bevel only while the mouse is over it or it is pressed.
+    void paintEvent(QPaintEvent* event) override;
     // The steps of a click; the data-aware button adds its own after the handler.
     virtual void clickSteps();
     void runOnClick();
