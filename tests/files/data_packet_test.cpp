@@ -217,7 +217,9 @@ TEST(BinaryPacket, ValueEncodings) {
             .field("ts", 0x00080008)
             .field("flag", 0x00030002)
             .field("small", kInt16)
-            .field("word", 0x00020002)
+            .field("word", 0x00020002,
+                   {PacketBytes::prop("FIELDNAME", 0x00490002,
+                                      le(36, 2) + "a name longer than thirty-one bytes" + '\0')})
             .param(PacketBytes::lcid(1028))
             .row(
                 0, {},
@@ -237,6 +239,7 @@ TEST(BinaryPacket, ValueEncodings) {
     const DataPacket p = parseDataPacket(bytes, "types.cds");
     ASSERT_EQ(p.rows.size(), 2u);
     EXPECT_EQ(p.fields[3].type, "string.uni");
+    EXPECT_EQ(p.fields[9].name, "a name longer than thirty-one bytes");
     EXPECT_EQ(p.rows[0],
               (Row{std::string("abc"), std::string("客戶"), Bytes{{"\x00\xFF\x01", 3}},
                    std::string("A客"), Date{1970, 1, 1}, Time{12, 34, 56, 789},

@@ -302,6 +302,9 @@ DataPacket parseBinaryPacket(std::string_view bytes, const std::string& source) 
                 field.decimals = int(std::clamp<int64_t>(number, 0, 255));
             else if (p.name == "SUBTYPE")
                 field.subtype = zstringProperty(p);
+            else if (p.name == "FIELDNAME" && !(p.type & kArray))
+                // Descriptor names stop at 31 bytes; this property holds a longer one whole.
+                rawNames[c] = p.value.substr(0, p.value.find('\0'));
         }
         field.type = xmlTypeName(types[c]);
     }
