@@ -79,7 +79,7 @@ public:
     uint16_t u16() { return uint16_t(unsignedLE(2)); }
     uint32_t u32() { return uint32_t(unsignedLE(4)); }
 
-    // Value bytes of a property whose type word is already read.
+    // One property: its name, type word (without the delta flag) and value bytes.
     Property property() {
         Property p;
         p.name = take(u8());
