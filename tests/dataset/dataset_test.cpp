@@ -110,6 +110,24 @@ TEST_F(Cheques, NavigationFlagsFollowTheClassicRules) {
     EXPECT_EQ(ds.recordCount(), 3);
 }
 
+TEST_F(Cheques, RowsReadWithoutMovingAndMovedToByPosition) {
+    ds.edit();
+    ds.fieldByName("AMOUNT").setAsFloat(2.5);
+    ds.post();
+    EXPECT_EQ(ds.textAt(2, 0), "A3");
+    EXPECT_EQ(ds.textAt(0, 2), "2.5");
+    EXPECT_EQ(ds.textAt(1, 2), "");
+    EXPECT_TRUE(std::holds_alternative<double>(ds.valueAt(0, 2)));
+    EXPECT_THROW(ds.valueAt(3, 0), Error);
+    EXPECT_THROW(ds.valueAt(0, 7), Error);
+    EXPECT_EQ(id(), "A1");
+    ds.setRecNo(3);
+    EXPECT_EQ(id(), "A3");
+    EXPECT_FALSE(ds.bof() || ds.eof());
+    ds.setRecNo(99);
+    EXPECT_EQ(ds.recNo(), 3);
+}
+
 TEST_F(Cheques, InsertGoesBeforeTheCurrentRowAndMovingPostsIt) {
     ds.next();  // A2
     ds.insert();

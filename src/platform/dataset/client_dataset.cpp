@@ -412,6 +412,33 @@ void ClientDataset::prior() {
     moveTo(impl.current - 1);
 }
 
+void ClientDataset::setRecNo(int recNo) {
+    checkBrowseMode();
+    const int count = static_cast<int>(impl_->rows.size());
+    const int index = std::clamp(recNo - 1, 0, std::max(count - 1, 0));
+    bof_ = count == 0 || index == 0;
+    eof_ = count == 0;
+    moveTo(index);
+}
+
+Value ClientDataset::valueAt(int row, int field) const {
+    requireActive();
+    const Impl& impl = *impl_;
+    if (row < 0 || row >= static_cast<int>(impl.rows.size()) || field < 0 || field >= fieldCount())
+        throw Error("Row " + std::to_string(row) + ", field " + std::to_string(field) +
+                    " is outside the dataset");
+    return detail::toValue(fields_[field]->def(), impl.layout.read(impl.rows[row].get(), field),
+                           impl.storage);
+}
+
+std::string ClientDataset::textAt(int row, int field) const {
+    Value value = valueAt(row, field);
+    if (auto* text = std::get_if<std::string>(&value)) return std::move(*text);
+    if (auto* integer = std::get_if<int64_t>(&value)) return std::to_string(*integer);
+    if (auto* real = std::get_if<double>(&value)) return detail::formatFloat(*real);
+    return {};
+}
+
 bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
     checkBrowseMode();
     const Field& field = fieldByName(fieldName);

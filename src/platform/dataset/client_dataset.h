@@ -78,6 +78,8 @@ public:
     void prior();
     void next();
     void last();
+    // Moves to the row at a 1-based position (clamped to the rows there are).
+    void setRecNo(int recNo);
     // Moves to the first row whose field equals value exactly (text: whole value, letter case
     // significant; null matches null). Returns false and stays when no row matches.
     bool locate(std::string_view fieldName, const Value& value);
@@ -103,6 +105,11 @@ public:
     Field* findField(std::string_view name);
     const Field* findField(std::string_view name) const;
     const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+
+    // Stored values of any row without moving to it (for grids): row is 0-based. The record
+    // being edited or inserted shows only through the fields. Out-of-range indexes are an Error.
+    Value valueAt(int row, int field) const;
+    std::string textAt(int row, int field) const;  // as Field::asString() would give it
 
     // Change log.
     int changeCount() const;
