@@ -100,43 +100,55 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
       waitOnLocks_(attachment.waitsOnLocks()),
       fetchStatus_(attachment.library()) {
     attachment_->addRef();
-    Status status(library_);
-    statement_ = attachment_->prepare(status.get(), transaction.handle(), serverText.size(),
-                                      serverText.c_str(), attachment.dialect(),
-                                      Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    status.check();
-    statementType_ = statement_->getType(status.get());
-    describedInput_ = statement_->getInputMetadata(status.get());
-    status.check();
-    parameterCount_ = describedInput_->getCount(status.get());
-    status.check();
-
-    output_ = statement_->getOutputMetadata(status.get());
-    status.check();
-    unsigned count = output_->getCount(status.get());
-    for (unsigned i = 0; i < count; ++i) {
-        Column c;
-        c.type = output_->getType(status.get(), i) & ~1u;
-        c.subType = output_->getSubType(status.get(), i);
-        c.scale = output_->getScale(status.get(), i);
-        c.length = output_->getLength(status.get(), i);
-        c.offset = output_->getOffset(status.get(), i);
-        c.nullOffset = output_->getNullOffset(status.get(), i);
-        ColumnInfo info;
-        info.name = output_->getAlias(status.get(), i);
-        info.type = columnTypeOf(c.type, c.scale);
-        info.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) : 0;
-        info.nullable = output_->isNullable(status.get(), i);
+    try {
+        Status status(library_);
+        statement_ = attachment_->prepare(status.get(), transaction.handle(), serverText.size(),
+                                          serverText.c_str(), attachment.dialect(),
+                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         status.check();
-        layout_.push_back(c);
-        columns_.push_back(std::move(info));
+        statementType_ = statement_->getType(status.get());
+        describedInput_ = statement_->getInputMetadata(status.get());
+        status.check();
+        parameterCount_ = describedInput_->getCount(status.get());
+        status.check();
+
+        output_ = statement_->getOutputMetadata(status.get());
+        status.check();
+        unsigned count = output_->getCount(status.get());
+        for (unsigned i = 0; i < count; ++i) {
+            Column c;
+            c.type = output_->getType(status.get(), i) & ~1u;
+            c.subType = output_->getSubType(status.get(), i);
+            c.scale = output_->getScale(status.get(), i);
+            c.length = output_->getLength(status.get(), i);
+            c.offset = output_->getOffset(status.get(), i);
+            c.nullOffset = output_->getNullOffset(status.get(), i);
+            ColumnInfo info;
+            const char* alias = output_->getAlias(status.get(), i);
+            info.name = alias ? alias : "";
+            info.type = columnTypeOf(c.type, c.scale);
+            info.size =
+                (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) : 0;
+            info.nullable = output_->isNullable(status.get(), i);
+            status.check();
+            layout_.push_back(c);
+            columns_.push_back(std::move(info));
+        }
+        outputBuffer_.assign(output_->getMessageLength(status.get()), 0);
+        status.check();
+        blobCache_.assign(count, {0, {}});
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        release();
+        throw;
     }
-    outputBuffer_.assign(output_->getMessageLength(status.get()), 0);
-    status.check();
-    blobCache_.assign(count, {0, {}});
 }
 
 Statement::~Statement() {
+    release();
+}
+
+void Statement::release() noexcept {
     closeCursor();
     if (input_) input_->release();
     if (describedInput_) describedInput_->release();
@@ -274,7 +286,6 @@ int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& v
 
 void Statement::open(Transaction& transaction, const std::vector<Value>& values) {
     closeCursor();
-    rowNumber_ = 0;
     if (!isSelect(statementType_)) {
         // A procedure or a statement with RETURNING gives its one row at execution.
         execute(transaction, values);

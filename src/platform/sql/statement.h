@@ -66,6 +66,7 @@ private:
         unsigned nullOffset = 0;
     };
 
+    void release() noexcept;
     void prepareInput(const std::vector<Value>& values);
     void fillInput(const std::vector<Value>& values);
     const Column& column(int index) const;

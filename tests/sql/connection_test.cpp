@@ -1,0 +1,176 @@
+#include "platform/sql/connection.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/error.h"
+#include "platform/sql/attachment.h"
+#include "platform/sql/lookup.h"
+#include "platform/sql/query.h"
+#include "support/fixtures.h"
+
+extern char** environ;
+
+namespace kel::sql {
+namespace {
+
+constexpr const char* kSchema = "create table T (NAME varchar(20));";
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class NamedConnectionTest : public ::testing::Test {
+protected:
+    ScopedEnv noRegistry{"DBXCONNECTIONS", nullptr};
+    ScopedEnv noPassword{"ISC_PASSWORD", nullptr};
+    test::TempProgramFolder folder;
+};
+
+TEST_F(NamedConnectionTest, MissingFileNamesTheFileLookedFor) {
+    Connection connection("Tavrel");
+    auto expected = "Driver/Connection Registry File '" +
+                    (folder.path() / "dbxconnections.ini").string() + "' not found";
+    EXPECT_EQ(errorOf([&] { connection.connect(); }), expected);
+    EXPECT_FALSE(connection.connected());
+
+    ScopedEnv elsewhere("DBXCONNECTIONS", "/nonexistent/conn.ini");
+    EXPECT_EQ(errorOf([&] { connection.connect(); }),
+              "Driver/Connection Registry File '/nonexistent/conn.ini' not found");
+}
+
+TEST_F(NamedConnectionTest, MissingEntryOrDriverName) {
+    folder.writeFile("dbxconnections.ini", "[Other]\nDriverName=Interbase\n[Tavrel]\nDatabase=x\n");
+    EXPECT_EQ(errorOf([] { Connection("Tavrel").connect(); }), "Missing DriverName property");
+    EXPECT_EQ(errorOf([] { Connection("Nobody").connect(); }), "Missing DriverName property");
+}
+
+TEST_F(NamedConnectionTest, MissingClientLibrary) {
+    test::TempDatabase db(kSchema);
+    folder.writeConnections(db.path().string(), {"VendorLib=gds32.dll"});
+    EXPECT_EQ(errorOf([] { Connection("Tavrel").connect(); }), "Unable to Load gds32.dll");
+}
+
+TEST_F(NamedConnectionTest, ConnectsByNameReadingTheEntryAfreshEachTime) {
+    test::TempDatabase first(kSchema), second(kSchema);
+    first.execute("insert into T values ('first');");
+    second.execute("insert into T values ('second');");
+    Connection connection("Tavrel");
+    folder.writeConnections(first.path().string(), {"RoleName=RoleName"});
+    connection.connect();
+    EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("first")));
+
+    folder.writeConnections(second.path().string());
+    connection.disconnect();
+    // A query connects on first use, loading the entry as it is now.
+    EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("second")));
+}
+
+TEST_F(NamedConnectionTest, PasswordOnlyFromAFileItsOwnerAloneCanRead) {
+    test::TempDatabase db(kSchema);
+    auto file = folder.writeConnections(db.path().string(), {"Password=secret-word"});
+    EXPECT_EQ(loadNamedConnection("Tavrel").password, "secret-word");
+
+    chmod(file.c_str(), 0644);
+    auto error = errorOf([] { loadNamedConnection("Tavrel"); });
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_EQ(error.find("secret-word"), std::string::npos) << "password shown: " << error;
+
+    // The environment's password needs no file at all.
+    ScopedEnv password("ISC_PASSWORD", "from-env");
+    EXPECT_EQ(loadNamedConnection("Tavrel").password, "from-env");
+}
+
+TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
+    folder.writeFile("dbxconnections.ini",
+                     "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\nUser_Name=CLERK\n"
+                     "WaitOnLocks=False\nSQLDialect=3\n");
+    auto params = loadNamedConnection("Tavrel");
+    EXPECT_EQ(params.database, "db.fdb");
+    EXPECT_EQ(params.user, "CLERK");
+    EXPECT_FALSE(params.waitOnLocks);
+    EXPECT_EQ(params.clientLibrary, "libfbclient.so.2");
+    EXPECT_TRUE(params.password.empty());
+
+    // Settings this layer cannot honour are refused, not ignored.
+    for (const char* unsupported :
+         {"CommitRetain=True", "Trim Char=True", "ServerCharSet=UTF8",
+          "Interbase TransIsolation=RepeatableRead", "WaitOnLocks=maybe"}) {
+        folder.writeFile("dbxconnections.ini", "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n" +
+                                                   std::string(unsupported) + "\n");
+        EXPECT_THROW(loadNamedConnection("Tavrel"), Error) << unsupported;
+    }
+}
+
+TEST(ServerDatabaseNames, PlainPathsAreEmbedded) {
+    EXPECT_FALSE(isServerDatabase("/data/kel.fdb"));
+    EXPECT_FALSE(isServerDatabase("data/kel.fdb"));
+    EXPECT_TRUE(isServerDatabase("dbhost:/data/kel.fdb"));
+    EXPECT_TRUE(isServerDatabase("127.0.0.1/3051:/data/kel.fdb"));
+}
+
+TEST(Autocommit, EachStatementIsVisibleToOtherConnectionsAtOnce) {
+    test::TempDatabase db(kSchema);
+    auto writer = db.connect(), reader = db.connect();
+    Query insert(*writer);
+    insert.setSql("insert into T values (:N)");
+    insert.bind("N", std::string("one"));
+    insert.execute();
+    EXPECT_TRUE(lookupFirst(*reader, "select NAME from T"));
+
+    // A query left open after its last row holds no transaction: a table it read can be
+    // changed and dropped by another connection without waiting.
+    Query open(*reader);
+    open.setSql("select NAME from T");
+    open.open();
+    open.next();
+    ASSERT_TRUE(open.eof());
+    writer->executeDirect("delete from T");
+    EXPECT_FALSE(lookupFirst(*reader, "select NAME from T"));
+}
+
+TEST(TwoProcesses, OpenOneDatabaseFileAtOnce) {
+    test::TempDatabase db(kSchema);
+    auto held = db.connect();
+    held->executeDirect("insert into T values ('parent')");
+
+    std::string file = db.path().string();
+    char* argv[] = {const_cast<char*>(KEL_SQL_SECOND_PROCESS), file.data(),
+                    const_cast<char*>("child"), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, KEL_SQL_SECOND_PROCESS, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second process could not open the file";
+    EXPECT_TRUE(lookupFirst(*held, "select NAME from T where NAME = 'child'"));
+}
+
+}  // namespace
+}  // namespace kel::sql

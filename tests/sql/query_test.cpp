@@ -1,0 +1,207 @@
+#include "platform/sql/query.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
+#include "support/fixtures.h"
+
+namespace kel::sql {
+namespace {
+
+constexpr const char* kSchema = R"(
+create table CHEQUE (
+  ID varchar(20) not null primary key,
+  TITLE char(10),
+  MEMO varchar(200),
+  AMOUNT double precision,
+  RATE numeric(9,4),
+  COUNTER integer,
+  NOTE blob sub_type text
+);
+)";
+
+class QueryTest : public ::testing::Test {
+protected:
+    test::TempDatabase db{kSchema};
+    std::unique_ptr<Connection> connection = db.connect();
+
+    void insert(const Value& id, const Value& title, const Value& amount) {
+        Query q(*connection);
+        q.setSql("insert into CHEQUE (ID, TITLE, AMOUNT) values (:ID, :TITLE, :AMOUNT)");
+        q.bind("ID", id);
+        q.bind("title", title);
+        q.bind("Amount", amount);
+        EXPECT_EQ(q.execute(), 1);
+    }
+};
+
+TEST_F(QueryTest, TextTravelsAsCp950AndComesBackUntrimmed) {
+    insert(std::string("A1"), std::string("退票"), 12.5);
+    Query q(*connection);
+    q.setSql("select TITLE, ID from CHEQUE");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    // CHAR(10) holds 10 bytes: two CP950 characters (4 bytes) and six blanks.
+    EXPECT_EQ(q.rawText(0), fromUtf8("退票") + "      ");
+    EXPECT_EQ(q.text(0), "退票      ");
+    EXPECT_EQ(q.text("id"), "A1");
+    EXPECT_EQ(q.columns()[0].name, "TITLE");
+    EXPECT_EQ(q.columns()[0].type, ColumnType::Text);
+    EXPECT_EQ(q.columns()[0].size, 10);
+    q.next();
+    EXPECT_TRUE(q.eof());
+
+    // The bytes stored are CP950 (two bytes a character), as the suite's other programs expect.
+    q.setSql("select octet_length(trim(TITLE)) from CHEQUE where TITLE = :T");
+    q.bind("T", std::string("退票"));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.integer(0), 4);
+}
+
+TEST_F(QueryTest, TextCp950CannotHoldIsRefusedAtBind) {
+    Query q(*connection);
+    q.setSql("insert into CHEQUE (ID) values (:ID)");
+    EXPECT_THROW(q.bind("ID", Value(std::string("😀"))), Error);
+}
+
+TEST_F(QueryTest, RepeatedParameterNamesAndNulls) {
+    Query q(*connection);
+    q.setSql("insert into CHEQUE (ID, MEMO, TITLE, COUNTER) values (:ID, :ID || ':X', :T, :N)");
+    q.bind("ID", std::string("B2"));
+    q.bind("T", Value());
+    q.bind("N", int64_t{7});
+    q.execute();
+
+    q.setSql("select MEMO, TITLE, COUNTER, AMOUNT from CHEQUE where ID = :ID or MEMO = :ID");
+    q.bind("id", std::string("B2"));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.text(0), "B2:X");  // the ':X' inside the literal is not a parameter
+    EXPECT_TRUE(q.isNull(1));
+    EXPECT_EQ(q.text(1), "");
+    EXPECT_EQ(q.integer(2), 7);
+    EXPECT_TRUE(isNull(q.value(3)));
+    EXPECT_EQ(q.value(2), Value(int64_t{7}));
+}
+
+TEST_F(QueryTest, ValuesOfEveryKindConvertToTheColumnType) {
+    Query q(*connection);
+    // Text into numbers, numbers into text: the server converts.
+    q.setSql("insert into CHEQUE (ID, AMOUNT, RATE, COUNTER, NOTE) values (:ID, :A, :R, :C, :N)");
+    q.bind("ID", int64_t{42});
+    q.bind("A", std::string("1234.5"));
+    q.bind("R", 1.23456);
+    q.bind("C", 3.0);
+    q.bind("N", std::string("長備註"));
+    q.execute();
+
+    q.setSql("select ID, AMOUNT, RATE, COUNTER, NOTE from CHEQUE");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.text(0), "42");
+    EXPECT_DOUBLE_EQ(q.real(1), 1234.5);
+    EXPECT_EQ(q.text(2), "1.2346");  // numeric(9,4) keeps its decimals
+    EXPECT_DOUBLE_EQ(std::get<double>(q.value(2)), 1.2346);
+    EXPECT_EQ(q.integer(3), 3);
+    EXPECT_EQ(q.text(4), "長備註");
+    EXPECT_EQ(q.columns()[4].type, ColumnType::Blob);
+}
+
+TEST_F(QueryTest, MissingParametersColumnsAndRowsAreErrors) {
+    Query q(*connection);
+    q.setSql("select ID from CHEQUE where ID = :ID");
+    EXPECT_THROW(q.bind("OTHER", int64_t{1}), Error);
+    try {
+        q.open();
+        FAIL() << "opened without a value";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "No value for parameter 'ID'");
+    }
+    q.bind("ID", std::string("none"));
+    q.open();
+    EXPECT_TRUE(q.eof());
+    EXPECT_THROW(q.text(0), Error);  // no current row
+    try {
+        q.value("NOPE");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Field 'NOPE' not found");
+    }
+}
+
+TEST_F(QueryTest, ServerErrorsSurfaceWithTheirText) {
+    insert(std::string("D1"), Value(), Value());
+    try {
+        insert(std::string("D1"), Value(), Value());
+        FAIL() << "duplicate key accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("violation of PRIMARY or UNIQUE KEY constraint"),
+                  std::string::npos)
+            << e.what();
+    }
+    Query q(*connection);
+    q.setSql("select NO_SUCH_COLUMN from CHEQUE");
+    try {
+        q.open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_COLUMN"), std::string::npos) << e.what();
+    }
+    // Text longer than its column is refused by the server, never cut.
+    q.setSql("insert into CHEQUE (ID, TITLE) values ('E1', :T)");
+    q.bind("T", std::string("12345678901"));
+    EXPECT_THROW(q.execute(), Error);
+}
+
+TEST_F(QueryTest, ExecuteCountsChangedRowsAndReusesThePreparedStatement) {
+    Query q(*connection);
+    q.setSql("insert into CHEQUE (ID, MEMO) values (:ID, :MEMO)");
+    // Growing text and changing types rebuild the input message; shrinking reuses it.
+    std::vector<Value> memos = {std::string("a"), std::string(150, 'b'), Value(), std::string("c"),
+                                int64_t{5}};
+    for (size_t i = 0; i < memos.size(); ++i) {
+        q.bind("ID", std::string("R") + std::to_string(i));
+        q.bind("MEMO", memos[i]);
+        q.execute();
+    }
+    q.setSql("update CHEQUE set COUNTER = 1 where ID starting with 'R'");
+    EXPECT_EQ(q.execute(), 5);
+
+    q.setSql("select MEMO from CHEQUE order by ID");
+    q.open();
+    std::vector<std::string> read;
+    for (; !q.eof(); q.next()) read.push_back(q.isNull(0) ? "<null>" : q.text(0));
+    EXPECT_EQ(read, (std::vector<std::string>{"a", std::string(150, 'b'), "<null>", "c", "5"}));
+}
+
+TEST_F(QueryTest, LookupGivesTheFirstRowOrNone) {
+    insert(std::string("L1"), std::string("甲"), 1.0);
+    insert(std::string("L2"), std::string("乙"), 2.0);
+    auto row = lookupFirst(
+        *connection, "select ID, AMOUNT from CHEQUE where AMOUNT > :A order by ID", {{"A", 0.5}});
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[0], Value(std::string("L1")));
+    EXPECT_EQ((*row)[1], Value(1.0));
+    EXPECT_FALSE(lookupFirst(*connection, "select ID from CHEQUE where ID = :ID",
+                             {{"ID", std::string("none")}}));
+}
+
+TEST_F(QueryTest, DateAndTimeColumnsReadAsText) {
+    Query q(*connection);
+    q.setSql(
+        "select cast('2024-02-29' as date), cast('13:05:09' as time), "
+        "cast('2024-02-29 13:05:09.123' as timestamp), cast(null as date) from RDB$DATABASE");
+    q.open();
+    EXPECT_EQ(q.text(0), "2024-02-29");
+    EXPECT_EQ(q.text(1), "13:05:09");
+    EXPECT_EQ(q.text(2), "2024-02-29 13:05:09.123");
+    EXPECT_EQ(q.columns()[2].type, ColumnType::Timestamp);
+    EXPECT_TRUE(isNull(q.value(3)));
+}
+
+}  // namespace
+}  // namespace kel::sql

@@ -1,0 +1,115 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/error.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
+#include "platform/sql/query.h"
+#include "support/fixtures.h"
+
+namespace kel::sql {
+namespace {
+
+constexpr const char* kSchema = R"(
+create table T (ID integer not null primary key, NAME varchar(20));
+insert into T values (1, 'start');
+)";
+
+std::string nameOf(Connection& c) {
+    return std::get<std::string>(lookupFirst(c, "select NAME from T where ID = 1")->at(0));
+}
+
+TEST(Server, NamedConnectionReachesTheServer) {
+    test::ServerDatabase db(kSchema);
+    test::TempProgramFolder folder;
+    unsetenv("DBXCONNECTIONS");
+    // The password comes from an owner-only connections file here.
+    folder.writeConnections(db.database(), {"Password=" + db.access().password});
+    Connection first("Tavrel"), second("Tavrel");
+    first.connect();
+    EXPECT_EQ(nameOf(first), "start");
+
+    Query update(first);
+    update.setSql("update T set NAME = :NAME where ID = 1");
+    update.bind("NAME", std::string("伺服器"));
+    EXPECT_EQ(update.execute(), 1);
+    EXPECT_EQ(nameOf(second), "伺服器");  // connects on first use; sees the committed change
+}
+
+TEST(Server, RefusedLoginSurfacesTheServersTextWithoutThePassword) {
+    test::ServerDatabase db(kSchema);
+    auto params = db.params();
+    params.password = "not-the-password";
+    Connection connection;
+    try {
+        connection.connect(params);
+        FAIL() << "connected with a wrong password";
+    } catch (const Error& e) {
+        std::string text = e.what();
+        EXPECT_NE(text.find("password"), std::string::npos) << text;
+        EXPECT_EQ(text.find("not-the-password"), std::string::npos) << text;
+    }
+}
+
+// One connection holds a row lock in an open transaction; the other's update waits for it.
+// When the holder commits, Firebird 3 fails the waiting update with an update conflict; the
+// statement runs once more and succeeds, so the waiting update's value is the final one.
+TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
+    for (bool waiterInTransaction : {false, true}) {
+        SCOPED_TRACE(waiterInTransaction ? "explicit transaction" : "own transaction");
+        test::ServerDatabase db(kSchema);
+        auto holder = db.connect(), waiter = db.connect();
+        holder->startTransaction();
+        holder->executeDirect("update T set NAME = 'holder' where ID = 1");
+
+        std::atomic<bool> done{false};
+        std::string failure;
+        std::thread waiting([&] {
+            try {
+                if (waiterInTransaction) waiter->startTransaction();
+                Query update(*waiter);
+                update.setSql("update T set NAME = :NAME where ID = :ID");
+                update.bind("NAME", std::string("waiter"));
+                update.bind("ID", int64_t{1});
+                update.execute();
+                if (waiterInTransaction) waiter->commit();
+            } catch (const Error& e) {
+                failure = e.what();
+            }
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(done) << "the update did not wait for the lock";
+        holder->commit();
+        waiting.join();
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(nameOf(*holder), "waiter");
+    }
+}
+
+TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
+    test::ServerDatabase db(kSchema);
+    auto holder = db.connect(), waiter = db.connect();
+    holder->startTransaction();
+    holder->executeDirect("update T set NAME = 'holder' where ID = 1");
+    std::string failure;
+    std::thread waiting([&] {
+        try {
+            waiter->executeDirect("update T set NAME = 'waiter' where ID = 1");
+        } catch (const Error& e) {
+            failure = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder->rollback();
+    waiting.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(nameOf(*holder), "waiter");
+}
+
+}  // namespace
+}  // namespace kel::sql

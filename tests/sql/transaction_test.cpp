@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/error.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
+#include "platform/sql/query.h"
+#include "support/fixtures.h"
+
+namespace kel::sql {
+namespace {
+
+class TransactionTest : public ::testing::Test {
+protected:
+    test::TempDatabase db{"create table T (ID integer not null primary key, NAME varchar(20));"};
+    std::unique_ptr<Connection> saver = db.connect(), other = db.connect();
+
+    std::optional<std::vector<Value>> nameOf(Connection& c, int64_t id) {
+        return lookupFirst(c, "select NAME from T where ID = :ID", {{"ID", id}});
+    }
+};
+
+TEST_F(TransactionTest, CommitMakesAllStatementsVisibleTogether) {
+    other->executeDirect("insert into T values (1, 'old')");
+    saver->startTransaction();
+    EXPECT_TRUE(saver->inTransaction());
+    Query q(*saver);
+    q.setSql("delete from T where ID = :ID");
+    q.bind("ID", int64_t{1});
+    q.execute();
+    q.setSql("insert into T (ID, NAME) values (:ID, :NAME)");
+    q.bind("ID", int64_t{1});
+    q.bind("NAME", std::string("新"));
+    q.execute();
+
+    // Read committed: the other connection still sees the old row until the commit.
+    EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string("old")));
+    saver->commit();
+    EXPECT_FALSE(saver->inTransaction());
+    EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string("新")));
+}
+
+TEST_F(TransactionTest, RollbackUndoesEveryStatement) {
+    other->executeDirect("insert into T values (1, 'kept')");
+    saver->startTransaction();
+    saver->executeDirect("delete from T");
+    saver->executeDirect("insert into T values (2, 'gone')");
+    EXPECT_FALSE(nameOf(*saver, 1));  // the transaction sees its own work
+    saver->rollback();
+    EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("kept")));
+    EXPECT_FALSE(nameOf(*other, 2));
+}
+
+TEST_F(TransactionTest, MisuseIsAnError) {
+    EXPECT_THROW(saver->commit(), Error);
+    EXPECT_THROW(saver->rollback(), Error);
+    saver->startTransaction();
+    EXPECT_THROW(saver->startTransaction(), Error);
+    // A failed statement leaves the transaction to be rolled back by its owner.
+    saver->executeDirect("insert into T values (1, 'a')");
+    EXPECT_THROW(saver->executeDirect("insert into T values (1, 'b')"), Error);
+    EXPECT_TRUE(saver->inTransaction());
+    saver->rollback();
+    // Disconnecting rolls an open transaction back.
+    saver->startTransaction();
+    saver->executeDirect("insert into T values (3, 'lost')");
+    saver->disconnect();
+    EXPECT_FALSE(nameOf(*other, 3));
+}
+
+TEST_F(TransactionTest, DdlTakesEffectAtCommit) {
+    saver->startTransaction();
+    saver->executeDirect("create table U (X integer)");
+    EXPECT_THROW(lookupFirst(*other, "select X from U"), Error);
+    saver->commit();
+    EXPECT_FALSE(lookupFirst(*other, "select X from U"));
+}
+
+}  // namespace
+}  // namespace kel::sql
