@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +17,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/form.h"
 #include "platform/ui/scripted_message_boxes.h"
+#include "platform/ui/skin.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/window_timer.h"
 #include "ui/ui_test_support.h"
@@ -256,6 +260,55 @@ TEST_F(UiLayer, MinimiseCollapsesToTheCaptionAndRestoreBringsTheWindowBack) {
     form.caption()->maximizeButton()->click();
     EXPECT_EQ(form.geometry(), normal);
     form.close();
+}
+
+// Presses the button with this caption on the message box that is about to open.
+void pressOnNextBox(const QString& caption) {
+    QTimer::singleShot(50, [caption] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        if (caption.isEmpty()) {
+            box->close();
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == caption) button->click();
+    });
+}
+
+TEST(RealMessageBoxes, ReturnTheButtonPressed) {
+    test::ensureTestApplication();
+    QtMessageBoxes real;
+    pressOnNextBox("否(&N)");
+    EXPECT_EQ(real.skinned("刪除此筆資料?", DialogType::Confirmation,
+                           {DialogButton::Yes, DialogButton::No}, 0),
+              DialogButton::No);
+    pressOnNextBox("是(&Y)");
+    EXPECT_EQ(
+        real.standard("確定?", DialogType::Confirmation, {DialogButton::Yes, DialogButton::No}, 0),
+        DialogButton::Yes);
+    pressOnNextBox("");  // closed without a button: the cancelling one
+    EXPECT_EQ(real.skinned("?", DialogType::Warning,
+                           {DialogButton::Yes, DialogButton::No, DialogButton::Cancel}, 0),
+              DialogButton::Cancel);
+    pressOnNextBox("確定");
+    real.plain("權限不足...!");
+    pressOnNextBox("確定");
+    real.error("Field 'ID' not found");
+}
+
+TEST_F(UiLayer, DesignFontsMapToTheInstalledFonts) {
+    struct Case {
+        const char* design;
+        const char* installed;
+    };
+    for (const Case& c :
+         {Case{"新細明體", "AR PL UMing TW"}, Case{"細明體", "AR PL UMing TW"},
+          Case{"MS Sans Serif", "Liberation Sans"}, Case{"Arial", "Liberation Sans"}}) {
+        const QString family = QFontInfo(designFont(c.design, 12)).family();
+        EXPECT_TRUE(family.startsWith(c.installed))
+            << c.design << " became " << family.toStdString();
+    }
 }
 
 TEST_F(UiLayer, WindowTimerIsOffWithOneSecondUntilEnabled) {

@@ -4,6 +4,7 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/provider.h"
 #include "platform/sql/connection.h"
+#include "platform/ui/message_boxes.h"
 
 namespace kel::forms {
 
@@ -19,6 +20,8 @@ public:
     // The provider chain of the register: the source statement runs inside DSP_ChkPay.
     dataset::Provider DSP_ChkPay;
     dataset::ClientDataset CDS_ChkPay{"CDS_ChkPay"};
+    // The window's skinned message box.
+    ui::SkinMessage bsSkinMessage1;
 };
 
 }  // namespace kel::forms

@@ -135,6 +135,7 @@ void setMessageBoxes(MessageBoxes* boxes) {
 void QtMessageBoxes::plain(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                     QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText("確定");
     box.exec();
 }
 
@@ -151,6 +152,7 @@ DialogButton QtMessageBoxes::standard(const std::string& text, DialogType type,
 void QtMessageBoxes::error(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, "錯誤", QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText("確定");
     box.exec();
 }
 
