@@ -67,6 +67,7 @@ SkinCaption::SkinCaption(Form* form) : QWidget(form), form_(form) {
     menuButton_->setStyleSheet("QToolButton::menu-indicator { image: none; }");
     title_ = new QLabel(this);
     title_->setFont(designFont("Arial", 14, true));
+    refreshActivation();
     minimize_ = captionButton(this, "minimizeButton", CaptionGlyph::Minimize);
     maximize_ = captionButton(this, "maximizeButton", CaptionGlyph::Maximize);
     rollUp_ = captionButton(this, "rollUpButton", CaptionGlyph::RollUp);
@@ -114,9 +115,14 @@ void SkinCaption::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, active ? skin::captionTop : skin::captionInactiveTop);
     gradient.setColorAt(1, active ? skin::captionBottom : skin::captionInactiveBottom);
     painter.fillRect(rect(), gradient);
+}
+
+void SkinCaption::refreshActivation() {
     QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, active ? skin::buttonText : skin::shadow.darker(140));
+    palette.setColor(QPalette::WindowText,
+                     form_->isActiveWindow() ? skin::buttonText : skin::shadow.darker(140));
     title_->setPalette(palette);
+    update();
 }
 
 void SkinCaption::mousePressEvent(QMouseEvent* event) {
@@ -216,7 +222,7 @@ void Form::paintEvent(QPaintEvent*) {
 }
 
 void Form::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange) caption_->update();
+    if (event->type() == QEvent::ActivationChange) caption_->refreshActivation();
     QDialog::changeEvent(event);
 }
 

@@ -32,6 +32,9 @@ public:
     QToolButton* rollUpButton() const { return rollUp_; }
     QToolButton* closeButton() const { return close_; }
     void refreshButtons();
+    // Follows the window's activation: caption text in the button-text colour while active,
+    // in the shadow colour while not.
+    void refreshActivation();
 
     static constexpr int kHeight = 22;
 
