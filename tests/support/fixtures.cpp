@@ -20,11 +20,19 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(begin, end - begin + 1));
 }
 
+// Each statement commits on its own: DDL takes effect at commit, and later statements refer to
+// what earlier ones made. A lock timeout keeps a fixture from hanging on a table that a test's
+// connection still uses.
+void executeEach(sql::Attachment& attachment, std::string_view ddl) {
+    for (const auto& statement : splitDdl(ddl)) {
+        sql::Transaction transaction(attachment, {true, 10});
+        attachment.executeDirect(transaction, statement);
+        transaction.commit();
+    }
+}
+
 void createWithDdl(const sql::ConnectionParams& params, std::string_view ddl) {
-    auto attachment = sql::Attachment::create(params);
-    // Each statement commits on its own: DDL takes effect at commit, and later statements
-    // refer to what earlier ones made.
-    for (const auto& statement : splitDdl(ddl)) attachment->executeDirect(statement);
+    executeEach(*sql::Attachment::create(params), ddl);
 }
 
 // Drops a database; a test that left an attachment open must not hang or fail the teardown,
@@ -105,8 +113,7 @@ std::unique_ptr<sql::Connection> TempDatabase::connect() const {
 }
 
 void TempDatabase::execute(std::string_view ddl) const {
-    auto attachment = sql::Attachment::attach(params());
-    for (const auto& statement : splitDdl(ddl)) attachment->executeDirect(statement);
+    executeEach(*sql::Attachment::attach(params()), ddl);
 }
 
 TempProgramFolder::TempProgramFolder() {
