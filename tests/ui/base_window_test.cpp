@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 #include "forms/base/FrmBaseData.h"
 #include "platform/core/error.h"
 #include "platform/dataset/client_dataset.h"
+#include "platform/dbcontrols/db_edit.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
@@ -35,23 +35,6 @@ public:
     }
     ~TestWindow() override { DataSource1.setDataset(nullptr); }
     ClientDataset data{"CDS_Test"};
-};
-
-// A data-aware edit as the user meets it: typing into a browsed record first asks the data
-// source to start an edit, and the key is dropped when that is refused.
-class TypingEdit : public QLineEdit {
-public:
-    TypingEdit(QWidget* parent, dataset::DataSource& source) : QLineEdit(parent), source_(source) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        bool editing = false;
-        ui::dispatch([&] { editing = source_.edit(); });
-        if (editing) QLineEdit::keyPressEvent(event);
-    }
-
-private:
-    dataset::DataSource& source_;
 };
 
 class BaseWindow : public ::testing::Test {
@@ -266,17 +249,19 @@ TEST_F(BaseWindow, TypingStartsAnEditOnlyWithTheEditRight) {
     for (bool granted : {false, true}) {
         boxes.clear();
         auto window = open({powerRow("FormChkPayBk", {{"S_EDIT", granted ? 1 : 0}})});
-        auto* edit = new TypingEdit(window->bsSkinPanel4, window->DataSource1);
+        auto* edit = new dbcontrols::DBEdit(window->bsSkinPanel4);
+        edit->setDataSource(&window->DataSource1, "ID");
         test::showActive(window.get());
         edit->setFocus();
+        edit->end(false);
         QTest::keyClick(edit, Qt::Key_X);
         if (granted) {
             EXPECT_EQ(window->data.state(), DatasetState::Edit);
-            EXPECT_EQ(edit->text(), "x");
+            EXPECT_EQ(edit->text().trimmed(), "A1x");
             EXPECT_TRUE(boxes.shown().empty());
         } else {
             EXPECT_EQ(window->data.state(), DatasetState::Browse);
-            EXPECT_EQ(edit->text(), "") << "the key changes nothing";
+            EXPECT_EQ(edit->text().trimmed(), "A1") << "the key changes nothing";
             EXPECT_EQ(window->data.fieldByName("ID").asString(), "A1");
             EXPECT_EQ(plainTexts(), std::vector<std::string>{kRefused});
         }
