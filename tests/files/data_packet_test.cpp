@@ -375,6 +375,19 @@ TEST(XmlPacket, ReadsEncodingsEntitiesAndRowStates) {
         EXPECT_EQ(parseDataPacket(doc, "u.xml").rows[0][0], PacketValue("客戶"));
 }
 
+TEST(XmlPacket, AnsiFieldNamesMatchTheirRowAttributes) {
+    // "客戶" in CP950 as the attribute name, with a subtype in the same code page.
+    const std::string doc =
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"\xAB\xC8\xA4\xE1\" fieldtype=\"i4\" SUBTYPE=\"\xAB\xC8\"/></FIELDS>"
+        "<PARAMS LCID=\"1028\"/></METADATA><ROWDATA><ROW \xAB\xC8\xA4\xE1=\"5\"/></ROWDATA>"
+        "</DATAPACKET>";
+    const DataPacket p = parseDataPacket(doc, "ansi.xml");
+    EXPECT_EQ(p.fields[0].name, "客戶");
+    EXPECT_EQ(p.fields[0].subtype, "客");
+    EXPECT_EQ(p.rows, std::vector<Row>{Row{int64_t(5)}});
+}
+
 TEST(XmlPacket, MalformedDocumentsGiveErrors) {
     const std::string head =
         "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"

@@ -371,6 +371,10 @@ std::vector<WriterField> checkFieldsForWriting(const DataPacket& packet) {
         for (size_t k = 0; k < c; ++k)
             if (sameAscii(packet.fields[k].name, field.name))
                 throw Error("Field name \"" + field.name + "\" appears twice");
+        if (!isAscii(field.subtype) || field.subtype.size() > 255 ||
+            field.subtype.find('\0') != std::string::npos)
+            throw Error("Field \"" + field.name + "\" has an impossible subtype \"" +
+                        field.subtype + "\"");
         WriterField w{};
         if (!typeFromXmlName(field.type, w.type))
             throw Error("Field \"" + field.name + "\" has the unknown type \"" + field.type + "\"");

@@ -335,6 +335,7 @@ DataPacket parseBinaryPacket(std::string_view bytes, const std::string& source) 
         try {
             field.name =
                 isValidUtf8(rawNames[c]) ? std::string(rawNames[c]) : toUtf8(rawNames[c], page);
+            if (!isValidUtf8(field.subtype)) field.subtype = toUtf8(field.subtype, page);
         } catch (const Error& e) {
             throw Error(source + ": name of field " + std::to_string(c + 1) + ": " + e.what());
         }
@@ -698,9 +699,6 @@ std::string writeBinaryPacket(const DataPacket& packet) {
             writeProperty(w, "WIDTH", kUInt << 16 | 2, value.out);
         }
         if (!field.subtype.empty()) {
-            if (!isAscii(field.subtype) || field.subtype.size() > 255 ||
-                field.subtype.find('\0') != std::string::npos)
-                throw Error("Field \"" + field.name + "\" has an impossible subtype");
             Writer value;
             value.prefixed(field.subtype + '\0', 2);
             writeProperty(w, "SUBTYPE", kZString << 16 | kVarying | 2, value.out);

@@ -385,13 +385,13 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
     std::vector<FieldType> types;
     // Raw FIELD attributes: names can only be decoded once PARAMS has given the locale.
     struct RawField {
-        std::string_view attrname, fieldname;
+        std::string_view attrname, fieldname, subtype;
         size_t at;
     };
     std::vector<RawField> rawFields;
     std::vector<uint32_t> changeLog;
     std::unordered_map<std::string, size_t> columnByAttribute;
-    std::vector<std::string> attributeNames;
+    std::vector<std::string_view> attributeNames;  // as written, matched against ROW attributes
     RowImages images;
 
     std::vector<std::string_view> path;
@@ -414,9 +414,10 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
             packet.fields[c].name = rawFields[c].fieldname.empty()
                                         ? attr
                                         : decodeOrFail(rawFields[c].fieldname, "field name");
-            if (!columnByAttribute.emplace(attr, c).second)
+            packet.fields[c].subtype = decodeOrFail(rawFields[c].subtype, "SUBTYPE");
+            if (!columnByAttribute.emplace(std::string(rawFields[c].attrname), c).second)
                 scanner.fail("two fields share the name \"" + attr + "\"", rawFields[c].at);
-            attributeNames.push_back(attr);
+            attributeNames.push_back(rawFields[c].attrname);
         }
         images.columns = packet.fields.size();
         fieldsReady = true;
@@ -443,7 +444,7 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
         } else if (depth == 3 && parent == "FIELDS" && tag.name == "FIELD") {
             PacketField field;
             FieldType type{};
-            RawField raw{{}, {}, 0};
+            RawField raw{{}, {}, {}, 0};
             bool hasType = false;
             for (const auto& a : tag.attributes) {
                 if (a.name == "attrname") {
@@ -461,7 +462,7 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
                         scanner.fail(std::string(a.name) + " is not a number");
                     (a.name == "WIDTH" ? field.width : field.decimals) = n;
                 } else if (a.name == "SUBTYPE") {
-                    field.subtype = decodeOrFail(a.raw, "SUBTYPE");
+                    raw.subtype = a.raw;
                 } else if (a.name == "required") {
                     field.required = a.raw == "true";
                 } else if (a.name == "readonly") {
