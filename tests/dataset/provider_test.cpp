@@ -227,6 +227,27 @@ TEST_F(ProviderTest, AnAcceptedRecordIsNotSentAgain) {
               (std::vector<std::string>{"C1|N   |100.25|退票", "C2|null|null|null", "C3|N   |3|"}));
 }
 
+TEST_F(ProviderTest, DeleteRefusedBeforeOrAppliedAfter) {
+    ds.open();
+    bool refuse = true;
+    ds.beforeDelete = [&](ClientDataset&) {
+        if (refuse) throw SilentAbort();
+    };
+    int errorsAfterDelete = -1;
+    ds.afterDelete = [&](ClientDataset& d) { errorsAfterDelete = d.applyUpdates(0); };
+    EXPECT_THROW(ds.deleteRecord(), SilentAbort);
+    EXPECT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_EQ(errorsAfterDelete, -1);
+
+    refuse = false;
+    ds.deleteRecord();  // C1
+    EXPECT_EQ(errorsAfterDelete, 0);
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "C2");
+    EXPECT_EQ(tableRows(), (std::vector<std::string>{"C2|null|null|null", "C3|N   |3|"}));
+}
+
 TEST_F(ProviderTest, AcceptingWithTheDatabaseRowTakesItsValues) {
     ds.open();
     // The program's own write leaves MEMO out and stores another TITLE than the record shows.
