@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,8 +56,17 @@ void resetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// CPU time of the whole process (the embedded engine may work in threads of its own); on a
+// busy machine it varies less than the elapsed time.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0;
     double heapBytes = 0;
     double peakRssBytes = 0;
     size_t rows = 0;
@@ -71,24 +81,28 @@ Measure measure(const std::function<std::shared_ptr<void>(size_t& rows)>& load) 
         resetPeakRss();
         double heapBefore = heapInUse();
         size_t rows = 0;
+        double cpuStart = processCpuSeconds();
         auto start = Clock::now();
         std::shared_ptr<void> kept = load(rows);
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        double cpuSeconds = processCpuSeconds() - cpuStart;
         if (run == 0) {
             best.heapBytes = heapInUse() - heapBefore;
             best.peakRssBytes = peakRss();
             best.seconds = seconds;
+            best.cpuSeconds = cpuSeconds;
             best.rows = rows;
         }
         best.seconds = std::min(best.seconds, seconds);
+        best.cpuSeconds = std::min(best.cpuSeconds, cpuSeconds);
     }
     return best;
 }
 
 void print(const char* what, const Measure& m) {
-    std::printf("%-34s time %8.3f s  %10.0f rows/s  heap %8.1f MB  peak RSS %8.1f MB  (%zu rows)\n",
-                what, m.seconds, m.rows / m.seconds, m.heapBytes / 1e6, m.peakRssBytes / 1e6,
-                m.rows);
+    std::printf(
+        "%-30s time %7.3f s (cpu %7.3f s)  %8.0f rows/s  heap %7.1f MB  peak RSS %7.1f MB\n", what,
+        m.seconds, m.cpuSeconds, m.rows / m.seconds, m.heapBytes / 1e6, m.peakRssBytes / 1e6);
     std::fflush(stdout);
 }
 
@@ -202,9 +216,10 @@ int run(int rowCount) {
                          " rows, the fetch " + std::to_string(floor.rows));
     std::printf(
         "per row: raw %.2f us, dataset %.2f us; dataset %.0f bytes, kept messages %.0f "
-        "bytes\n",
+        "bytes; cpu time ratio %.2f\n",
         floor.seconds / floor.rows * 1e6, dataset.seconds / dataset.rows * 1e6,
-        dataset.heapBytes / dataset.rows, kept.heapBytes / kept.rows);
+        dataset.heapBytes / dataset.rows, kept.heapBytes / kept.rows,
+        dataset.cpuSeconds / floor.cpuSeconds);
     std::printf("dataset/raw time ratio %.2f memory ratio %.2f\n", dataset.seconds / floor.seconds,
                 dataset.heapBytes / kept.heapBytes);
     return 0;
