@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/core/error.h"
@@ -310,6 +311,13 @@ std::vector<std::vector<PacketValue>> applyChangeLog(RowImages& images,
 [[noreturn]] void throwValueMismatch(const PacketField& field, size_t row) {
     throw Error("Field \"" + field.name + "\" (" + field.type + ") in row " +
                 std::to_string(row + 1) + " holds a value of another type");
+}
+
+float singleForField(double value, const PacketField& field, size_t row) {
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+        throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) + ": " +
+                    formatPacketNumber(value) + " does not fit a r4");
+    return float(value);
 }
 
 void checkDate(const Date& d, const PacketField& field, size_t row) {

@@ -443,9 +443,11 @@ DataPacket parseBinaryPacket(std::string_view bytes, const std::string& source) 
                     double ms;
                     std::memcpy(&ms, &bits, 8);
                     if (ms == 0) break;  // no date
-                    if (!(ms >= double(kMsPerDay) && ms < double(kLastDayNumber + 1) * kMsPerDay))
+                    const bool inRange =
+                        ms >= double(kMsPerDay) && ms < double(kLastDayNumber + 1) * kMsPerDay;
+                    const int64_t total = inRange ? std::llround(ms) : 0;
+                    if (total < kMsPerDay || total >= (kLastDayNumber + 1) * kMsPerDay)
                         in.fail(where() + "the timestamp is not a date and time");
-                    const int64_t total = std::llround(ms);
                     const int64_t msOfDay = total % kMsPerDay;
                     value = DateTime{dateFromDayNumber(total / kMsPerDay),
                                      Time{int(msOfDay / 3600000), int(msOfDay / 60000 % 60),
@@ -592,7 +594,7 @@ void writeValue(Writer& w, const PacketValue& v, const PacketField& field, Write
             w.double64(floatValue(v, field, row));
             break;
         case Kind::Single: {
-            const float f = float(floatValue(v, field, row));
+            const float f = singleForField(floatValue(v, field, row), field, row);
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             w.u32(bits);

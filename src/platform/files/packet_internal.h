@@ -100,6 +100,8 @@ std::string cp950FieldText(const PacketField& field, int width, const std::strin
 // An integer value (or an integral double) checked against the range of the field's type.
 int64_t integerForField(const PacketValue& value, const PacketField& field, FieldType type,
                         size_t row);
+// A double as a 4-byte float; values beyond the float range are an Error naming field and row.
+float singleForField(double value, const PacketField& field, size_t row);
 // Errors naming field and row for dates and times that do not exist.
 void checkDate(const Date& date, const PacketField& field, size_t row);
 void checkTime(const Time& time, const PacketField& field, size_t row);

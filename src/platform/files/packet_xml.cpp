@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/core/error.h"
@@ -227,8 +228,9 @@ private:
     }
 };
 
+// Up to nine decimal digits, so that the value always fits an int.
 bool parseDigits(std::string_view s, int& out) {
-    if (s.empty()) return false;
+    if (s.empty() || s.size() > 9) return false;
     out = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return false;
@@ -296,8 +298,13 @@ bool parseValue(const PacketField& field, FieldType type, std::string&& text, Pa
             double d = 0;
             const auto [end, ec] = std::from_chars(first, last, d);
             if (ec != std::errc() || end != last) return false;
+            if (type.kind != Kind::Single) {
+                value = d;
+                return true;
+            }
             // A 4-byte float holds only what a float can, whichever variant carried it.
-            value = type.kind == Kind::Single ? double(float(d)) : d;
+            if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) return false;
+            value = double(float(d));
             return true;
         }
         case Kind::Bool:
@@ -458,7 +465,7 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
                     hasType = true;
                 } else if (a.name == "WIDTH" || a.name == "DECIMALS") {
                     int n = 0;
-                    if (!parseDigits(a.raw, n) || a.raw.size() > 9)
+                    if (!parseDigits(a.raw, n))
                         scanner.fail(std::string(a.name) + " is not a number");
                     (a.name == "WIDTH" ? field.width : field.decimals) = n;
                 } else if (a.name == "SUBTYPE") {
@@ -484,8 +491,7 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
             for (const auto& a : tag.attributes) {
                 if (a.name == "LCID") {
                     int n = 0;
-                    if (!parseDigits(a.raw, n) || a.raw.size() > 9)
-                        scanner.fail("LCID is not a number");
+                    if (!parseDigits(a.raw, n)) scanner.fail("LCID is not a number");
                     packet.lcid = n;
                 } else if (a.name == "CHANGE_LOG") {
                     if (!parseNumberList(a.raw, changeLog))
@@ -507,15 +513,16 @@ DataPacket parseXmlPacket(std::string_view bytes, const std::string& source) {
                 size_t column;
                 if (expected < columns && a.name == attributeNames[expected]) {
                     column = expected;
+                } else if (const auto found = columnByAttribute.find(std::string(a.name));
+                           found != columnByAttribute.end()) {
+                    column = found->second;
                 } else if (a.name == "RowState") {
                     int n = 0;
                     if (!parseDigits(a.raw, n) || n > 255) scanner.fail("RowState is not a number");
                     rowState = uint8_t(n);
                     continue;
                 } else {
-                    const auto found = columnByAttribute.find(std::string(a.name));
-                    if (found == columnByAttribute.end()) continue;
-                    column = found->second;
+                    continue;
                 }
                 expected = column + 1;
                 const PacketField& field = packet.fields[column];
@@ -652,7 +659,7 @@ void appendValue(std::string& out, const PacketValue& v, const PacketField& fiel
                     throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
                                 " holds a number XML cannot carry");
                 if (type.type.kind == Kind::Single)
-                    appendSingle(out, float(*d));
+                    appendSingle(out, singleForField(*d, field, row));
                 else
                     appendNumber(out, *d);
             } else {
