@@ -190,6 +190,20 @@ TEST_F(QueryTest, LookupGivesTheFirstRowOrNone) {
                              {{"ID", std::string("none")}}));
 }
 
+TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {
+    insert(std::string("X1"), Value(), Value());
+    insert(std::string("X2"), Value(), Value());
+    Query q(*connection);
+    q.setSql("select ID from CHEQUE");
+    q.open();
+    connection->disconnect();
+    EXPECT_THROW(q.next(), Error);
+    EXPECT_NO_THROW(q.close());
+    // Used again, it reconnects and prepares its statement afresh.
+    q.open();
+    EXPECT_FALSE(q.eof());
+}
+
 TEST_F(QueryTest, DateAndTimeColumnsReadAsText) {
     Query q(*connection);
     q.setSql(

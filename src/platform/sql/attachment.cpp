@@ -80,8 +80,13 @@ std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {
     return std::unique_ptr<Attachment>(new Attachment(library, handle, params));
 }
 
-Attachment::~Attachment() {
+void Attachment::abandonTransactions() noexcept {
     explicit_.reset();
+    while (!live_.empty()) live_.back()->abandon();
+}
+
+Attachment::~Attachment() {
+    abandonTransactions();
     if (!handle_) return;
     Status status(library_);
     handle_->detach(status.get());
@@ -90,7 +95,8 @@ Attachment::~Attachment() {
 }
 
 void Attachment::dropDatabase() {
-    explicit_.reset();
+    if (!handle_) throw Error("The database was already dropped");
+    abandonTransactions();
     Status status(library_);
     handle_->dropDatabase(status.get());
     status.check();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sql/connection_params.h"
 #include "platform/sql/transaction.h"
@@ -50,7 +51,13 @@ public:
     void executeDirect(Transaction& transaction, const std::string& sqlText);
 
 private:
+    friend class Transaction;
     Attachment(ClientLibrary& library, Firebird::IAttachment* handle, const ConnectionParams& p);
+    // Firebird refuses to detach while transactions are open, so the attachment knows its
+    // live transactions and rolls them back when it ends.
+    void enlist(Transaction* transaction) { live_.push_back(transaction); }
+    void delist(Transaction* transaction) { std::erase(live_, transaction); }
+    void abandonTransactions() noexcept;
 
     ClientLibrary& library_;
     Firebird::IAttachment* handle_;
@@ -58,6 +65,7 @@ private:
     bool waitOnLocks_;
     uint64_t serial_;
     std::unique_ptr<Transaction> explicit_;
+    std::vector<Transaction*> live_;
 };
 
 // Whether a database name reaches a server ("host[/port]:path") rather than a local file.

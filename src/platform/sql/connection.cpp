@@ -10,13 +10,16 @@ Connection::Connection(std::string connectionName) : name_(std::move(connectionN
 Connection::~Connection() = default;
 
 void Connection::connect() {
-    if (name_.empty()) throw Error("Connection has no name to load its parameters from");
-    connect(loadNamedConnection(name_));
+    if (!name_.empty()) return connect(loadNamedConnection(name_));
+    if (!lastParams_) throw Error("Connection has no name to load its parameters from");
+    disconnect();
+    attachment_ = Attachment::attach(*lastParams_);
 }
 
 void Connection::connect(const ConnectionParams& params) {
     disconnect();
     attachment_ = Attachment::attach(params);
+    if (name_.empty()) lastParams_ = std::make_unique<ConnectionParams>(params);
 }
 
 void Connection::disconnect() {

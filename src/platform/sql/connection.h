@@ -22,7 +22,8 @@ public:
 
     const std::string& connectionName() const { return name_; }
 
-    // Reads the named entry afresh and connects. Without a name, uses the given parameters.
+    // Reads the named entry afresh and connects. Without a name, uses the given parameters;
+    // connect() of a nameless connection reconnects with the parameters given last.
     void connect();
     void connect(const ConnectionParams& params);
     void disconnect();
@@ -41,6 +42,7 @@ public:
 
 private:
     std::string name_;
+    std::unique_ptr<ConnectionParams> lastParams_;  // of a nameless connection
     std::unique_ptr<Attachment> attachment_;
 };
 

@@ -54,7 +54,8 @@ struct Query::Impl {
     void commitOwn() {
         if (!own) return;
         auto ending = std::move(own);
-        ending->commit();
+        // A transaction rolled back when its connection closed has nothing left to commit.
+        if (ending->active()) ending->commit();
     }
 
     const Statement& row() const {
@@ -130,6 +131,15 @@ bool Query::eof() const {
 void Query::next() {
     if (!impl_->active) throw Error("Query is not open");
     if (impl_->eof) return;
+    // The rows of a connection that was closed (or reopened) since are gone.
+    auto& connection = impl_->connection;
+    if (!connection.connected() ||
+        connection.attachment().serial() != impl_->statement->attachmentSerial()) {
+        impl_->eof = true;
+        impl_->statement->closeCursor();
+        impl_->own.reset();
+        throw Error("The connection of the query was closed");
+    }
     bool row;
     try {
         row = impl_->statement->fetch();

@@ -1,5 +1,6 @@
 #include "platform/sql/transaction.h"
 
+#include "platform/core/error.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/client_library.h"
 #include "platform/sql/status.h"
@@ -7,7 +8,7 @@
 namespace kel::sql {
 
 Transaction::Transaction(Attachment& attachment, const TransactionOptions& options)
-    : library_(attachment.library()) {
+    : library_(attachment.library()), attachment_(&attachment) {
     Status status(attachment.library());
     auto* tpb = attachment.library().util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::TPB,
                                                            nullptr, 0);
@@ -26,18 +27,31 @@ Transaction::Transaction(Attachment& attachment, const TransactionOptions& optio
         status.get(), tpb->getBufferLength(status.get()), tpb->getBuffer(status.get()));
     tpb->dispose();
     status.check();
+    attachment.enlist(this);
 }
 
 Transaction::~Transaction() {
+    abandon();
+}
+
+void Transaction::abandon() noexcept {
+    if (attachment_) attachment_->delist(this);
+    attachment_ = nullptr;
     if (!handle_) return;
     Status status(library_);
     handle_->rollback(status.get());
-    // A transaction whose attachment is gone cannot roll back; the handle is released anyway.
+    // A transaction of a broken connection cannot roll back; the handle is released anyway.
     if (status.failed()) handle_->release();
+    handle_ = nullptr;
+}
+
+Firebird::ITransaction* Transaction::handle() const {
+    if (!handle_) throw Error("The transaction has ended");
+    return handle_;
 }
 
 void Transaction::commit() {
-    if (!handle_) return;
+    if (!handle_) throw Error("The transaction has ended");
     Status status(library_);
     handle_->commit(status.get());
     status.check();

@@ -15,7 +15,8 @@ struct TransactionOptions {
 };
 
 // One Firebird transaction: read committed, record versions, no commit-retaining. Destroying an
-// active transaction rolls it back.
+// active transaction rolls it back. A transaction may outlive its attachment (a query's own
+// transaction when the connection closes): the attachment rolls it back as it ends.
 class Transaction {
 public:
     Transaction(Attachment& attachment, const TransactionOptions& options);
@@ -26,10 +27,15 @@ public:
     void commit();
     void rollback();
     bool active() const { return handle_ != nullptr; }
-    Firebird::ITransaction* handle() const { return handle_; }
+    Firebird::ITransaction* handle() const;
 
 private:
-    ClientLibrary& library_;  // not the attachment: a transaction may outlive it
+    friend class Attachment;
+    // Called by the attachment that is ending: rolls back and forgets the attachment.
+    void abandon() noexcept;
+
+    ClientLibrary& library_;
+    Attachment* attachment_;  // nullptr once the attachment has ended
     Firebird::ITransaction* handle_ = nullptr;
 };
 
