@@ -33,7 +33,7 @@ std::string readAll(const fs::path& file) {
 // Runs a command line in `folder` (paths made by the tests, no user text) and captures it.
 ProgramRun run(const fs::path& folder, const std::string& commandLine) {
     const std::string command =
-        "cd '" + folder.string() + "' && " + commandLine + " >out.txt 2>err.txt";
+        "cd '" + folder.string() + "' && (" + commandLine + ") >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
     ProgramRun result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -142,6 +142,18 @@ TEST_F(Entries, TheHostsLocaleSurvivesTheApplicationObject) {
     ProgramRun driven =
         run(folder.path(), "LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ./entry_driver --c-locale");
     EXPECT_NE(driven.out.find("locale: C\n"), std::string::npos) << driven.out;
+}
+
+TEST_F(Entries, HostEndsOnTerminationWhileTheWindowIsOpen) {
+    writePower(1);
+    fs::copy_file(kBuiltPrograms / "kelmora", folder.path() / "kelmora");
+    // `timeout` passes the termination on and kills outright after 20 s, so a host that
+    // ignored it ends with 137 instead of hanging the test.
+    ProgramRun hosted =
+        run(folder.path(),
+            "QT_QPA_PLATFORM=offscreen timeout -s KILL 20 ./kelmora & pid=$!; sleep 2; "
+            "kill -TERM $pid; wait $pid; echo \"exit $?\"");
+    EXPECT_EQ(hosted.out, "exit 143\n") << hosted.err;
 }
 
 class Host : public ::testing::Test {
