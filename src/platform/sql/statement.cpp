@@ -118,7 +118,6 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
         for (unsigned i = 0; i < count; ++i) {
             Column c;
             c.type = output_->getType(status.get(), i) & ~1u;
-            c.subType = output_->getSubType(status.get(), i);
             c.scale = output_->getScale(status.get(), i);
             c.length = output_->getLength(status.get(), i);
             c.offset = output_->getOffset(status.get(), i);
@@ -161,37 +160,48 @@ void Statement::release() noexcept {
     attachment_->release();
 }
 
+// Whether an input slot of the current message can carry the value as it is.
+bool Statement::slotHolds(const Slot& slot, const Value& v) {
+    if (auto* text = std::get_if<std::string>(&v))
+        return slot.kind == SlotKind::Text && slot.capacity >= text->size();
+    if (std::holds_alternative<int64_t>(v)) return slot.kind == SlotKind::Integer;
+    if (std::holds_alternative<double>(v)) return slot.kind == SlotKind::Double;
+    return true;  // a null fits any type
+}
+
+// Makes a slot able to carry the value; text room grows in powers of two so that a column of
+// varying lengths settles after a few rows.
+void Statement::widenSlot(Slot& slot, const Value& v) {
+    if (auto* text = std::get_if<std::string>(&v)) {
+        if (slot.kind == SlotKind::Text && slot.capacity >= text->size()) return;
+        unsigned capacity = 16;
+        while (capacity < text->size()) capacity *= 2;
+        slot.kind = SlotKind::Text;
+        slot.capacity = std::min(capacity, kMaxTextParameter);
+    } else if (std::holds_alternative<int64_t>(v)) {
+        slot.kind = SlotKind::Integer;
+    } else if (std::holds_alternative<double>(v)) {
+        slot.kind = SlotKind::Double;
+    } else if (slot.kind == SlotKind::Text && slot.capacity == 0) {
+        slot.capacity = 16;  // a null needs a type too; any will do
+    }
+}
+
 void Statement::prepareInput(const std::vector<Value>& values) {
     if (values.size() != parameterCount_) throw Error("Wrong number of parameter values");
     if (parameterCount_ == 0) return;
 
-    bool fits = input_ != nullptr;
-    std::vector<Slot> wanted = slots_.empty() ? std::vector<Slot>(parameterCount_) : slots_;
-    for (unsigned i = 0; i < parameterCount_; ++i) {
-        Slot& slot = wanted[i];
-        const Value& v = values[i];
-        if (auto* text = std::get_if<std::string>(&v)) {
-            if (text->size() > kMaxTextParameter)
-                throw Error(
-                    format("Text parameter too long (%s bytes)", std::to_string(text->size())));
-            if (slot.kind != SlotKind::Text || slot.capacity < text->size()) {
-                fits = false;
-                slot.kind = SlotKind::Text;
-                unsigned capacity = 16;
-                while (capacity < text->size()) capacity *= 2;
-                slot.capacity = std::min(capacity, kMaxTextParameter);
-            }
-        } else if (std::holds_alternative<int64_t>(v)) {
-            if (slot.kind != SlotKind::Integer) fits = false;
-            slot.kind = SlotKind::Integer;
-        } else if (std::holds_alternative<double>(v)) {
-            if (slot.kind != SlotKind::Double) fits = false;
-            slot.kind = SlotKind::Double;
-        } else if (slot.kind == SlotKind::Text && slot.capacity == 0) {
-            slot.capacity = 16;  // a null needs a type too; any will do
-        }
+    for (const Value& v : values) {
+        auto* text = std::get_if<std::string>(&v);
+        if (text && text->size() > kMaxTextParameter)
+            throw Error(format("Text parameter too long (%s bytes)", std::to_string(text->size())));
     }
+    bool fits = input_ != nullptr;
+    for (unsigned i = 0; fits && i < parameterCount_; ++i) fits = slotHolds(slots_[i], values[i]);
     if (fits) return;
+
+    std::vector<Slot> wanted = slots_.empty() ? std::vector<Slot>(parameterCount_) : slots_;
+    for (unsigned i = 0; i < parameterCount_; ++i) widenSlot(wanted[i], values[i]);
 
     Status status(library_);
     auto* builder = describedInput_->getBuilder(status.get());

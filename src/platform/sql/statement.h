@@ -52,7 +52,6 @@ public:
 private:
     struct Column {
         unsigned type;
-        int subType;
         int scale;
         unsigned length;
         unsigned offset;
@@ -67,6 +66,8 @@ private:
     };
 
     void release() noexcept;
+    static bool slotHolds(const Slot& slot, const Value& value);
+    static void widenSlot(Slot& slot, const Value& value);
     void prepareInput(const std::vector<Value>& values);
     void fillInput(const std::vector<Value>& values);
     const Column& column(int index) const;
