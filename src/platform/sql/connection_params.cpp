@@ -54,7 +54,9 @@ ConnectionParams loadNamedConnection(const std::string& name) {
     if (auto library = ini.readString(name, "VendorLib"); !library.empty())
         params.clientLibrary = library;
 
-    // Settings this layer does not offer are refused rather than silently ignored.
+    // BlobSize, LocaleCode and ErrorResourceFile need nothing here: blobs are read whole, the
+    // server's default collation applies and errors carry the server's own text. Settings this
+    // layer does not offer are refused rather than silently ignored.
     auto isolation = upperAscii(ini.readString(name, "Interbase TransIsolation"));
     if (!isolation.empty() && isolation != "READCOMMITED" && isolation != "READCOMMITTED")
         throw Error("Unsupported Interbase TransIsolation in connection '" + name +
