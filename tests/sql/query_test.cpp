@@ -134,14 +134,16 @@ TEST_F(QueryTest, MissingParametersColumnsAndRowsAreErrors) {
 }
 
 TEST_F(QueryTest, ServerErrorsSurfaceWithTheirText) {
-    insert(std::string("D1"), Value(), Value());
+    insert(std::string("退票"), Value(), Value());
     try {
-        insert(std::string("D1"), Value(), Value());
+        insert(std::string("退票"), Value(), Value());
         FAIL() << "duplicate key accepted";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("violation of PRIMARY or UNIQUE KEY constraint"),
-                  std::string::npos)
-            << e.what();
+        std::string text = e.what();
+        EXPECT_NE(text.find("violation of PRIMARY or UNIQUE KEY constraint"), std::string::npos)
+            << text;
+        // The key value the server quotes is database text, shown as UTF-8.
+        EXPECT_NE(text.find("退票"), std::string::npos) << text;
     }
     Query q(*connection);
     q.setSql("select NO_SUCH_COLUMN from CHEQUE");
