@@ -127,7 +127,7 @@ TEST_F(DemoFolder, IssuedChequesInEveryStatusAndReturnedOnesWithVouchers) {
 
 TEST_F(DemoFolder, ValuesHaveTheirTextForms) {
     EXPECT_EQ(single(*connection_,
-                     "select count(*) from CHKPAY where char_length(KEYINTIME) not in (16, 17) "
+                     "select count(*) from CHKPAY where KEYINTIME not similar to '[0-9]{16,17}' "
                      "or RCVDATE not similar to '[0-9]{4}/[0-9]{2}/[0-9]{2}' "
                      "or EXPDATE not similar to '[0-9]{4}/[0-9]{2}/[0-9]{2}' "
                      "or MONEY_ID <> '$NTD' or TITLE not in ('Y', 'N')"),
