@@ -15,6 +15,8 @@ void DBCheckBox::setValues(QString checked, QString unchecked) {
 }
 
 void DBCheckBox::setColor(const QColor& background) {
+    // Buttons fill with the Button role by default; the design's colour is the window's.
+    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);

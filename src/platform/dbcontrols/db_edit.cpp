@@ -1,6 +1,7 @@
 #include "platform/dbcontrols/db_edit.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/ui/dispatcher.h"
@@ -92,8 +93,14 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
-    commit();
     QLineEdit::focusOutEvent(event);
+    // A refused value sends the user back to the edit to type it again.
+    if (!commit() && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
+        QTimer::singleShot(0, this, [this] {
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        });
 }
 
 DBButtonEdit::DBButtonEdit(QWidget* parent) : DBEdit(parent), button_(new QToolButton(this)) {

@@ -18,7 +18,8 @@ bool isEditingKey(const QKeyEvent* event);
 // A data-aware edit: shows the field of the current record, starts the edit through the data
 // source when the user types into a browsed record (a refused start drops the key), writes the
 // typed text to the field when the focus leaves, on Enter and before a post; Esc restores the
-// field's value.
+// field's value. A value the field refuses is replaced by the field's value, and leaving the
+// edit with it brings the focus back.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
