@@ -63,11 +63,6 @@ FieldDef fieldFromColumn(const sql::ColumnInfo& column) {
     return def;
 }
 
-struct LoadedRows {
-    RowLayout layout;
-    std::vector<RowPtr> rows;
-};
-
 // Streams a query's rows into row blocks. Text columns are copied as the CP950 bytes the
 // database gave and numbers as they are; only columns of another type go through a Value.
 LoadedRows loadRows(sql::Query& query, const std::vector<FieldDef>& defs) {
@@ -96,7 +91,8 @@ LoadedRows loadRows(sql::Query& query, const std::vector<FieldDef>& defs) {
         loads.push_back({column, source});
     }
 
-    LoadedRows loaded{RowLayout(defs), {}};
+    LoadedRows loaded;
+    loaded.layout = RowLayout(defs);
     loaded.rows.reserve(1024);
     std::vector<CellView> views(defs.size());
     std::vector<Cell> converted(defs.size());
@@ -131,7 +127,7 @@ LoadedRows loadRows(sql::Query& query, const std::vector<FieldDef>& defs) {
                     break;
             }
         }
-        loaded.rows.push_back(loaded.layout.pack(views));
+        loaded.rows.push_back(loaded.layout.pack(views, loaded.arena.get()));
     }
     return loaded;
 }
@@ -183,6 +179,15 @@ Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
 }
 
 }  // namespace
+
+void ClientDataset::Impl::takeRows(LoadedRows loaded) {
+    // The log and the rows go before the arena their blocks may live in.
+    log.clear();
+    liveChanges = 0;
+    rows = std::move(loaded.rows);
+    arena = std::move(loaded.arena);
+    layout = std::move(loaded.layout);
+}
 
 CellView ClientDataset::Impl::read(int field) const {
     if (const Cell* cell = pending[field]) return cell->view();
@@ -239,17 +244,17 @@ void ClientDataset::open() {
     }
     LoadedRows loaded = loadRows(*query, currentDefs());
     query->close();
-    impl_->layout = std::move(loaded.layout);
-    impl_->rows = std::move(loaded.rows);
+    impl_->takeRows(std::move(loaded));
     openWithRows();
 }
 
 void ClientDataset::createDataset() {
     if (active()) close();
     if (fields_.empty()) throw Error("Cannot create a dataset without fields");
-    impl_->layout = RowLayout(currentDefs());
+    LoadedRows empty;
+    empty.layout = RowLayout(currentDefs());
     impl_->storage = detail::TextStorage::Cp950;
-    impl_->rows.clear();
+    impl_->takeRows(std::move(empty));
     openWithRows();
 }
 
@@ -287,15 +292,16 @@ void ClientDataset::loadFromFile(const std::filesystem::path& file) {
     }
     useDynamicFields(defs);
     declared_ = false;
-    impl_->layout = RowLayout(defs);
-    impl_->storage = detail::TextStorage::Utf8;
-    impl_->rows.clear();
-    impl_->rows.reserve(cells.size());
+    LoadedRows loaded;
+    loaded.layout = RowLayout(defs);
+    loaded.rows.reserve(cells.size());
     std::vector<CellView> views(defs.size());
     for (const auto& rowCells : cells) {
         for (size_t i = 0; i < defs.size(); ++i) views[i] = rowCells[i].view();
-        impl_->rows.push_back(impl_->layout.pack(views));
+        loaded.rows.push_back(loaded.layout.pack(views, loaded.arena.get()));
     }
+    impl_->storage = detail::TextStorage::Utf8;
+    impl_->takeRows(std::move(loaded));
     openWithRows();
 }
 
@@ -317,9 +323,7 @@ void ClientDataset::close() {
     if (!active()) return;
     Impl& impl = *impl_;
     impl.buffer.clear();
-    impl.log.clear();
-    impl.liveChanges = 0;
-    impl.rows.clear();
+    impl.takeRows(LoadedRows{});
     impl.current = -1;
     bof_ = eof_ = true;
     setState(DatasetState::Inactive);
@@ -630,9 +634,7 @@ void ClientDataset::refresh() {
     query->close();
     Impl& impl = *impl_;
     int position = impl.current;
-    impl.layout = std::move(loaded.layout);
-    impl.rows = std::move(loaded.rows);
-    impl.log.clear();
+    impl.takeRows(std::move(loaded));
     bof_ = eof_ = impl.rows.empty();
     if (!impl.rows.empty() && position <= 0) bof_ = true;
     moveTo(std::max(position, 0));

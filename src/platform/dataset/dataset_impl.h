@@ -2,6 +2,7 @@
 
 // Internals shared by the client dataset and its fields.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ std::string formatFloat(double value);
 
 }  // namespace detail
 
+// Rows read in one go, with the arena that holds them.
+struct LoadedRows {
+    std::unique_ptr<detail::RowArena> arena = std::make_unique<detail::RowArena>();
+    detail::RowLayout layout;
+    std::vector<detail::RowPtr> rows;
+};
+
 struct ClientDataset::Impl {
     struct Change {
         RowChange::Kind kind;
@@ -42,6 +50,8 @@ struct ClientDataset::Impl {
 
     detail::RowLayout layout;
     detail::TextStorage storage = detail::TextStorage::Cp950;
+    // Declared before the rows and the log, whose blocks may live in it.
+    std::unique_ptr<detail::RowArena> arena;
     std::vector<detail::RowPtr> rows;
     int current = -1;  // index into rows; -1 when there are none
 
@@ -57,6 +67,8 @@ struct ClientDataset::Impl {
     int liveChanges = 0;
 
     detail::CellView read(int field) const;
+    // Replaces the rows (and their arena), emptying the change log.
+    void takeRows(LoadedRows loaded);
     void logChange(RowChange::Kind kind, detail::RowPtr original, std::byte* row);
     // The change leaves the log; its row (if any) counts as read with its present values.
     void dropChange(size_t logIndex);

@@ -1,9 +1,35 @@
 #include "platform/dataset/row_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace kel::dataset::detail {
+
+namespace {
+constexpr uint32_t kArenaRow = 0x80000000u;
+constexpr size_t kChunkBytes = 1 << 20;
+}  // namespace
+
+void RowFree::operator()(std::byte* block) const noexcept {
+    uint32_t word;
+    std::memcpy(&word, block, sizeof word);
+    if (!(word & kArenaRow)) std::free(block);
+}
+
+std::byte* RowArena::allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};  // keeps every block 8-byte aligned
+    if (capacity_ - used_ < bytes) {
+        capacity_ = std::max(kChunkBytes, bytes);
+        auto* chunk = static_cast<std::byte*>(std::malloc(capacity_));
+        if (!chunk) throw std::bad_alloc();
+        chunks_.emplace_back(chunk);
+        used_ = 0;
+    }
+    std::byte* block = chunks_.back().get() + used_;
+    used_ += bytes;
+    return block;
+}
 
 RowLayout::RowLayout(std::span<const FieldDef> defs) {
     uint32_t texts = 0, numbers = 0;
@@ -24,13 +50,16 @@ RowLayout::RowLayout(std::span<const FieldDef> defs) {
 }
 
 uint32_t RowLayout::changeId(const std::byte* row) {
-    uint32_t id;
-    std::memcpy(&id, row, sizeof id);
-    return id;
+    uint32_t word;
+    std::memcpy(&word, row, sizeof word);
+    return word & ~kArenaRow;
 }
 
 void RowLayout::setChangeId(std::byte* row, uint32_t id) {
-    std::memcpy(row, &id, sizeof id);
+    uint32_t word;
+    std::memcpy(&word, row, sizeof word);
+    word = (word & kArenaRow) | (id & ~kArenaRow);
+    std::memcpy(row, &word, sizeof word);
 }
 
 uint32_t RowLayout::textEnd(const std::byte* row, uint32_t textIndex) const {
@@ -45,14 +74,22 @@ uint32_t RowLayout::textEnd(const std::byte* row, uint32_t textIndex) const {
     return end;
 }
 
-RowPtr RowLayout::pack(std::span<const CellView> values) const {
+RowPtr RowLayout::pack(std::span<const CellView> values, RowArena* arena) const {
     size_t textBytes = 0;
     for (size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].type == FieldType::Text && !values[i].null)
             textBytes += values[i].text.size();
-    auto* row = static_cast<std::byte*>(std::malloc(textOffset_ + textBytes));
-    if (!row) throw std::bad_alloc();
+    std::byte* row;
+    uint32_t firstWord = 0;
+    if (arena) {
+        row = arena->allocate(textOffset_ + textBytes);
+        firstWord = kArenaRow;
+    } else {
+        row = static_cast<std::byte*>(std::malloc(textOffset_ + textBytes));
+        if (!row) throw std::bad_alloc();
+    }
     std::memset(row, 0, numbersOffset_);
+    std::memcpy(row, &firstWord, sizeof firstWord);
     uint32_t end = 0;
     for (size_t i = 0; i < slots_.size(); ++i) {
         const CellView& value = values[i];

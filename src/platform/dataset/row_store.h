@@ -31,12 +31,28 @@ struct Cell {
     CellView view() const { return {null, integer, real, text}; }
 };
 
+// Rows loaded in bulk are carved out of large chunks (no allocation per row); rows made by a
+// post get a heap block of their own. The block's first word says which, and links the row to
+// its change-log entry.
 struct RowFree {
-    void operator()(std::byte* block) const noexcept { std::free(block); }
+    void operator()(std::byte* block) const noexcept;
 };
-// One row: a single heap block holding the row's change-log link, its null bitmap, its
-// numbers (8 bytes each) and the end offsets and bytes of its texts.
+// One row: a single block holding the row's change-log link, its null bitmap, its numbers
+// (8 bytes each) and the end offsets and bytes of its texts.
 using RowPtr = std::unique_ptr<std::byte, RowFree>;
+
+// The chunks bulk-loaded rows live in. Must outlive every RowPtr carved from it.
+class RowArena {
+public:
+    std::byte* allocate(size_t bytes);
+
+private:
+    struct ChunkFree {
+        void operator()(std::byte* chunk) const noexcept { std::free(chunk); }
+    };
+    std::vector<std::unique_ptr<std::byte, ChunkFree>> chunks_;
+    size_t used_ = 0, capacity_ = 0;
+};
 
 // Where each field of a row lives inside a row block. Text end offsets take 2 bytes when
 // every text field has a declared width and together they fit 64 KiB, else 4.
@@ -47,8 +63,9 @@ public:
 
     int fieldCount() const { return static_cast<int>(slots_.size()); }
 
-    // Packs one value per field into a new block; the change-log link starts at 0.
-    RowPtr pack(std::span<const CellView> values) const;
+    // Packs one value per field into a new block (from the arena when one is given); the
+    // change-log link starts at 0.
+    RowPtr pack(std::span<const CellView> values, RowArena* arena = nullptr) const;
     CellView read(const std::byte* row, int field) const;
     std::vector<Cell> unpack(const std::byte* row) const;
 
