@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTest>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "data/schema.h"
+#include "forms/returned_cheques/FrmChkPayBk.h"
+#include "platform/core/clock.h"
+#include "platform/core/error.h"
+#include "platform/files/data_packet.h"
+#include "platform/files/ini_file.h"
+#include "platform/sql/query.h"
+#include "platform/ui/application.h"
+#include "platform/ui/scripted_message_boxes.h"
+#include "support/fixtures.h"
+
+namespace kel::forms {
+namespace {
+
+using dataset::DatasetState;
+using Shown = ui::ScriptedMessageBoxes::Shown;
+using Kind = ui::ScriptedMessageBoxes::Kind;
+using Row = std::initializer_list<std::pair<const char*, Value>>;
+
+constexpr LocalTime kNow{2007, 11, 1, 9, 5, 7, 45};
+
+files::PacketField field(const char* name, const char* type, int width) {
+    files::PacketField field;
+    field.name = name;
+    field.type = type;
+    field.width = width;
+    return field;
+}
+
+files::DataPacket userPacket(std::initializer_list<std::vector<files::PacketValue>> rows) {
+    files::DataPacket packet;
+    for (const char* name : {"DEP_NO", "ACC_LINK", "ACC_ID1"})
+        packet.fields.push_back(field(name, "string", 20));
+    for (const auto& row : rows) packet.rows.push_back(row);
+    return packet;
+}
+
+// A database with departments, ledger accounts, a bank account, a supplier, three issued
+// cheques and two returned ones; a program folder with every settings file; the clock at
+// 9:05:07.045 on 1 November 2007; message boxes answered by the test double.
+class ChequeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::ensureApplication();
+        Clock::override([] { return kNow; });
+
+        insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
+        insert("ACC_DEPART", {{"DEP_NO", "D02"}, {"DEP_NAME", "業務部"}});
+        insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
+        insert("ACC_KIND", {{"ACC_NO", "2101"}, {"ACC_NAME", "應付票據"}});
+        insert("ACC_KIND", {{"ACC_NO", "9999"}});
+        insert("BANK_ACCOUNT",
+               {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}, {"BANK_NAME", "臺灣銀行"}});
+        insert("PROVIDER", {{"PROVIDER_ID", "P01"},
+                            {"PROVIDER_NAME", "大同五金"},
+                            {"PAGE_TITLE1", "大同五金股份有限公司"},
+                            {"PAGE_TITLE2", "大同五金行"}});
+        insert("CHKPAY", {{"ID", "C100"},
+                          {"EXPDATE", "2007/12/31"},
+                          {"ADVDATE", "2007/12/25"},
+                          {"PROVIDER_ID", "P01"},
+                          {"PROVIDER_NAME", "大同五金"},
+                          {"CHKTITLE", "大同五金行"},
+                          {"RCVDATE", "2007/10/01"},
+                          {"ACNT_ID", "A01"},
+                          {"ACNT_NO", "999-999"},
+                          {"BANK_NAME", "第一銀行"},
+                          {"MONEY_ID", "USD"},
+                          {"RATE", 32.5},
+                          {"AMOUNT", 100.0},
+                          {"CURRAMT", 3200.0},
+                          {"KIND", "01"},
+                          {"TITLE", "N"},
+                          {"BACK", "Y"},
+                          {"DRAW", "N"},
+                          {"MEMO", "備註一"},
+                          {"EMPLOYEE_ID", "E9"},
+                          {"AGREE", "M1"},
+                          {"ACCCNT", "1"},
+                          {"DPTNO", "0001"},
+                          {"ACCDESC", "摘要"},
+                          {"SRCBASNO", "S1"},
+                          {"CHK_TYPE", "2"},
+                          {"CHG_DATE", "2007/10/02"},
+                          {"PRNIMMED", "Y"},
+                          {"PRNONCE", int64_t{3}},
+                          {"ACCNO", "2101"},
+                          {"ACCGEN", "1"},
+                          {"KEYINTIME", "20071001080000123"},
+                          {"DEP_NO", "D02"},
+                          {"TAR_ACCNO", "2101"}});
+        insert("CHKPAY", {{"ID", "C200"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "20071002080000000"}});
+        insert("CHKPAY", {{"ID", "C300"},
+                          {"ACNT_ID", "ZZ"},
+                          {"EXPDATE", "2007/12/31"},
+                          {"KEYINTIME", "20071003080000000"}});
+        insert("CHKPAYBK", {{"ID", "B001"},
+                            {"KEYINTIME", "2007010100000000"},
+                            {"DEP_NO", "D01"},
+                            {"TAR_ACCNO", "1101"},
+                            {"PROVIDER_ID", "P01"},
+                            {"CHK_TYPE", "5"}});
+        insert("CHKPAYBK", {{"ID", "B002"},
+                            {"KEYINTIME", "2007010200000000"},
+                            {"SOURCEID", "X1"},
+                            {"DEP_NO", "DX"},
+                            {"TAR_ACCNO", "8888"},
+                            {"CHK_TYPE", "1"},
+                            {"RCVDATE", "2007/01/02"},
+                            {"EXPDATE", "2007/02/03"},
+                            {"ADVDATE", "2007/03/04"}});
+        insert("ACC_MAIN", {{"MASTERBILLID", "V001"},
+                            {"SOURCE_ID", "B001"},
+                            {"SOURCE_FLAG", "Y"},
+                            {"REMARK", "退票傳票"}});
+
+        folder.writeConnections(database.path().string());
+        writePower();
+        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
+        writeUser(userPacket({{std::string("D01"), std::string("Y"), std::string("1101")}}));
+    }
+
+    void TearDown() override { Clock::override({}); }
+
+    void insert(const char* table, Row values) {
+        std::string columns, parameters;
+        for (const auto& [name, value] : values) {
+            columns += std::string(columns.empty() ? "" : ", ") + name;
+            parameters += std::string(parameters.empty() ? ":" : ", :") + name;
+        }
+        sql::Query query(*connection);
+        query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
+                     parameters + ")");
+        for (const auto& [name, value] : values) query.bind(name, value);
+        query.execute();
+    }
+
+    int64_t count(const std::string& statement) {
+        sql::Query query(*connection);
+        query.setSql(statement);
+        query.open();
+        return query.integer(0);
+    }
+
+    void writePower() {
+        files::DataPacket packet;
+        packet.fields.push_back(field("Form_name", "string", 40));
+        std::vector<files::PacketValue> row{std::string("FormChkPayBk")};
+        for (const char* right :
+             {"S_INSERT", "S_DELETE", "S_EDIT", "S_POST", "S_BROWSE", "S_PRINT", "S_AGREE"}) {
+            packet.fields.push_back(field(right, "i4", 0));
+            row.push_back(int64_t{1});
+        }
+        packet.rows.push_back(row);
+        files::writeDataPacket(folder.path() / "Power.dat", packet);
+    }
+
+    void writeUser(const files::DataPacket& packet) {
+        files::writeDataPacket(folder.path() / "Kelmora.dat", packet);
+    }
+
+    std::unique_ptr<TFormChkPayBk> open() {
+        auto window = ui::createForm<TFormChkPayBk>();
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        return window;
+    }
+
+    static std::string value(TFormChkPayBk& w, const char* field) {
+        return w.CDS_ChkPay.fieldByName(field).asString();
+    }
+    static void move(TFormChkPayBk& w, const char* id) {
+        ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
+    }
+
+    test::TempDatabase database{data::schemaDdl()};
+    std::unique_ptr<sql::Connection> connection = database.connect();
+    test::TempProgramFolder folder;
+    ui::ScriptedMessageBoxes boxes;
+};
+
+// ---- Creation and user context ----
+
+TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
+    {
+        auto window = open();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+        EXPECT_EQ(UserContext.UserID, "U01");
+        EXPECT_EQ(UserContext.DepNo, "D01");
+        EXPECT_EQ(UserContext.AccLink, "Y");
+        EXPECT_EQ(UserContext.AccID1, "1101");
+        EXPECT_TRUE(window->CDS_ChkPay.active());
+        EXPECT_TRUE(window->CDS_ChkPaySearch.active());
+        EXPECT_TRUE(window->CDS_Fac.active());
+        EXPECT_TRUE(window->CDS_AccDep.active());
+        EXPECT_FALSE(window->CDS_BankAccount.active());
+        EXPECT_FALSE(window->CDS_AccKind.active());
+        EXPECT_TRUE(window->SQLConnection2.connected());  // the first display's last look-up
+    }
+    auto again = open();
+    sql::Query row(*connection);
+    row.setSql("select Form_name, Form_caption, master_table from SYS_FORMDATA");
+    row.open();
+    EXPECT_EQ(row.text(0), "FormChkPayBk");
+    EXPECT_EQ(row.text(1), "應付票據退票維護");
+    EXPECT_EQ(row.text(2), "PROVIDER");
+    EXPECT_EQ(count("select count(*) from SYS_FORMDATA"), 1);
+}
+
+TEST_F(ChequeWindow, SwitchFollowsAccLinkAndBillIni) {
+    struct Case {
+        const char* accLink;
+        const char* accCheck;  // nullptr: no Bill.ini
+        bool enabled, checked;
+    };
+    const Case cases[] = {
+        {"Y", nullptr, true, false}, {"Y", "1", true, true},    {"Y", "2", true, true},
+        {"Y", "0x1", true, true},    {"Y", "0", true, false},   {"Y", "x", true, false},
+        {"y", "1", false, false},    {"Y ", "1", false, false}, {"", "1", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("ACC_LINK '") + c.accLink + "' acc_check " +
+                     (c.accCheck ? c.accCheck : "none"));
+        std::filesystem::remove(folder.path() / "Bill.ini");
+        if (c.accCheck)
+            folder.writeFile("Bill.ini",
+                             std::string("[FormChkPayBk]\r\nacc_check=") + c.accCheck + "\r\n");
+        writeUser(userPacket({{std::string("D01"), std::string(c.accLink), std::string("1101")}}));
+        auto window = open();
+        EXPECT_EQ(window->CheckBox1->isEnabled(), c.enabled);
+        EXPECT_EQ(window->CheckBox1->isChecked(), c.checked);
+        window->close();
+        EXPECT_EQ(
+            files::IniFile(folder.path() / "Bill.ini").readString("FormChkPayBk", "acc_check"),
+            c.checked ? "1" : "0");
+    }
+}
+
+TEST_F(ChequeWindow, SwitchTurnedOnIsStoredForTheNextWindow) {
+    {
+        auto window = open();
+        EXPECT_FALSE(window->CheckBox1->isChecked());
+        window->CheckBox1->click();
+        window->close();
+    }
+    auto next = open();
+    EXPECT_TRUE(next->CheckBox1->isEnabled());
+    EXPECT_TRUE(next->CheckBox1->isChecked());
+}
+
+TEST_F(ChequeWindow, UserFileWithoutRowsGivesAnEmptyContext) {
+    writeUser(userPacket({}));
+    folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=1\r\n");
+    auto window = open();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(UserContext.DepNo, "");
+    EXPECT_EQ(UserContext.AccLink, "");
+    EXPECT_EQ(UserContext.AccID1, "");
+    EXPECT_FALSE(window->CheckBox1->isEnabled());
+    EXPECT_FALSE(window->CheckBox1->isChecked());
+}
+
+TEST_F(ChequeWindow, FailedCreationLeavesTheSwitchOffAndTheWindowOpen) {
+    std::filesystem::remove(folder.path() / "Kelmora.dat");
+    UserContext = {"old", "oldDep", "Y", "oldAcc"};
+    auto window = open();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Error);
+    EXPECT_NE(boxes.shown()[0].text.find("Kelmora.dat"), std::string::npos);
+    EXPECT_EQ(UserContext.UserID, "U01");  // read before the failing step
+    EXPECT_EQ(UserContext.DepNo, "oldDep");
+    EXPECT_FALSE(window->CheckBox1->isEnabled());
+    EXPECT_FALSE(window->CheckBox1->isChecked());
+    EXPECT_TRUE(window->CDS_ChkPay.active());
+}
+
+TEST_F(ChequeWindow, MissingDeclaredColumnStopsTheBuilding) {
+    database.execute("alter table ACC_DEPART drop DEP_ENAME;\n");
+    EXPECT_THROW(
+        {
+            try {
+                open();
+            } catch (const Error& error) {
+                EXPECT_STREQ(error.what(), "Field 'DEP_ENAME' not found");
+                throw;
+            }
+        },
+        Error);
+}
+
+TEST_F(ChequeWindow, EnterAndEscMoveThroughTheTabStopsAndWrapAround) {
+    auto window = open();
+    QWidget* first = window->MaskRCVDATE->lineEdit();
+    window->MaskRCVDATE->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(window->MaskEXPDATE->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(window->wwDBLookupCombo1->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == window->wwDBLookupCombo1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(window->MaskEXPDATE->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(window->MaskEXPDATE->lineEdit(), Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Escape);  // from the first to the last: the status group
+    EXPECT_TRUE(window->DBRadioGroup1->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(window->isVisible());  // Esc does not close the window
+}
+
+TEST_F(ChequeWindow, EnterStillReachesTheControlThatHadTheFocus) {
+    auto window = open();
+    window->CDS_ChkPay.insert();
+    window->bsSkinDBEdit4->setFocus();
+    QTest::keyClicks(window->bsSkinDBEdit4, "C100");
+    QTest::keyClick(window->bsSkinDBEdit4, Qt::Key_Return);
+    EXPECT_FALSE(window->bsSkinDBEdit4->hasFocus());
+    EXPECT_EQ(value(*window, "ID"), "C100");
+    EXPECT_EQ(value(*window, "PROVIDER_ID"), "P01");
+}
+
+// ---- Layout and display ----
+
+TEST_F(ChequeWindow, WorkAreaPanelsDockInsideTheirBorders) {
+    auto window = open();
+    const std::pair<QWidget*, QRect> places[] = {
+        {window->bsSkinPanel6, {1, 1, 769, 290}},  {window->bsSkinPanel7, {1, 291, 769, 121}},
+        {window->bsSkinPanel8, {8, 8, 457, 245}},  {window->bsSkinPanel9, {472, 8, 289, 275}},
+        {window->bsSkinPanel10, {1, 1, 464, 119}}, {window->bsSkinPanel11, {465, 1, 303, 119}},
+        {window->DBComboBox1, {80, 261, 345, 21}}, {window->DBRadioGroup1, {73, 6, 168, 36}},
+        {window->bsSkinDBEdit4, {63, 7, 121, 20}}, {window->CheckBox1, {3, 100, 94, 17}},
+    };
+    for (const auto& [widget, rect] : places) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        QWidget* designParent = widget->parentWidget();
+        QPoint origin = widget->pos();
+        // Docked panels sit in an inner area of their parent panel; places are the parent's.
+        if (designParent->objectName().isEmpty()) origin = designParent->mapToParent(origin);
+        EXPECT_EQ(QRect(origin, widget->size()), rect);
+    }
+    EXPECT_EQ(window->bsSkinPanel4->size(), QSize(771, 413));
+    EXPECT_EQ(window->bsSkinGroupBox1->title(), "票面資料");
+    EXPECT_EQ(window->DBCheckBox2->text(), "抬    頭");
+    EXPECT_EQ(window->CheckBox1->text(), "會計系統連結");
+    EXPECT_EQ(window->MaskRCVDATE->editMask(), "!0000/99/99;1;_");
+    EXPECT_TRUE(window->bsSkinDBEdit5->isReadOnly());
+    EXPECT_FALSE(window->bsSkinDBEdit4->isReadOnly());
+    EXPECT_EQ(window->bsSkinDBEdit2->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(window->DBEdit3->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+TEST_F(ChequeWindow, DisplayShowsTheRecordAndItsLookups) {
+    auto window = open();
+    move(*window, "B001");
+    EXPECT_EQ(window->MaskRCVDATE->text(), "    /  /  ");
+    EXPECT_EQ(window->MaskEXPDATE->text(), "    /  /  ");
+    EXPECT_EQ(window->MaskADVDATE->text(), "    /  /  ");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+    EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_EQ(window->ED_SourceID->text(), "V001");
+    EXPECT_EQ(window->ED_SourceMark->text(), "退票傳票");
+    EXPECT_EQ(window->DBRadioGroup1->itemIndex(), 2);
+    EXPECT_EQ(window->bsSkinDBEdit4->text(), "B001");
+
+    move(*window, "B002");
+    EXPECT_EQ(window->MaskRCVDATE->text(), "2007/01/02");
+    EXPECT_EQ(window->MaskEXPDATE->text(), "2007/02/03");
+    EXPECT_EQ(window->MaskADVDATE->text(), "2007/03/04");
+    EXPECT_EQ(window->Edit1->text(), "");
+    EXPECT_EQ(window->Edit2->text(), "");
+    EXPECT_EQ(window->ED_SourceID->text(), "");
+    EXPECT_EQ(window->ED_SourceMark->text(), "");
+    EXPECT_EQ(window->DBRadioGroup1->itemIndex(), -1);
+
+    window->Edit1->setText("typed");  // not stored; the next notification replaces it
+    move(*window, "B001");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+}
+
+TEST_F(ChequeWindow, EditorsFollowTheRecordOnlyWhileBrowsing) {
+    auto window = open();
+    move(*window, "B002");
+    window->CDS_ChkPay.edit();
+    window->CDS_ChkPay.fieldByName("RCVDATE").setAsString("2000/01/01");
+    EXPECT_EQ(window->MaskRCVDATE->text(), "2007/01/02");
+    window->MaskRCVDATE->setText("2001/02/03");
+    window->CDS_ChkPay.post();
+    EXPECT_EQ(window->MaskRCVDATE->text(), "2001/02/03");
+    EXPECT_EQ(value(*window, "RCVDATE"), "2001/02/03");
+}
+
+TEST_F(ChequeWindow, PickingADepartmentShowsItsNameAtOnce) {
+    auto window = open();
+    move(*window, "B001");
+    window->wwDBLookupCombo2->showPopup();
+    window->wwDBLookupCombo2->hidePopup();
+    ASSERT_EQ(window->wwDBLookupCombo2->count(), 2);
+    emit window->wwDBLookupCombo2->activated(1);
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    EXPECT_EQ(value(*window, "DEP_NO"), "D02");
+    EXPECT_EQ(window->Edit1->text(), "業務部");
+}
+
+TEST_F(ChequeWindow, ContraAccountListOpensAtTheFirstDropDownOnly) {
+    auto window = open();
+    EXPECT_FALSE(window->CDS_AccKind.active());
+    window->wwDBLookupCombo4->showPopup();
+    window->wwDBLookupCombo4->hidePopup();
+    EXPECT_TRUE(window->CDS_AccKind.active());
+    EXPECT_EQ(window->wwDBLookupCombo4->count(), 3);
+    insert("ACC_KIND", {{"ACC_NO", "3101"}, {"ACC_NAME", "股本"}});
+    window->wwDBLookupCombo4->showPopup();
+    window->wwDBLookupCombo4->hidePopup();
+    EXPECT_EQ(window->wwDBLookupCombo4->count(), 3);
+
+    window->wwDBLookupCombo1->showPopup();  // read-only, but its list opens all the same
+    window->wwDBLookupCombo1->hidePopup();
+    EXPECT_TRUE(window->CDS_BankAccount.active());
+    EXPECT_EQ(window->wwDBLookupCombo1->listColumns().size(), 17u);
+}
+
+// ---- New record and the cheque number ----
+
+TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    ASSERT_EQ(window->CDS_ChkPay.state(), DatasetState::Insert);
+    EXPECT_EQ(value(*window, "KEYINTIME"), "2007110109050745");
+    EXPECT_EQ(value(*window, "MONEY_ID"), "$NTD");
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("RATE").asFloat(), 1.0);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("AMOUNT").asFloat(), 0.0);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("CURRAMT").asFloat(), 0.0);
+    EXPECT_EQ(value(*window, "EMPLOYEE_ID"), "U01");
+    EXPECT_EQ(value(*window, "DRAW"), "Y");
+    EXPECT_EQ(value(*window, "BACK"), "N");
+    EXPECT_EQ(value(*window, "TITLE"), "Y");
+    EXPECT_EQ(value(*window, "CHK_TYPE"), "0");
+    EXPECT_EQ(value(*window, "TAR_ACCNO"), "1101");
+    EXPECT_EQ(value(*window, "DEP_NO"), "D01");
+    for (const char* empty :
+         {"ID", "EXPDATE", "PROVIDER_ID", "ACNT_ID", "MEMO", "SOURCEID", "CHG_DATE", "PRNONCE"})
+        EXPECT_TRUE(window->CDS_ChkPay.fieldByName(empty).isNull()) << empty;
+    for (auto* editor : {window->MaskRCVDATE, window->MaskEXPDATE, window->MaskADVDATE})
+        EXPECT_EQ(editor->text(), "2007/11/01");
+    EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(ChequeWindow, EntryTimeHasSeventeenCharactersFromAHundredMilliseconds) {
+    auto window = open();
+    Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 123}; });
+    window->CDS_ChkPay.insert();
+    EXPECT_EQ(value(*window, "KEYINTIME"), "20071101090507123");
+    window->CDS_ChkPay.cancel();
+    Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 5}; });
+    window->CDS_ChkPay.insert();
+    EXPECT_EQ(value(*window, "KEYINTIME"), "2007110109050705");
+}
+
+TEST_F(ChequeWindow, RefusedDefaultContraAccountAbandonsTheNewRecord) {
+    for (const char* account : {"", "7777", "9999"}) {
+        SCOPED_TRACE(account);
+        writeUser(userPacket({{std::string("D01"), std::string("Y"), std::string(account)}}));
+        auto window = open();
+        boxes.clear();
+        move(*window, "B002");
+        boxes.answer(ui::DialogButton::Ok);
+        window->dbSBtnNew1->performClick();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].kind, Kind::Standard);
+        EXPECT_EQ(boxes.shown()[0].text, "對方科目代號錯誤..!");
+        EXPECT_EQ(boxes.shown()[0].type, ui::DialogType::Warning);
+        EXPECT_EQ(boxes.shown()[0].buttons, ui::DialogButtons{ui::DialogButton::Ok});
+        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+        EXPECT_EQ(window->CDS_ChkPay.recordCount(), 2);
+        EXPECT_EQ(value(*window, "ID"), "B002");
+    }
+}
+
+TEST_F(ChequeWindow, UnknownChequeNumberIsRefusedAndChangesNothing) {
+    auto window = open();
+    window->CDS_ChkPay.insert();
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    EXPECT_THROW(window->CDS_ChkPay.fieldByName("ID").setAsString("C999"), SilentAbort);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Skinned);
+    EXPECT_EQ(boxes.shown()[0].text, "支票號碼不存在..!");
+    EXPECT_EQ(boxes.shown()[0].type, ui::DialogType::Warning);
+    EXPECT_EQ(boxes.shown()[0].buttons, ui::DialogButtons{ui::DialogButton::Ok});
+    EXPECT_TRUE(window->CDS_ChkPay.fieldByName("ID").isNull());
+    EXPECT_TRUE(window->CDS_ChkPay.fieldByName("CHG_DATE").isNull());
+    EXPECT_EQ(value(*window, "MONEY_ID"), "$NTD");
+}
+
+TEST_F(ChequeWindow, AcceptedNumberCopiesTheCheque) {
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    const int before = window->displayQueryCount();
+    window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
+    // The display looked up the department and the voucher once each, not every column.
+    EXPECT_LE(window->displayQueryCount() - before, 3);
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"ID", "C100"},
+        {"EXPDATE", "2007/12/31"},
+        {"ADVDATE", "2007/12/25"},
+        {"PROVIDER_ID", "P01"},
+        {"PROVIDER_NAME", "大同五金"},
+        {"CHKTITLE", "大同五金行"},
+        {"RCVDATE", "2007/10/01"},
+        {"ACNT_ID", "A01"},
+        {"ACNT_NO", "999-999"},
+        {"BANK_NAME", "第一銀行"},
+        {"MONEY_ID", "USD"},
+        {"KIND", "01"},
+        {"TITLE", "N"},
+        {"BACK", "Y"},
+        {"DRAW", "N"},
+        {"MEMO", "備註一"},
+        {"EMPLOYEE_ID", "U01"},
+        {"AGREE", "M1"},
+        {"ACCCNT", "1"},
+        {"DPTNO", "0001"},
+        {"ACCDESC", "摘要"},
+        {"SRCBASNO", "S1"},
+        {"CHK_TYPE", "2"},
+        {"CHG_DATE", "2007/11/01"},
+        {"PRNIMMED", "Y"},
+        {"ACCNO", "2101"},
+        {"ACCGEN", "1"},
+        {"KEYINTIME", "20071001080000123"},
+        {"DEP_NO", "D02"},
+        {"SOURCEID", ""},
+        {"TAR_ACCNO", "1101"},
+    };
+    for (const auto& [field, text] : expected) EXPECT_EQ(value(*window, field), text) << field;
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("RATE").asFloat(), 32.5);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("AMOUNT").asFloat(), 100.0);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("CURRAMT").asFloat(), 3200.0);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("PRNONCE").asInteger(), 3);
+    // The editors and the payee titles follow the accepted cheque.
+    EXPECT_EQ(window->MaskRCVDATE->text(), "2007/10/01");
+    EXPECT_EQ(window->MaskEXPDATE->text(), "2007/12/31");
+    EXPECT_EQ(window->MaskADVDATE->text(), "2007/12/25");
+    EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"大同五金股份有限公司", "大同五金行"}));
+    EXPECT_EQ(window->Edit1->text(), "業務部");
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // The post stores the cheque's dates, not today's.
+    window->CDS_ChkPay.post();
+    EXPECT_EQ(value(*window, "RCVDATE"), "2007/10/01");
+    EXPECT_EQ(value(*window, "EXPDATE"), "2007/12/31");
+    EXPECT_EQ(value(*window, "ADVDATE"), "2007/12/25");
+}
+
+TEST_F(ChequeWindow, NullColumnsOfTheChequeGiveEmptyTextAndZero) {
+    auto window = open();
+    window->CDS_ChkPay.insert();
+    window->CDS_ChkPay.fieldByName("ID").setAsString("C200");
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("AMOUNT").asFloat(), 0.0);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("RATE").asFloat(), 0.0);
+    EXPECT_EQ(window->CDS_ChkPay.fieldByName("PRNONCE").asInteger(), 0);
+    EXPECT_EQ(value(*window, "MONEY_ID"), "");
+    EXPECT_EQ(value(*window, "DRAW"), "");
+    EXPECT_EQ(value(*window, "ACNT_NO"), "");  // the cheque's own, empty, over the bank's
+    EXPECT_EQ(value(*window, "KEYINTIME"), "20071002080000000");
+    EXPECT_EQ(window->MaskRCVDATE->text(), "    /  /  ");
+    EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"", ""}));
+}
+
+TEST_F(ChequeWindow, RefusedAccountRefusesTheNumberAndRestoresEveryColumn) {
+    auto window = open();
+    window->CDS_ChkPay.insert();
+    window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    EXPECT_THROW(window->CDS_ChkPay.fieldByName("ID").setAsString("C300"), SilentAbort);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Skinned);
+    EXPECT_EQ(boxes.shown()[0].text, "帳號輸入錯誤..!");
+    EXPECT_EQ(value(*window, "ID"), "C100");
+    EXPECT_EQ(value(*window, "EXPDATE"), "2007/12/31");
+    EXPECT_EQ(value(*window, "PROVIDER_ID"), "P01");
+    EXPECT_EQ(value(*window, "ACNT_ID"), "A01");
+    EXPECT_EQ(value(*window, "KEYINTIME"), "20071001080000123");
+    EXPECT_EQ(window->MaskRCVDATE->text(), "2007/10/01");
+}
+
+TEST_F(ChequeWindow, AmountTimesRate) {
+    auto window = open();
+    window->CDS_ChkPay.insert();
+    auto& rate = window->CDS_ChkPay.fieldByName("RATE");
+    auto& amount = window->CDS_ChkPay.fieldByName("AMOUNT");
+    auto& local = window->CDS_ChkPay.fieldByName("CURRAMT");
+    rate.setAsFloat(32.5);
+    amount.setAsFloat(100);
+    EXPECT_EQ(local.asFloat(), 3250.0);
+    rate.setAsFloat(2);  // the rate alone does not recompute
+    EXPECT_EQ(local.asFloat(), 3250.0);
+    rate.clear();
+    amount.setAsFloat(100);
+    EXPECT_EQ(local.asFloat(), 0.0);
+}
+
+TEST_F(ChequeWindow, ContraAccountWithoutNameIsRefused) {
+    auto window = open();
+    move(*window, "B001");
+    window->CDS_ChkPay.edit();
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    EXPECT_THROW(window->CDS_ChkPay.fieldByName("TAR_ACCNO").setAsString("9999"), SilentAbort);
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{"對方科目代號錯誤..!"});
+    EXPECT_EQ(value(*window, "TAR_ACCNO"), "1101");
+    window->CDS_ChkPay.fieldByName("TAR_ACCNO").setAsString("2101");
+    EXPECT_EQ(window->Edit2->text(), "應付票據");
+}
+
+// ---- Edit mode, panels and payee titles ----
+
+TEST_F(ChequeWindow, EditLocksRecordsFromOtherDocumentsAndFillsPayeeTitles) {
+    auto window = open();
+    move(*window, "B001");
+    window->dbSBtnEdit->performClick();
+    EXPECT_TRUE(window->bsSkinPanel8->isEnabled());
+    EXPECT_TRUE(window->bsSkinPanel9->isEnabled());
+    EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"大同五金股份有限公司", "大同五金行"}));
+    window->dbSBtnCancel->performClick();
+
+    move(*window, "B002");
+    window->dbSBtnEdit->performClick();
+    EXPECT_FALSE(window->bsSkinPanel8->isEnabled());
+    EXPECT_FALSE(window->bsSkinPanel9->isEnabled());
+    EXPECT_TRUE(window->DBComboBox1->isEnabled());
+    EXPECT_TRUE(window->bsSkinPanel10->isEnabled());
+    EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"大同五金股份有限公司", "大同五金行"}));
+    window->dbSBtnCancel->performClick();
+
+    // New enables the entry panels again, so that a number can be typed.
+    window->dbSBtnNew1->performClick();
+    EXPECT_TRUE(window->bsSkinPanel8->isEnabled());
+    EXPECT_TRUE(window->bsSkinPanel9->isEnabled());
+}
+
+TEST_F(ChequeWindow, UnknownSupplierGivesTwoEmptyTitles) {
+    auto window = open();
+    move(*window, "B002");  // no supplier; SOURCEID set, so clear it first
+    window->CDS_ChkPay.edit();
+    window->CDS_ChkPay.fieldByName("SOURCEID").clear();
+    window->CDS_ChkPay.post();
+    window->CDS_ChkPay.edit();
+    EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"", ""}));
+}
+
+// ---- Post ----
+
+TEST_F(ChequeWindow, PostCopiesTheEditorsTextAndTodayIntoTheRecord) {
+    auto window = open();
+    move(*window, "B001");
+    window->dbSBtnEdit->performClick();
+    window->dbSBtnSave->performClick();
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(value(*window, "CHG_DATE"), "2007/11/01");
+    EXPECT_EQ(value(*window, "RCVDATE"), "    /  /  ");
+    EXPECT_EQ(value(*window, "EXPDATE"), "    /  /  ");
+    EXPECT_EQ(value(*window, "ADVDATE"), "    /  /  ");
+}
+
+TEST_F(ChequeWindow, PostWithoutNumberIsRefusedNamingItsLabel) {
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    boxes.clear();
+    window->dbSBtnSave->performClick();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Error);
+    EXPECT_EQ(boxes.shown()[0].text, "Field '支票號碼' must have a value");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Insert);
+    EXPECT_EQ(value(*window, "CHG_DATE"), "2007/11/01");
+}
+
+TEST_F(ChequeWindow, TypingANumberIntoANewRecordCopiesTheCheque) {
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    window->bsSkinDBEdit4->setFocus();
+    QTest::keyClicks(window->bsSkinDBEdit4, "C100");
+    window->DBMemo1->setFocus();  // leaving the number's box stores it
+    EXPECT_EQ(value(*window, "ID"), "C100");
+    EXPECT_EQ(window->bsSkinDBEdit7->text(), "大同五金");
+    EXPECT_EQ(window->DBEdit4->text(), "3200");
+    EXPECT_EQ(window->DBRadioGroup1->itemIndex(), 1);
+}
+
+}  // namespace
+}  // namespace kel::forms
