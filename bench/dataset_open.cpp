@@ -72,30 +72,38 @@ struct Measure {
     size_t rows = 0;
 };
 
-// Runs `load` kRepeats times and keeps the fastest time; memory comes from the first run,
-// measured while what the load built is still alive (`load` returns a holder for it).
-Measure measure(const std::function<std::shared_ptr<void>(size_t& rows)>& load) {
-    Measure best;
-    for (int run = 0; run < kRepeats; ++run) {
-        malloc_trim(0);
-        resetPeakRss();
-        double heapBefore = heapInUse();
-        size_t rows = 0;
-        double cpuStart = processCpuSeconds();
-        auto start = Clock::now();
-        std::shared_ptr<void> kept = load(rows);
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        double cpuSeconds = processCpuSeconds() - cpuStart;
-        if (run == 0) {
-            best.heapBytes = heapInUse() - heapBefore;
-            best.peakRssBytes = peakRss();
-            best.seconds = seconds;
-            best.cpuSeconds = cpuSeconds;
-            best.rows = rows;
+using Load = std::function<std::shared_ptr<void>(size_t& rows)>;
+
+// Runs one load and measures it while what it built is still alive (the load returns a holder).
+Measure measureOnce(const Load& load) {
+    malloc_trim(0);
+    resetPeakRss();
+    Measure m;
+    double heapBefore = heapInUse();
+    double cpuStart = processCpuSeconds();
+    auto start = Clock::now();
+    std::shared_ptr<void> kept = load(m.rows);
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.cpuSeconds = processCpuSeconds() - cpuStart;
+    m.heapBytes = heapInUse() - heapBefore;
+    m.peakRssBytes = peakRss();
+    return m;
+}
+
+// Runs the loads in turn, kRepeats rounds, so that a change in the machine's load touches
+// them alike; keeps each one's fastest times and the memory of its first run.
+std::vector<Measure> measure(const std::vector<Load>& loads) {
+    std::vector<Measure> best(loads.size());
+    for (int run = 0; run < kRepeats; ++run)
+        for (size_t i = 0; i < loads.size(); ++i) {
+            Measure m = measureOnce(loads[i]);
+            if (run == 0) {
+                best[i] = m;
+                continue;
+            }
+            best[i].seconds = std::min(best[i].seconds, m.seconds);
+            best[i].cpuSeconds = std::min(best[i].cpuSeconds, m.cpuSeconds);
         }
-        best.seconds = std::min(best.seconds, seconds);
-        best.cpuSeconds = std::min(best.cpuSeconds, cpuSeconds);
-    }
     return best;
 }
 
@@ -204,11 +212,15 @@ int run(int rowCount) {
     size_t warmRows = 0;
     raw.run(false, warmRows);  // fills the engine's page cache for every measure alike
 
-    Measure floor = measure([&](size_t& rows) { return raw.run(false, rows); });
+    std::vector<Measure> measures =
+        measure({[&](size_t& rows) { return raw.run(false, rows); },
+                 [&](size_t& rows) { return raw.run(true, rows); },
+                 [&](size_t& rows) { return openDataset(connection, rows); }});
+    const Measure& floor = measures[0];
+    const Measure& kept = measures[1];
+    const Measure& dataset = measures[2];
     print("raw fetch, one reused buffer", floor);
-    Measure kept = measure([&](size_t& rows) { return raw.run(true, rows); });
     print("raw fetch, every message kept", kept);
-    Measure dataset = measure([&](size_t& rows) { return openDataset(connection, rows); });
     print("client dataset open", dataset);
 
     if (dataset.rows != floor.rows)
