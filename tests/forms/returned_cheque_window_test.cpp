@@ -433,6 +433,31 @@ TEST_F(ChequeWindow, ContraAccountListOpensAtTheFirstDropDownOnly) {
     EXPECT_EQ(window->wwDBLookupCombo1->listColumns().size(), 17u);
 }
 
+TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
+    auto window = open();
+    auto leave = [&](dbcontrols::MaskEdit* editor, const char* text) {
+        editor->setFocus();
+        editor->setText(text);
+        window->DBMemo1->setFocus();
+    };
+    move(*window, "B002");
+    window->CDS_ChkPay.edit();
+    leave(window->MaskRCVDATE, "2007/05/06");
+    EXPECT_EQ(window->MaskEXPDATE->text(), "2007/02/03");
+    EXPECT_EQ(window->MaskADVDATE->text(), "2007/03/04");
+    window->CDS_ChkPay.cancel();
+
+    window->CDS_ChkPay.insert();
+    leave(window->MaskRCVDATE, "2007/05/06");
+    EXPECT_EQ(window->MaskEXPDATE->text(), "2007/05/06");
+    EXPECT_EQ(window->MaskADVDATE->text(), "2007/05/06");
+    leave(window->MaskEXPDATE, "2007/07/08");
+    EXPECT_EQ(window->MaskRCVDATE->text(), "2007/05/06");
+    EXPECT_EQ(window->MaskADVDATE->text(), "2007/07/08");
+    leave(window->MaskADVDATE, "2007/09/10");  // no handler of its own
+    EXPECT_EQ(window->MaskEXPDATE->text(), "2007/07/08");
+}
+
 // ---- New record and the cheque number ----
 
 TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
