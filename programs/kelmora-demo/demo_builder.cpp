@@ -346,6 +346,7 @@ void insertFormRegister(sql::Connection& connection) {
     rows.set("MASTER_TABLE", "PROVIDER").insert();
 }
 
+constexpr int kMostCheques = 10'000'000;
 constexpr sys_days kFirstIssueDay = sys_days{2024y / January / 2};
 constexpr sys_days kToday = sys_days{2026y / November / 30};
 constexpr int kIssueDays = 1060;          // issue dates run to late November 2026
@@ -605,7 +606,9 @@ void writeConnections(const fs::path& file, const fs::path& database) {
 }  // namespace
 
 DemoReport buildDemoFolder(const DemoOptions& options) {
-    if (options.cheques < 0) throw Error("The number of cheques cannot be negative");
+    // Cheque numbers hold two letters and at most eight digits.
+    if (options.cheques < 0 || options.cheques > kMostCheques)
+        throw Error("The number of cheques must lie between 0 and " + std::to_string(kMostCheques));
     fs::create_directories(options.folder);
     fs::path folder = fs::canonical(options.folder);
 

@@ -201,6 +201,7 @@ TEST(Demo, BadArgumentsAreRefused) {
     EXPECT_EQ(runDemo({}), 2);
     EXPECT_EQ(runDemo({folder.path().string(), "--cheques", "many"}), 2);
     EXPECT_EQ(runDemo({folder.path().string(), "--cheques", "-3"}), 2);
+    EXPECT_EQ(runDemo({folder.path().string(), "--cheques", "20000000"}), 1);
     EXPECT_FALSE(fs::exists(folder.path() / "KELMORA.FDB"));
 }
 
