@@ -244,6 +244,26 @@ TEST_F(BoundControls, ComboBoxPicksAndTypesFreeText) {
     EXPECT_EQ(combo->text(), QStringLiteral("free"));
 }
 
+TEST_F(BoundControls, ComboBoxTakesKeysSentToItselfAsTheKeyboardDoes) {
+    auto* combo = new DBComboBox(&window);
+    auto* other = new QLineEdit(&window);
+    combo->setDataSource(&source, "MEMO");
+    showAndFocus(combo);
+    ASSERT_TRUE(combo->hasFocus());
+    combo->lineEdit()->selectAll();
+    refuseEdit = true;
+    QTest::keyClicks(combo, "no");
+    EXPECT_EQ(combo->text(), QStringLiteral("first"));
+    refuseEdit = false;
+    QTest::keyClicks(combo, "typed");
+    EXPECT_EQ(table.state(), DatasetState::Edit);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(value("MEMO"), "typed");
+    QTest::keyClicks(combo, "!");
+    other->setFocus();
+    EXPECT_EQ(value("MEMO"), "typed!");
+}
+
 class LookupCombo : public BoundControls {
 protected:
     void SetUp() override {

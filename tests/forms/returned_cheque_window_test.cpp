@@ -655,6 +655,21 @@ TEST_F(ChequeWindow, ContraAccountWithoutNameIsRefused) {
     EXPECT_EQ(window->Edit2->text(), "應付票據");
 }
 
+TEST_F(ChequeWindow, TypedUnknownContraAccountIsRefusedAndTheComboShowsTheRecord) {
+    auto window = open();
+    move(*window, "B001");
+    window->wwDBLookupCombo4->setFocus();
+    window->wwDBLookupCombo4->lineEdit()->selectAll();
+    QTest::keyClicks(window->wwDBLookupCombo4, "7777");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(window->wwDBLookupCombo4, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"對方科目代號錯誤..!"});
+    EXPECT_EQ(value(*window, "TAR_ACCNO"), "1101");
+    EXPECT_EQ(window->wwDBLookupCombo4->text(), "1101");
+    EXPECT_EQ(window->Edit2->text(), "現金");
+}
+
 // ---- Edit mode, panels and payee titles ----
 
 TEST_F(ChequeWindow, EditLocksRecordsFromOtherDocumentsAndFillsPayeeTitles) {

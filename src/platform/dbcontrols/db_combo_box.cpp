@@ -99,14 +99,40 @@ void DBComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
-void DBComboBox::keyPressEvent(QKeyEvent* event) {
-    // Arrow keys step through the items, which would store them without the rules above.
-    if (readOnly_ && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
-                      event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
-        event->accept();
-        return;
+bool DBComboBox::handleKey(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commit();
+        event->ignore();
+        return true;
     }
-    QComboBox::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape && modified_) {
+        link_.reload();
+        event->ignore();
+        return true;
+    }
+    // Arrow keys step through the items, which would store them without the rules above.
+    const bool stepsItems = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                            event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (readOnly_ && stepsItems) {
+        event->accept();
+        return true;
+    }
+    if (!readOnly_ && isEditingKey(event) && !link_.beginEdit()) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+// The combo box holds the focus and passes keys and focus changes straight to its edit part,
+// past any event filter; typing into the edit part itself comes through the filter.
+void DBComboBox::keyPressEvent(QKeyEvent* event) {
+    if (!handleKey(event)) QComboBox::keyPressEvent(event);
+}
+
+void DBComboBox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    commit();
 }
 
 void DBComboBox::wheelEvent(QWheelEvent* event) {
@@ -117,17 +143,7 @@ void DBComboBox::wheelEvent(QWheelEvent* event) {
 bool DBComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit()) {
         if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                commit();
-                key->ignore();
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape && modified_) {
-                link_.reload();
-                return false;
-            }
-            if (!readOnly_ && isEditingKey(key) && !link_.beginEdit()) return true;
+            if (handleKey(static_cast<QKeyEvent*>(event))) return true;
         } else if (event->type() == QEvent::FocusOut) {
             commit();
         }

@@ -33,12 +33,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showPopup() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
     DataLink link_;
 
 private:
     void load();
+    // The rules for a key meant for the edit part; true when the key is dealt with.
+    bool handleKey(QKeyEvent* event);
 
     Look look_ = Look::Plain;
     std::optional<QColor> color_;
