@@ -66,22 +66,17 @@ QWidget* makePanel(Self& self, QWidget* parent) {
     return panel;
 }
 
+// clang-format off
 constexpr PanelDesign kPanels[] = {
-    {&makePanel<&Self::bsSkinPanel6>, "bsSkinPanel6", "bsSkinPanel4", Align::Top, 1, 1, 769, 290,
-     0},
-    {&makePanel<&Self::bsSkinPanel7>, "bsSkinPanel7", "bsSkinPanel4", Align::Client, 1, 291, 769,
-     121, 1},
-    {&makePanel<&Self::bsSkinPanel8>, "bsSkinPanel8", "bsSkinPanel6", Align::None, 8, 8, 457, 245,
-     0},
-    {&makePanel<&Self::bsSkinPanel9>, "bsSkinPanel9", "bsSkinPanel6", Align::None, 472, 8, 289, 275,
-     1},
-    {&makePanel<&Self::bsSkinPanel10>, "bsSkinPanel10", "bsSkinPanel7", Align::Left, 1, 1, 464, 119,
-     0},
-    {&makePanel<&Self::bsSkinPanel11>, "bsSkinPanel11", "bsSkinPanel7", Align::Client, 465, 1, 303,
-     119, 1},
-    {&make<&Self::bsSkinGroupBox1>, "bsSkinGroupBox1", "bsSkinPanel9", Align::None, 8, 8, 273, 129,
-     0},
+    {&makePanel<&Self::bsSkinPanel6>, "bsSkinPanel6", "bsSkinPanel4", Align::Top, 1, 1, 769, 290, 0},
+    {&makePanel<&Self::bsSkinPanel7>, "bsSkinPanel7", "bsSkinPanel4", Align::Client, 1, 291, 769, 121, 1},
+    {&makePanel<&Self::bsSkinPanel8>, "bsSkinPanel8", "bsSkinPanel6", Align::None, 8, 8, 457, 245, 0},
+    {&makePanel<&Self::bsSkinPanel9>, "bsSkinPanel9", "bsSkinPanel6", Align::None, 472, 8, 289, 275, 1},
+    {&makePanel<&Self::bsSkinPanel10>, "bsSkinPanel10", "bsSkinPanel7", Align::Left, 1, 1, 464, 119, 0},
+    {&makePanel<&Self::bsSkinPanel11>, "bsSkinPanel11", "bsSkinPanel7", Align::Client, 465, 1, 303, 119, 1},
+    {&make<&Self::bsSkinGroupBox1>, "bsSkinGroupBox1", "bsSkinPanel9", Align::None, 8, 8, 273, 129, 0},
 };
+// clang-format on
 
 // The controls of the work area, in the order of the design's tables. `tab` is the position in
 // the parent's tab order; a control without a stop is skipped by Tab, Enter and Esc.
@@ -101,71 +96,44 @@ struct ControlDesign {
     const char* caption;
 };
 
+// clang-format off
 constexpr ControlDesign kControls[] = {
     // Cheque panel.
-    {&make<&Self::bsSkinDBEdit4>, "bsSkinDBEdit4", Kind::ButtonEdit, "bsSkinPanel8", 63, 7, 121, 20,
-     "ID", false, kDefault, Look::Skinned, 9, true, ""},
-    {&make<&Self::MaskRCVDATE>, "MaskRCVDATE", Kind::Mask, "bsSkinPanel8", 63, 45, 119, 21, "",
-     true, kReadOnlyColour, Look::Plain, 0, true, ""},
-    {&make<&Self::MaskEXPDATE>, "MaskEXPDATE", Kind::Mask, "bsSkinPanel8", 288, 6, 120, 21, "",
-     true, kReadOnlyColour, Look::Plain, 1, true, ""},
-    {&make<&Self::MaskADVDATE>, "MaskADVDATE", Kind::Mask, "bsSkinPanel8", 288, 40, 120, 21, "",
-     true, kReadOnlyColour, Look::Plain, 3, true, ""},
-    {&make<&Self::wwDBLookupCombo1>, "wwDBLookupCombo1", Kind::Lookup, "bsSkinPanel8", 64, 80, 121,
-     21, "ACNT_ID", true, kReadOnlyColour, Look::Plain, 2, true, ""},
-    {&make<&Self::bsSkinDBEdit2>, "bsSkinDBEdit2", Kind::Edit, "bsSkinPanel8", 64, 116, 121, 20,
-     "ACNT_NO", true, kReadOnlyColour, Look::Skinned, 4, false, ""},
-    {&make<&Self::bsSkinDBEdit3>, "bsSkinDBEdit3", Kind::Edit, "bsSkinPanel8", 64, 149, 121, 20,
-     "BANK_NAME", true, kReadOnlyColour, Look::Skinned, 7, false, ""},
-    {&make<&Self::DBEdit1>, "DBEdit1", Kind::Edit, "bsSkinPanel8", 288, 76, 49, 21, "MONEY_ID",
-     true, kReadOnlyColour, Look::Plain, 5, false, ""},
-    {&make<&Self::DBEdit2>, "DBEdit2", Kind::Edit, "bsSkinPanel8", 336, 76, 73, 21, "RATE", true,
-     kReadOnlyColour, Look::Plain, 6, false, ""},
-    {&make<&Self::DBEdit3>, "DBEdit3", Kind::Edit, "bsSkinPanel8", 287, 111, 123, 21, "AMOUNT",
-     true, kReadOnlyColour, Look::Plain, 8, true, ""},
-    {&make<&Self::DBEdit4>, "DBEdit4", Kind::Edit, "bsSkinPanel8", 287, 144, 123, 21, "CURRAMT",
-     true, kReadOnlyColour, Look::Plain, 10, false, ""},
-    {&make<&Self::bsSkinDBEdit5>, "bsSkinDBEdit5", Kind::ButtonEdit, "bsSkinPanel8", 64, 182, 121,
-     20, "PROVIDER_ID", true, kReadOnlyColour, Look::Skinned, 11, true, ""},
-    {&make<&Self::bsSkinDBEdit6>, "bsSkinDBEdit6", Kind::Edit, "bsSkinPanel8", 288, 182, 121, 20,
-     "EMPLOYEE_ID", true, kReadOnlyColour, Look::Skinned, 12, false, ""},
-    {&make<&Self::bsSkinDBEdit7>, "bsSkinDBEdit7", Kind::Edit, "bsSkinPanel8", 64, 218, 153, 20,
-     "PROVIDER_NAME", true, kReadOnlyColour, Look::Skinned, 13, false, ""},
-    {&make<&Self::bsSkinDBEdit8>, "bsSkinDBEdit8", Kind::Edit, "bsSkinPanel8", 288, 217, 121, 20,
-     "AGREE", true, kReadOnlyColour, Look::Skinned, 14, false, ""},
+    {&make<&Self::bsSkinDBEdit4>, "bsSkinDBEdit4", Kind::ButtonEdit, "bsSkinPanel8", 63, 7, 121, 20, "ID", false, kDefault, Look::Skinned, 9, true, ""},
+    {&make<&Self::MaskRCVDATE>, "MaskRCVDATE", Kind::Mask, "bsSkinPanel8", 63, 45, 119, 21, "", true, kReadOnlyColour, Look::Plain, 0, true, ""},
+    {&make<&Self::MaskEXPDATE>, "MaskEXPDATE", Kind::Mask, "bsSkinPanel8", 288, 6, 120, 21, "", true, kReadOnlyColour, Look::Plain, 1, true, ""},
+    {&make<&Self::MaskADVDATE>, "MaskADVDATE", Kind::Mask, "bsSkinPanel8", 288, 40, 120, 21, "", true, kReadOnlyColour, Look::Plain, 3, true, ""},
+    {&make<&Self::wwDBLookupCombo1>, "wwDBLookupCombo1", Kind::Lookup, "bsSkinPanel8", 64, 80, 121, 21, "ACNT_ID", true, kReadOnlyColour, Look::Plain, 2, true, ""},
+    {&make<&Self::bsSkinDBEdit2>, "bsSkinDBEdit2", Kind::Edit, "bsSkinPanel8", 64, 116, 121, 20, "ACNT_NO", true, kReadOnlyColour, Look::Skinned, 4, false, ""},
+    {&make<&Self::bsSkinDBEdit3>, "bsSkinDBEdit3", Kind::Edit, "bsSkinPanel8", 64, 149, 121, 20, "BANK_NAME", true, kReadOnlyColour, Look::Skinned, 7, false, ""},
+    {&make<&Self::DBEdit1>, "DBEdit1", Kind::Edit, "bsSkinPanel8", 288, 76, 49, 21, "MONEY_ID", true, kReadOnlyColour, Look::Plain, 5, false, ""},
+    {&make<&Self::DBEdit2>, "DBEdit2", Kind::Edit, "bsSkinPanel8", 336, 76, 73, 21, "RATE", true, kReadOnlyColour, Look::Plain, 6, false, ""},
+    {&make<&Self::DBEdit3>, "DBEdit3", Kind::Edit, "bsSkinPanel8", 287, 111, 123, 21, "AMOUNT", true, kReadOnlyColour, Look::Plain, 8, true, ""},
+    {&make<&Self::DBEdit4>, "DBEdit4", Kind::Edit, "bsSkinPanel8", 287, 144, 123, 21, "CURRAMT", true, kReadOnlyColour, Look::Plain, 10, false, ""},
+    {&make<&Self::bsSkinDBEdit5>, "bsSkinDBEdit5", Kind::ButtonEdit, "bsSkinPanel8", 64, 182, 121, 20, "PROVIDER_ID", true, kReadOnlyColour, Look::Skinned, 11, true, ""},
+    {&make<&Self::bsSkinDBEdit6>, "bsSkinDBEdit6", Kind::Edit, "bsSkinPanel8", 288, 182, 121, 20, "EMPLOYEE_ID", true, kReadOnlyColour, Look::Skinned, 12, false, ""},
+    {&make<&Self::bsSkinDBEdit7>, "bsSkinDBEdit7", Kind::Edit, "bsSkinPanel8", 64, 218, 153, 20, "PROVIDER_NAME", true, kReadOnlyColour, Look::Skinned, 13, false, ""},
+    {&make<&Self::bsSkinDBEdit8>, "bsSkinDBEdit8", Kind::Edit, "bsSkinPanel8", 288, 217, 121, 20, "AGREE", true, kReadOnlyColour, Look::Skinned, 14, false, ""},
     // Face-data panel.
-    {&make<&Self::DBCheckBox1>, "DBCheckBox1", Kind::CheckBox, "bsSkinGroupBox1", 16, 32, 97, 17,
-     "DRAW", false, kFlagColour, Look::Plain, 0, true, "平行線"},
-    {&make<&Self::DBCheckBox2>, "DBCheckBox2", Kind::CheckBox, "bsSkinGroupBox1", 16, 60, 97, 17,
-     "TITLE", false, kFlagColour, Look::Plain, 1, true, "抬    頭"},
-    {&make<&Self::DBCheckBox3>, "DBCheckBox3", Kind::CheckBox, "bsSkinGroupBox1", 16, 88, 97, 17,
-     "BACK", false, kFlagColour, Look::Plain, 2, true, "背    書"},
-    {&make<&Self::DBMemo1>, "DBMemo1", Kind::Memo, "bsSkinPanel9", 8, 168, 272, 97, "MEMO", false,
-     kDefault, Look::Plain, 1, true, ""},
+    {&make<&Self::DBCheckBox1>, "DBCheckBox1", Kind::CheckBox, "bsSkinGroupBox1", 16, 32, 97, 17, "DRAW", false, kFlagColour, Look::Plain, 0, true, "平行線"},
+    {&make<&Self::DBCheckBox2>, "DBCheckBox2", Kind::CheckBox, "bsSkinGroupBox1", 16, 60, 97, 17, "TITLE", false, kFlagColour, Look::Plain, 1, true, "抬    頭"},
+    {&make<&Self::DBCheckBox3>, "DBCheckBox3", Kind::CheckBox, "bsSkinGroupBox1", 16, 88, 97, 17, "BACK", false, kFlagColour, Look::Plain, 2, true, "背    書"},
+    {&make<&Self::DBMemo1>, "DBMemo1", Kind::Memo, "bsSkinPanel9", 8, 168, 272, 97, "MEMO", false, kDefault, Look::Plain, 1, true, ""},
     // On the upper band, below the cheque panel.
-    {&make<&Self::DBComboBox1>, "DBComboBox1", Kind::Combo, "bsSkinPanel6", 80, 261, 345, 21,
-     "CHKTITLE", false, kDefault, Look::Plain, 2, true, ""},
+    {&make<&Self::DBComboBox1>, "DBComboBox1", Kind::Combo, "bsSkinPanel6", 80, 261, 345, 21, "CHKTITLE", false, kDefault, Look::Plain, 2, true, ""},
     // Accounting panel.
-    {&make<&Self::wwDBLookupCombo2>, "wwDBLookupCombo2", Kind::Lookup, "bsSkinPanel10", 75, 4, 121,
-     21, "DEP_NO", false, kDefault, Look::Plain, 0, true, ""},
-    {&make<&Self::Edit1>, "Edit1", Kind::PlainEdit, "bsSkinPanel10", 195, 4, 137, 21, "", false,
-     kNameColour, Look::Plain, 1, true, ""},
-    {&make<&Self::wwDBLookupCombo4>, "wwDBLookupCombo4", Kind::Lookup, "bsSkinPanel10", 75, 28, 121,
-     21, "TAR_ACCNO", false, kDefault, Look::Plain, 5, true, ""},
-    {&make<&Self::Edit2>, "Edit2", Kind::PlainEdit, "bsSkinPanel10", 195, 28, 137, 21, "", false,
-     kNameColour, Look::Plain, 6, true, ""},
-    {&make<&Self::ED_SourceID>, "ED_SourceID", Kind::PlainEdit, "bsSkinPanel10", 75, 52, 121, 20,
-     "", false, kDefault, Look::Skinned, 2, true, ""},
-    {&make<&Self::ED_SourceMark>, "ED_SourceMark", Kind::PlainEdit, "bsSkinPanel10", 75, 76, 256,
-     20, "", false, kDefault, Look::Skinned, 3, true, ""},
-    {&make<&Self::CheckBox1>, "CheckBox1", Kind::Switch, "bsSkinPanel10", 3, 100, 94, 17, "", false,
-     kWhite, Look::Plain, 4, true, "會計系統連結"},
+    {&make<&Self::wwDBLookupCombo2>, "wwDBLookupCombo2", Kind::Lookup, "bsSkinPanel10", 75, 4, 121, 21, "DEP_NO", false, kDefault, Look::Plain, 0, true, ""},
+    {&make<&Self::Edit1>, "Edit1", Kind::PlainEdit, "bsSkinPanel10", 195, 4, 137, 21, "", false, kNameColour, Look::Plain, 1, true, ""},
+    {&make<&Self::wwDBLookupCombo4>, "wwDBLookupCombo4", Kind::Lookup, "bsSkinPanel10", 75, 28, 121, 21, "TAR_ACCNO", false, kDefault, Look::Plain, 5, true, ""},
+    {&make<&Self::Edit2>, "Edit2", Kind::PlainEdit, "bsSkinPanel10", 195, 28, 137, 21, "", false, kNameColour, Look::Plain, 6, true, ""},
+    {&make<&Self::ED_SourceID>, "ED_SourceID", Kind::PlainEdit, "bsSkinPanel10", 75, 52, 121, 20, "", false, kDefault, Look::Skinned, 2, true, ""},
+    {&make<&Self::ED_SourceMark>, "ED_SourceMark", Kind::PlainEdit, "bsSkinPanel10", 75, 76, 256, 20, "", false, kDefault, Look::Skinned, 3, true, ""},
+    {&make<&Self::CheckBox1>, "CheckBox1", Kind::Switch, "bsSkinPanel10", 3, 100, 94, 17, "", false, kWhite, Look::Plain, 4, true, "會計系統連結"},
     // Status panel.
-    {&make<&Self::DBRadioGroup1>, "DBRadioGroup1", Kind::Radio, "bsSkinPanel11", 73, 6, 168, 36,
-     "CHK_TYPE", true, kFlagColour, Look::Plain, 1, true, ""},
-    {&make<&Self::bsSkinDBEdit10>, "bsSkinDBEdit10", Kind::Edit, "bsSkinPanel11", 73, 52, 121, 20,
-     "CHG_DATE", true, kDefault, Look::Skinned, 0, true, ""},
+    {&make<&Self::DBRadioGroup1>, "DBRadioGroup1", Kind::Radio, "bsSkinPanel11", 73, 6, 168, 36, "CHK_TYPE", true, kFlagColour, Look::Plain, 1, true, ""},
+    {&make<&Self::bsSkinDBEdit10>, "bsSkinDBEdit10", Kind::Edit, "bsSkinPanel11", 73, 52, 121, 20, "CHG_DATE", true, kDefault, Look::Skinned, 0, true, ""},
 };
+// clang-format on
 
 // Labels: the entry panels' are 48 × 13, the accounting panel's 63 × 13 in "細明體" 13 pixels.
 enum class LabelFont { Entry, Accounting, Plain };
