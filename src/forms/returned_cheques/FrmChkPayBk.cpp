@@ -253,18 +253,27 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
     bindHandlers();
     DataSource1.setDataset(&CDS_ChkPay);
 
-    SQLConnection1.connect();
-    CDS_ChkPay.open();
-    CDS_ChkPaySearch.open();
-    CDS_Fac.open();
-    CDS_AccDep.open();
+    try {
+        SQLConnection1.connect();
+        CDS_ChkPay.open();
+        CDS_ChkPaySearch.open();
+        CDS_Fac.open();
+        CDS_AccDep.open();
+    } catch (...) {
+        // No destructor runs for a window that was not built.
+        detachWorkArea();
+        throw;
+    }
     QApplication::instance()->installEventFilter(this);
 }
 
-TFormChkPayBk::~TFormChkPayBk() {
+TFormChkPayBk::~TFormChkPayBk() { detachWorkArea(); }
+
+void TFormChkPayBk::detachWorkArea() noexcept {
     // The controls watch DataSource1, which goes before Qt deletes the child widgets.
     DataSource1.removeObserver(displayObserver_);
     delete workArea_;
+    workArea_ = nullptr;
     DataSource1.setDataset(nullptr);
 }
 

@@ -154,6 +154,7 @@ protected:
 
 private:
     void buildWorkArea();
+    void detachWorkArea() noexcept;
     void bindHandlers();
     void showDepartmentName();
     void showVoucher();
