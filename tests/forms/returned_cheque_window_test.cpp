@@ -260,11 +260,13 @@ TEST_F(ChequeWindow, SwitchTurnedOnIsStoredForTheNextWindow) {
     EXPECT_TRUE(next->CheckBox1->isChecked());
 }
 
-TEST_F(ChequeWindow, UserFileWithoutRowsGivesAnEmptyContext) {
+TEST_F(ChequeWindow, UserFileWithoutRowsAndNoHostSettingsGiveAnEmptyContext) {
     writeUser(userPacket({}));
+    std::filesystem::remove(folder.path() / "Kelmora.ini");
     folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=1\r\n");
     auto window = open();
     EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(UserContext.UserID, "");
     EXPECT_EQ(UserContext.DepNo, "");
     EXPECT_EQ(UserContext.AccLink, "");
     EXPECT_EQ(UserContext.AccID1, "");
