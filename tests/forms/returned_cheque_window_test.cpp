@@ -260,6 +260,17 @@ TEST_F(ChequeWindow, SwitchTurnedOnIsStoredForTheNextWindow) {
     EXPECT_TRUE(next->CheckBox1->isChecked());
 }
 
+TEST_F(ChequeWindow, UnwritableBillIniIsReportedAndTheWindowStillCloses) {
+    writeUser(userPacket({{std::string("D01"), std::string("N"), std::string("1101")}}));
+    std::filesystem::create_directory(folder.path() / "Bill.ini");
+    auto window = open();
+    EXPECT_TRUE(boxes.shown().empty());
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Error);
+}
+
 TEST_F(ChequeWindow, UserFileWithoutRowsAndNoHostSettingsGiveAnEmptyContext) {
     writeUser(userPacket({}));
     std::filesystem::remove(folder.path() / "Kelmora.ini");
