@@ -153,14 +153,14 @@ protected:
         return query.integer(0);
     }
 
-    void writePower() {
+    void writePower(int editRight = 1) {
         files::DataPacket packet;
         packet.fields.push_back(field("Form_name", "string", 40));
         std::vector<files::PacketValue> row{std::string("FormChkPayBk")};
         for (const char* right :
              {"S_INSERT", "S_DELETE", "S_EDIT", "S_POST", "S_BROWSE", "S_PRINT", "S_AGREE"}) {
             packet.fields.push_back(field(right, "i4", 0));
-            row.push_back(int64_t{1});
+            row.push_back(int64_t{std::string(right) == "S_EDIT" ? editRight : 1});
         }
         packet.rows.push_back(row);
         files::writeDataPacket(folder.path() / "Power.dat", packet);
@@ -717,6 +717,20 @@ TEST_F(ChequeWindow, UnknownSupplierGivesTwoEmptyTitles) {
     window->CDS_ChkPay.post();
     window->CDS_ChkPay.edit();
     EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"", ""}));
+}
+
+TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
+    writePower(0);
+    auto window = open();
+    move(*window, "B001");
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "x");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"權限不足...!"});
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(window->DBMemo1->text(), "");
+    window->DBCheckBox1->click();
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_FALSE(window->DBCheckBox1->isChecked());
 }
 
 // ---- Post ----
