@@ -11,7 +11,7 @@
 #include "platform/core/program_folder.h"
 #include "platform/sql/query.h"
 #include "support/fixtures.h"
-#include "ui/power_file.h"
+#include "support/settings_files.h"
 
 namespace kel {
 namespace {
@@ -69,6 +69,7 @@ protected:
         insert.setSql("insert into CHKPAYBK (ID, KEYINTIME) values ('C001', '20240101090000000')");
         insert.execute();
         folder.writeConnections(database.path().string());
+        test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "N", "1101"}});
     }
 
     void writePower(std::optional<int> browse) {

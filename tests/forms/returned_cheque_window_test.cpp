@@ -18,6 +18,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
+#include "support/settings_files.h"
 
 namespace kel::forms {
 namespace {
@@ -28,22 +29,6 @@ using Kind = ui::ScriptedMessageBoxes::Kind;
 using Row = std::initializer_list<std::pair<const char*, Value>>;
 
 constexpr LocalTime kNow{2007, 11, 1, 9, 5, 7, 45};
-
-files::PacketField field(const char* name, const char* type, int width) {
-    files::PacketField field;
-    field.name = name;
-    field.type = type;
-    field.width = width;
-    return field;
-}
-
-files::DataPacket userPacket(std::initializer_list<std::vector<files::PacketValue>> rows) {
-    files::DataPacket packet;
-    for (const char* name : {"DEP_NO", "ACC_LINK", "ACC_ID1"})
-        packet.fields.push_back(field(name, "string", 20));
-    for (const auto& row : rows) packet.rows.push_back(row);
-    return packet;
-}
 
 // A database with departments, ledger accounts, a bank account, a supplier, three issued
 // cheques and two returned ones; a program folder with every settings file; the clock at
@@ -128,7 +113,7 @@ protected:
         folder.writeConnections(database.path().string());
         writePower();
         folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
-        writeUser(userPacket({{std::string("D01"), std::string("Y"), std::string("1101")}}));
+        writeUser({{"D01", "Y", "1101"}});
     }
 
     void TearDown() override { Clock::override({}); }
@@ -154,20 +139,12 @@ protected:
     }
 
     void writePower(int editRight = 1) {
-        files::DataPacket packet;
-        packet.fields.push_back(field("Form_name", "string", 40));
-        std::vector<files::PacketValue> row{std::string("FormChkPayBk")};
-        for (const char* right :
-             {"S_INSERT", "S_DELETE", "S_EDIT", "S_POST", "S_BROWSE", "S_PRINT", "S_AGREE"}) {
-            packet.fields.push_back(field(right, "i4", 0));
-            row.push_back(int64_t{std::string(right) == "S_EDIT" ? editRight : 1});
-        }
-        packet.rows.push_back(row);
-        files::writeDataPacket(folder.path() / "Power.dat", packet);
+        test::writePowerFile(folder.path() / "Power.dat",
+                             {test::powerRow("FormChkPayBk", {{"S_EDIT", editRight}})});
     }
 
-    void writeUser(const files::DataPacket& packet) {
-        files::writeDataPacket(folder.path() / "Kelmora.dat", packet);
+    void writeUser(const std::vector<test::UserRow>& rows) {
+        test::writeUserFile(folder.path() / "Kelmora.dat", rows);
     }
 
     std::unique_ptr<TFormChkPayBk> open() {
@@ -237,7 +214,7 @@ TEST_F(ChequeWindow, SwitchFollowsAccLinkAndBillIni) {
         if (c.accCheck)
             folder.writeFile("Bill.ini",
                              std::string("[FormChkPayBk]\r\nacc_check=") + c.accCheck + "\r\n");
-        writeUser(userPacket({{std::string("D01"), std::string(c.accLink), std::string("1101")}}));
+        writeUser({{"D01", c.accLink, "1101"}});
         auto window = open();
         EXPECT_EQ(window->CheckBox1->isEnabled(), c.enabled);
         EXPECT_EQ(window->CheckBox1->isChecked(), c.checked);
@@ -261,7 +238,7 @@ TEST_F(ChequeWindow, SwitchTurnedOnIsStoredForTheNextWindow) {
 }
 
 TEST_F(ChequeWindow, UnwritableBillIniIsReportedAndTheWindowStillCloses) {
-    writeUser(userPacket({{std::string("D01"), std::string("N"), std::string("1101")}}));
+    writeUser({{"D01", "N", "1101"}});
     std::filesystem::create_directory(folder.path() / "Bill.ini");
     auto window = open();
     EXPECT_TRUE(boxes.shown().empty());
@@ -272,7 +249,7 @@ TEST_F(ChequeWindow, UnwritableBillIniIsReportedAndTheWindowStillCloses) {
 }
 
 TEST_F(ChequeWindow, UserFileWithoutRowsAndNoHostSettingsGiveAnEmptyContext) {
-    writeUser(userPacket({}));
+    writeUser({});
     std::filesystem::remove(folder.path() / "Kelmora.ini");
     folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=1\r\n");
     auto window = open();
@@ -512,7 +489,7 @@ TEST_F(ChequeWindow, EntryTimeHasSeventeenCharactersFromAHundredMilliseconds) {
 TEST_F(ChequeWindow, RefusedDefaultContraAccountAbandonsTheNewRecord) {
     for (const char* account : {"", "7777", "9999"}) {
         SCOPED_TRACE(account);
-        writeUser(userPacket({{std::string("D01"), std::string("Y"), std::string(account)}}));
+        writeUser({{"D01", "Y", account}});
         auto window = open();
         boxes.clear();
         move(*window, "B002");

@@ -10,7 +10,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
-#include "ui/power_file.h"
+#include "support/settings_files.h"
 #include "ui/ui_test_support.h"
 
 namespace kel::forms {

@@ -9,7 +9,7 @@
 #include "platform/sql/query.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
-#include "ui/power_file.h"
+#include "support/settings_files.h"
 #include "ui/ui_test_support.h"
 
 namespace kel::forms {
@@ -36,6 +36,7 @@ protected:
         }
         folder.writeConnections(database.path().string());
         test::writePowerFile(folder.path() / "Power.dat", {test::powerRow("FormChkPayBk")});
+        test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "N", "1101"}});
     }
 
     test::TempDatabase database{data::schemaDdl()};

@@ -1,4 +1,4 @@
-#include "ui/power_file.h"
+#include "support/settings_files.h"
 
 #include "platform/files/data_packet.h"
 
@@ -30,6 +30,19 @@ void writePowerFile(const std::filesystem::path& file, const std::vector<PowerRo
                 if (name == column && given) value = static_cast<int64_t>(*given);
             values.push_back(value);
         }
+        packet.rows.push_back(std::move(values));
+    }
+    files::writeDataPacket(file, packet);
+}
+
+void writeUserFile(const std::filesystem::path& file, const std::vector<UserRow>& rows) {
+    files::DataPacket packet;
+    for (const char* name : {"DEP_NO", "ACC_LINK", "ACC_ID1"})
+        packet.fields.push_back({name, "string", 20, "", false, false, false});
+    for (const auto& row : rows) {
+        std::vector<files::PacketValue> values;
+        for (const auto& value : row)
+            values.push_back(value ? files::PacketValue(*value) : files::PacketValue());
         packet.rows.push_back(std::move(values));
     }
     files::writeDataPacket(file, packet);
