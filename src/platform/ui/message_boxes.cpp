@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <map>
@@ -94,6 +95,14 @@ QMessageBox::ButtonRole roleOf(DialogButton button) {
     }
 }
 
+// Runs a box modally and gives the activation back to the window that was active: without a
+// window manager nothing else would, and that window's shortcuts need it.
+void execAndReactivate(QMessageBox& box) {
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    box.exec();
+    if (owner) owner->activateWindow();
+}
+
 // Shows a message dialog and returns the button pressed. Closing the box without a button
 // counts as its cancelling button (Cancel, else No, else the only button).
 DialogButton runDialog(const std::string& text, DialogType type, DialogButtons buttons,
@@ -116,7 +125,7 @@ DialogButton runDialog(const std::string& text, DialogType type, DialogButtons b
         }
     for (auto& [widget, button] : pressed)
         if (button == escape) box.setEscapeButton(widget);
-    box.exec();
+    execAndReactivate(box);
     auto found = pressed.find(box.clickedButton());
     return found != pressed.end() ? found->second : escape;
 }
@@ -136,7 +145,7 @@ void QtMessageBoxes::plain(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                     QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
     box.button(QMessageBox::Ok)->setText("確定");
-    box.exec();
+    execAndReactivate(box);
 }
 
 DialogButton QtMessageBoxes::skinned(const std::string& text, DialogType type,
@@ -153,7 +162,7 @@ void QtMessageBoxes::error(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, "錯誤", QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.button(QMessageBox::Ok)->setText("確定");
-    box.exec();
+    execAndReactivate(box);
 }
 
 }  // namespace kel::ui
