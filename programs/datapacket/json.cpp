@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/error.h"
+#include "platform/core/utf8.h"
 
 namespace kel::datapacket {
 namespace {
@@ -95,24 +96,6 @@ private:
         if (ec != std::errc() || end != s_.data() + pos_ + 4) fail("bad \\u escape");
         pos_ += 4;
         return v;
-    }
-
-    static void appendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | cp >> 18);
-            out += char(0x80 | (cp >> 12 & 0x3F));
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
     }
 
     std::string string() {

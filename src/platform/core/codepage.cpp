@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error.h"
+#include "utf8.h"
 
 namespace kel {
 namespace {
@@ -74,39 +75,6 @@ const Table& table(CodePage page) {
     }
     std::call_once(once1252, [] { t1252 = build("CP1252", false); });
     return t1252;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | cp >> 6);
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | cp >> 12);
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | cp >> 18);
-        out += char(0x80 | (cp >> 12 & 0x3F));
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns false on malformed input.
-bool nextUtf8(std::string_view s, size_t& i, char32_t& cp) {
-    unsigned char c = s[i];
-    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (n < 0 || i + n >= s.size()) return false;
-    cp = n == 0 ? c : c & (0x3F >> n);
-    for (int k = 1; k <= n; ++k) {
-        unsigned char d = s[i + k];
-        if ((d & 0xC0) != 0x80) return false;
-        cp = cp << 6 | (d & 0x3F);
-    }
-    i += n + 1;
-    return true;
 }
 
 const char* pageName(CodePage page) { return page == CodePage::Cp950 ? "CP950" : "CP1252"; }

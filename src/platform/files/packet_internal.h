@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/codepage.h"
+#include "platform/core/utf8.h"
 #include "platform/files/data_packet.h"
 
 namespace kel::files::detail {
@@ -50,8 +51,6 @@ bool isWideTextBlob(const PacketField& field);
 // The code page text of a packet is in, from its locale.
 CodePage codePageForLcid(int lcid);
 
-bool isValidUtf8(std::string_view text);
-void appendUtf8(std::string& out, char32_t codePoint);
 // UTF-16LE bytes to UTF-8; false on an odd length or a broken surrogate pair.
 bool utf16ToUtf8(std::string_view utf16, std::string& out);
 std::string utf8ToUtf16(std::string_view utf8);
