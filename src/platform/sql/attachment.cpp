@@ -121,21 +121,12 @@ void Attachment::rollback() {
 }
 
 void Attachment::executeDirect(Transaction& transaction, const std::string& sqlText) {
-    auto run = [&] {
+    runRetryingAfterLockWait(waitOnLocks_, [&] {
         Status status(library_);
         handle_->execute(status.get(), transaction.handle(), sqlText.size(), sqlText.c_str(),
                          dialect_, nullptr, nullptr, nullptr, nullptr);
         status.check();
-    };
-    try {
-        run();
-    } catch (const DatabaseError& e) {
-        // Firebird reports a row that a committed transaction changed while this statement
-        // waited for its lock as an update conflict; once the lock is gone, the statement
-        // succeeds when run again in the same transaction.
-        if (!waitOnLocks_ || !e.isUpdateConflict()) throw;
-        run();
-    }
+    });
 }
 
 void Attachment::executeDirect(const std::string& sqlText) {

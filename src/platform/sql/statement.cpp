@@ -271,23 +271,14 @@ int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& v
     }
     prepareInput(values);
     fillInput(values);
-    auto run = [&] {
+    runRetryingAfterLockWait(waitOnLocks_, [&] {
         Status status(library_);
         statement_->execute(status.get(), transaction.handle(), parameterCount_ ? input_ : nullptr,
                             parameterCount_ ? inputBuffer_.data() : nullptr,
                             returnsRows() ? output_ : nullptr,
                             returnsRows() ? outputBuffer_.data() : nullptr);
         status.check();
-    };
-    try {
-        run();
-    } catch (const DatabaseError& e) {
-        // Firebird reports a row that a committed transaction changed while this statement
-        // waited for its lock as an update conflict; once the lock is gone, the statement
-        // succeeds when run again in the same transaction.
-        if (!waitOnLocks_ || !e.isUpdateConflict()) throw;
-        run();
-    }
+    });
     Status status(library_);
     auto affected = statement_->getAffectedRecords(status.get());
     status.check();

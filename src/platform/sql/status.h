@@ -25,6 +25,20 @@ private:
     std::vector<intptr_t> codes_;
 };
 
+// Runs a statement; when it waited on locks, runs it once more after an update conflict.
+// Firebird reports a row that a committed transaction changed while the statement waited for its
+// lock as an update conflict; once the lock is gone, the statement succeeds when run again in the
+// same transaction.
+template <typename Run>
+void runRetryingAfterLockWait(bool waitOnLocks, Run run) {
+    try {
+        run();
+    } catch (const DatabaseError& e) {
+        if (!waitOnLocks || !e.isUpdateConflict()) throw;
+        run();
+    }
+}
+
 // The status vector of Firebird calls, and the one place where a failed call becomes an
 // exception: call the API with get(), then check().
 class Status {
