@@ -25,19 +25,6 @@ bool isTextBlob(const PacketField& field) {
     return false;
 }
 
-void appendDate(std::string& out, const Date& d) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
-    out += buffer;
-}
-
-void appendTime(std::string& out, const Time& t) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second,
-                  t.millisecond);
-    out += buffer;
-}
-
 struct JsonValueWriter {
     std::string& out;
     void operator()(std::monostate) { out += "null"; }
@@ -53,19 +40,19 @@ struct JsonValueWriter {
     void operator()(const std::string& s) { appendJsonString(out, s); }
     void operator()(const Date& d) {
         out += '"';
-        appendDate(out, d);
+        out += files::isoDateText(d);
         out += '"';
     }
     void operator()(const Time& t) {
         out += '"';
-        appendTime(out, t);
+        out += files::isoTimeText(t);
         out += '"';
     }
     void operator()(const DateTime& dt) {
         out += '"';
-        appendDate(out, dt.date);
+        out += files::isoDateText(dt.date);
         out += 'T';
-        appendTime(out, dt.time);
+        out += files::isoTimeText(dt.time);
         out += '"';
     }
     void operator()(const Bytes& b) { appendJsonString(out, files::toBase64(b.data)); }

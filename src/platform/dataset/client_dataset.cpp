@@ -2,7 +2,6 @@
 
 #include <strings.h>
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -139,19 +138,6 @@ FieldType packetFieldType(const std::string& type) {
     return FieldType::Text;
 }
 
-std::string dateText(const files::Date& d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
-}
-
-std::string timeText(const files::Time& t) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second,
-                  t.millisecond);
-    return text;
-}
-
 // A packet value as the field stores it; text stays UTF-8.
 Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
     return std::visit(
@@ -166,12 +152,13 @@ Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
             else if constexpr (std::is_same_v<T, std::string>)
                 return detail::toCell(def, Value(v), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, files::Date>)
-                return detail::toCell(def, Value(dateText(v)), detail::TextStorage::Utf8);
+                return detail::toCell(def, Value(files::isoDateText(v)), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, files::Time>)
-                return detail::toCell(def, Value(timeText(v)), detail::TextStorage::Utf8);
+                return detail::toCell(def, Value(files::isoTimeText(v)), detail::TextStorage::Utf8);
             else if constexpr (std::is_same_v<T, files::DateTime>)
-                return detail::toCell(def, Value(dateText(v.date) + "T" + timeText(v.time)),
-                                      detail::TextStorage::Utf8);
+                return detail::toCell(
+                    def, Value(files::isoDateText(v.date) + "T" + files::isoTimeText(v.time)),
+                    detail::TextStorage::Utf8);
             else  // binary data is kept as its bytes
                 return v.data.empty() ? Cell{} : Cell{false, 0, 0, v.data};
         },

@@ -62,4 +62,9 @@ std::string serializeDataPacket(const DataPacket& packet, PacketFormat format);
 // the same double, without an exponent for ordinary magnitudes. Finite numbers only.
 std::string formatPacketNumber(double value);
 
+// Dates and times as the data-packet tool and the datasets show them: "YYYY-MM-DD" and
+// "HH:MM:SS.mmm".
+std::string isoDateText(const Date& date);
+std::string isoTimeText(const Time& time);
+
 }  // namespace kel::files
