@@ -2,7 +2,6 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,13 +22,6 @@ struct ProgramRun {
     std::string out, err;
 };
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs a command line in `folder` (paths made by the tests, no user text) and captures it.
 ProgramRun run(const fs::path& folder, const std::string& commandLine) {
     const std::string command =
@@ -37,8 +29,8 @@ ProgramRun run(const fs::path& folder, const std::string& commandLine) {
     const int status = std::system(command.c_str());
     ProgramRun result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readAll(folder / "out.txt");
-    result.err = readAll(folder / "err.txt");
+    result.out = test::readBytes(folder / "out.txt");
+    result.err = test::readBytes(folder / "err.txt");
     return result;
 }
 

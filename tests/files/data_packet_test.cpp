@@ -8,15 +8,15 @@
 
 #include "packet_bytes.h"
 #include "platform/core/error.h"
-#include "temp_folder.h"
+#include "support/fixtures.h"
 
 namespace kel::files {
 namespace {
 
+using kel::test::readBytes;
+using kel::test::TempFolder;
+using kel::test::writeBytes;
 using test::PacketBytes;
-using test::readBytes;
-using test::TempFolder;
-using test::writeBytes;
 using ::testing::HasSubstr;
 
 using Row = std::vector<PacketValue>;

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "platform/files/data_packet.h"
-#include "temp_folder.h"
+#include "support/fixtures.h"
 
 namespace kel::files {
 namespace {

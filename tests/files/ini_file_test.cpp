@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/error.h"
-#include "temp_folder.h"
+#include "support/fixtures.h"
 
 namespace kel::files {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -90,6 +91,19 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw Error("Cannot write " + file.string());
+}
+
 TempDatabase::TempDatabase(std::string_view ddl) : file_(folder_.path() / "test.fdb") {
     auto creating = params();
     creating.forcedWrites = false;
@@ -150,9 +164,7 @@ std::filesystem::path TempProgramFolder::writeConnections(const std::string& dat
 std::filesystem::path TempProgramFolder::writeFile(const std::string& name,
                                                    std::string_view bytes) const {
     auto file = folder_.path() / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw Error("Cannot write " + file.string());
+    writeBytes(file, bytes);
     return file;
 }
 

@@ -26,10 +26,16 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;
 };
+
+// A file's bytes as they are; empty when it cannot be read.
+std::string readBytes(const std::filesystem::path& file);
+// Writes a file with exactly these bytes, replacing what it held.
+void writeBytes(const std::filesystem::path& file, std::string_view bytes);
 
 // A fresh database file for one test, made by the embedded engine with forced writes off (for
 // speed) from a DDL text, and dropped at teardown.
