@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <set>
@@ -17,29 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-// Runs a command line in `folder` (paths made by the tests, no user text) and captures it.
-ProgramRun run(const fs::path& folder, const std::string& commandLine) {
-    const std::string command =
-        "cd '" + folder.string() + "' && (" + commandLine + ") >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    ProgramRun result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = test::readBytes(folder / "out.txt");
-    result.err = test::readBytes(folder / "err.txt");
-    return result;
-}
-
 const fs::path kBuiltPrograms = ProgramFolder::executableFolder();
 
 TEST(ModuleExports, ExactlyShowFormAndShowForm2) {
     test::TempFolder folder;
-    ProgramRun symbols = run(folder.path(), "nm -D --defined-only '" +
-                                                (kBuiltPrograms / "libchkpaybk.so").string() + "'");
+    test::CommandRun symbols =
+        test::runCommand(folder.path(), "nm -D --defined-only '" +
+                                            (kBuiltPrograms / "libchkpaybk.so").string() + "'");
     ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
     std::set<std::string> names;
     std::istringstream lines(symbols.out);
@@ -69,8 +52,9 @@ protected:
                              {test::powerRow("FormChkPayBk", {{"S_BROWSE", browse}})});
     }
 
-    ProgramRun drive(const std::string& arguments) {
-        return run(folder.path(), "QT_QPA_PLATFORM=offscreen ./entry_driver " + arguments);
+    test::CommandRun drive(const std::string& arguments) {
+        return test::runCommand(folder.path(),
+                                "QT_QPA_PLATFORM=offscreen ./entry_driver " + arguments);
     }
 
     test::TempDatabase database{data::schemaDdl()};
@@ -81,7 +65,7 @@ TEST_F(Entries, BothEntriesShowTheWindowAndReturnZeroWhenItIsClosed) {
     writePower(1);
     for (const char* entry : {"ShowForm", "ShowForm2"}) {
         for (const char* close : {"button", "caption"}) {
-            ProgramRun driven = drive(std::string("--entry ") + entry + " --close " + close);
+            test::CommandRun driven = drive(std::string("--entry ") + entry + " --close " + close);
             EXPECT_EQ(driven.exitCode, 0) << driven.err;
             EXPECT_EQ(driven.out, "result: 0\nalive after call: 0\nwindows seen: 1\nlocale: C\n")
                 << entry << " closed by the " << close << "\n"
@@ -93,7 +77,8 @@ TEST_F(Entries, BothEntriesShowTheWindowAndReturnZeroWhenItIsClosed) {
 TEST_F(Entries, WithoutTheBrowseRightEachCallOpensAFreshWindowThatClosesItself) {
     writePower(0);
     for (const char* entry : {"ShowForm", "ShowForm2"}) {
-        ProgramRun driven = drive(std::string("--entry ") + entry + " --calls 2 --close none");
+        test::CommandRun driven =
+            drive(std::string("--entry ") + entry + " --calls 2 --close none");
         EXPECT_EQ(driven.out,
                   "box: 權限不足\nresult: 0\nalive after call: 0\n"
                   "box: 權限不足\nresult: 0\nalive after call: 0\n"
@@ -104,7 +89,7 @@ TEST_F(Entries, WithoutTheBrowseRightEachCallOpensAFreshWindowThatClosesItself) 
 }
 
 TEST_F(Entries, MissingRightsFileIsReportedAndTheEntryReturnsZero) {
-    ProgramRun driven = drive("--close button");
+    test::CommandRun driven = drive("--close button");
     // Loading fails in the creation handler (reported, the window goes on), then the browse
     // check at showing fails on the closed rights table and leaves the entry.
     std::istringstream lines(driven.out);
@@ -121,7 +106,7 @@ TEST_F(Entries, MissingRightsFileIsReportedAndTheEntryReturnsZero) {
 TEST_F(Entries, WindowThatCannotBeBuiltIsReportedAndTheEntryReturnsZero) {
     writePower(1);
     fs::remove(folder.path() / "dbxconnections.ini");
-    ProgramRun driven = drive("--entry ShowForm2");
+    test::CommandRun driven = drive("--entry ShowForm2");
     EXPECT_EQ(driven.exitCode, 0);
     EXPECT_NE(driven.out.find("box: "), std::string::npos) << driven.out;
     EXPECT_NE(driven.out.find("result: 0\nalive after call: 0\nwindows seen: 0\n"),
@@ -132,8 +117,8 @@ TEST_F(Entries, WindowThatCannotBeBuiltIsReportedAndTheEntryReturnsZero) {
 
 TEST_F(Entries, TheHostsLocaleSurvivesTheApplicationObject) {
     writePower(1);
-    ProgramRun driven =
-        run(folder.path(), "LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ./entry_driver --c-locale");
+    test::CommandRun driven = test::runCommand(
+        folder.path(), "LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ./entry_driver --c-locale");
     EXPECT_NE(driven.out.find("locale: C\n"), std::string::npos) << driven.out;
 }
 
@@ -142,25 +127,27 @@ TEST_F(Entries, HostEndsOnTerminationWhileTheWindowIsOpen) {
     fs::copy_file(kBuiltPrograms / "kelmora", folder.path() / "kelmora");
     // `timeout` passes the termination on and kills outright after 20 s, so a host that
     // ignored it ends with 137 instead of hanging the test.
-    ProgramRun hosted =
-        run(folder.path(),
-            "QT_QPA_PLATFORM=offscreen timeout -s KILL 20 ./kelmora & pid=$!; sleep 2; "
-            "kill -TERM $pid; wait $pid; echo \"exit $?\"");
+    test::CommandRun hosted = test::runCommand(
+        folder.path(),
+        "QT_QPA_PLATFORM=offscreen timeout -s KILL 20 ./kelmora & pid=$!; sleep 2; "
+        "kill -TERM $pid; wait $pid; echo \"exit $?\"");
     EXPECT_EQ(hosted.out, "exit 143\n") << hosted.err;
 }
 
 class Host : public ::testing::Test {
 protected:
-    ProgramRun host(const std::string& arguments, const std::string& environment = "") {
-        return run(folder.path(),
-                   environment + " '" + (kBuiltPrograms / "kelmora").string() + "' " + arguments);
+    test::CommandRun host(const std::string& arguments, const std::string& environment = "") {
+        return test::runCommand(
+            folder.path(),
+            environment + " '" + (kBuiltPrograms / "kelmora").string() + "' " + arguments);
     }
     test::TempFolder folder;
 };
 
 TEST_F(Host, WithoutADisplayTheEntryReturnsZeroAndSaysWhy) {
     for (const char* entry : {"", "--entry ShowForm2"}) {
-        ProgramRun hosted = host(entry, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+        test::CommandRun hosted =
+            host(entry, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
         EXPECT_EQ(hosted.exitCode, 0);
         EXPECT_EQ(hosted.out, "0\n");
         EXPECT_NE(hosted.err.find("No display available"), std::string::npos) << hosted.err;
@@ -178,7 +165,7 @@ TEST_F(Host, ModuleThatCannotBeLoadedOrLacksTheEntryIsAnError) {
         {"--entry ShowForm3", "unknown entry 'ShowForm3'"},
     };
     for (const auto& c : cases) {
-        ProgramRun hosted = host(c.arguments);
+        test::CommandRun hosted = host(c.arguments);
         EXPECT_EQ(hosted.exitCode, 1) << c.arguments;
         EXPECT_EQ(hosted.out, "") << c.arguments;
         EXPECT_NE(hosted.err.find(c.error), std::string::npos) << hosted.err;

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include "platform/files/data_packet.h"
 #include "support/fixtures.h"
 
@@ -17,24 +15,14 @@ using test::writeBytes;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct ToolRun {
-    int exitCode;
-    std::string out, err;
-};
-
 class DataPacketTool : public ::testing::Test {
 protected:
     TempFolder folder;
 
-    ToolRun run(const std::string& arguments, const std::string& input = "") {
+    test::CommandRun run(const std::string& arguments, const std::string& input = "") {
         writeBytes(folder / "stdin", input);
-        const std::string command = std::string(KEL_DATAPACKET_TOOL) + " " + arguments + " < " +
-                                    (folder / "stdin").string() + " > " +
-                                    (folder / "stdout").string() + " 2> " +
-                                    (folder / "stderr").string();
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readBytes(folder / "stdout"),
-                readBytes(folder / "stderr")};
+        return test::runCommand(folder.path(),
+                                std::string(KEL_DATAPACKET_TOOL) + " " + arguments + " < stdin");
     }
 };
 
@@ -57,7 +45,7 @@ TEST_F(DataPacketTool, WritesAndDumpsBothVariants) {
     for (const std::string format : {"", "--xml "}) {
         SCOPED_TRACE(format);
         const auto file = folder / "Power.dat";
-        const ToolRun write = run("write " + format + file.string(), kPower);
+        const test::CommandRun write = run("write " + format + file.string(), kPower);
         ASSERT_EQ(write.exitCode, 0) << write.err;
         const std::string bytes = readBytes(file);
         if (format.empty()) {
@@ -67,7 +55,7 @@ TEST_F(DataPacketTool, WritesAndDumpsBothVariants) {
             EXPECT_THAT(bytes, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\""));
         }
 
-        const ToolRun dump = run("dump " + file.string());
+        const test::CommandRun dump = run("dump " + file.string());
         ASSERT_EQ(dump.exitCode, 0) << dump.err;
         EXPECT_EQ(dump.out, kPower);
     }
@@ -94,7 +82,7 @@ TEST_F(DataPacketTool, ErrorsGoToStandardErrorWithExitCodeOne) {
         {"usage", "convert x", "", "usage"},
     };
     for (const auto& c : cases) {
-        const ToolRun r = run(c.arguments, c.input);
+        const test::CommandRun r = run(c.arguments, c.input);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
@@ -115,7 +103,7 @@ TEST_F(DataPacketTool, DumpsAForeignPacketWithItsChangeLogApplied) {
                              return p;
                          }(),
                          PacketFormat::Binary));
-    const ToolRun dump = run("dump " + file.string());
+    const test::CommandRun dump = run("dump " + file.string());
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.out,
               "{\"fields\":[{\"name\":\"Name\",\"type\":\"string\",\"width\":8}],\"rows\":[\n"

@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,17 @@ void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw Error("Cannot write " + file.string());
+}
+
+CommandRun runCommand(const std::filesystem::path& folder, const std::string& commandLine) {
+    const std::string command =
+        "cd '" + folder.string() + "' && (" + commandLine + ") >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    CommandRun result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readBytes(folder / "out.txt");
+    result.err = readBytes(folder / "err.txt");
+    return result;
 }
 
 TempDatabase::TempDatabase(std::string_view ddl) : file_(folder_.path() / "test.fdb") {

@@ -37,6 +37,15 @@ std::string readBytes(const std::filesystem::path& file);
 // Writes a file with exactly these bytes, replacing what it held.
 void writeBytes(const std::filesystem::path& file, std::string_view bytes);
 
+// What a command printed, and its exit code (-1 when it did not exit normally).
+struct CommandRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+// Runs a shell command line in `folder` (paths made by the tests, no user text) and captures
+// what it prints through files of that folder.
+CommandRun runCommand(const std::filesystem::path& folder, const std::string& commandLine);
+
 // A fresh database file for one test, made by the embedded engine with forced writes off (for
 // speed) from a DDL text, and dropped at teardown.
 class TempDatabase {
