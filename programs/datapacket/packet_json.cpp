@@ -18,13 +18,6 @@ using files::PacketField;
 using files::PacketValue;
 using files::Time;
 
-bool isTextBlob(const PacketField& field) {
-    if (field.type != "bin.hex") return false;
-    for (const char* subtype : {"Text", "Formatted", "HMemo", "WideText"})
-        if (field.subtype == subtype) return true;
-    return false;
-}
-
 struct JsonValueWriter {
     std::string& out;
     void operator()(std::monostate) { out += "null"; }
@@ -123,7 +116,7 @@ PacketValue valueFromJson(const Json& json, const PacketField& field, size_t row
             badValue(field, row, "expected a date-time YYYY-MM-DDTHH:MM:SS.mmm");
         return dt;
     }
-    if (type == "bin.hex" && !isTextBlob(field)) {
+    if (type == "bin.hex" && !files::holdsText(field)) {
         try {
             return Bytes{files::fromBase64(*text)};
         } catch (const Error& e) {

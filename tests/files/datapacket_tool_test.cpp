@@ -61,6 +61,23 @@ TEST_F(DataPacketTool, WritesAndDumpsBothVariants) {
     }
 }
 
+TEST_F(DataPacketTool, MemoSubtypeIsMatchedWithoutRegardToCase) {
+    const std::string memo =
+        R"({"fields":[{"name":"Note","type":"bin.hex","width":0,"subtype":"text"}],"rows":[)"
+        "\n"
+        R"(["支付租金"]]})"
+        "\n";
+    for (const std::string format : {"", "--xml "}) {
+        SCOPED_TRACE(format);
+        const auto file = folder / "memo.dat";
+        const test::CommandRun write = run("write " + format + file.string(), memo);
+        ASSERT_EQ(write.exitCode, 0) << write.err;
+        const test::CommandRun dump = run("dump " + file.string());
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        EXPECT_EQ(dump.out, memo);
+    }
+}
+
 TEST_F(DataPacketTool, ErrorsGoToStandardErrorWithExitCodeOne) {
     const auto file = folder / "Kelmora.dat";
     struct Case {

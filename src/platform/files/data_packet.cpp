@@ -442,4 +442,8 @@ void writeDataPacket(const std::filesystem::path& file, const DataPacket& packet
     if (ec) fail(ec.message());
 }
 
+bool holdsText(const PacketField& field) {
+    return detail::isTextBlob(field) || detail::isWideTextBlob(field);
+}
+
 }  // namespace kel::files

@@ -41,6 +41,10 @@ struct PacketField {
     int decimals = 0;  // scale of "fixed" fields
 };
 
+// Memo-like blob fields (subtypes Text, Formatted, HMemo, WideText, in any letter case) hold
+// text rather than bytes.
+bool holdsText(const PacketField& field);
+
 struct DataPacket {
     std::vector<PacketField> fields;
     std::vector<std::vector<PacketValue>> rows;

@@ -342,7 +342,7 @@ bool parseValue(const PacketField& field, FieldType type, std::string&& text, Pa
             return true;
         case Kind::Blob:
         case Kind::FixedBytes:
-            if (isTextBlob(field) || isWideTextBlob(field)) {
+            if (holdsText(field)) {
                 value = std::move(text);
                 return true;
             }
@@ -710,7 +710,7 @@ void appendValue(std::string& out, const PacketValue& v, const PacketField& fiel
         }
         case Kind::Blob:
             if (const auto* b = std::get_if<Bytes>(&v)) {
-                if (isTextBlob(field) || isWideTextBlob(field))
+                if (holdsText(field))
                     throw Error("Field \"" + field.name + "\" in row " + std::to_string(row + 1) +
                                 " is a text memo but holds bytes");
                 out += toBase64(b->data);
