@@ -41,7 +41,7 @@ QRect availableScreenArea(const QWidget* widget) {
 }  // namespace
 
 SkinCaption::SkinCaption(Form* form) : QWidget(form), form_(form) {
-    setObjectName("bsBusinessSkinCaption");
+    setObjectName("bsBusinessSkinForm1");  // the skin engine that draws the caption
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
