@@ -153,6 +153,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
     void buildWorkArea();
     void detachWorkArea() noexcept;
     void bindHandlers();
