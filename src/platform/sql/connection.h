@@ -30,6 +30,7 @@ public:
     bool connected() const;
 
     // Explicit transaction: read committed, record versions, wait on locks, no commit-retaining.
+    // TransactionScope holds one for a block of work and rolls it back unless committed.
     void startTransaction();
     void commit();
     void rollback();
