@@ -15,7 +15,7 @@ protected:
     test::TempDatabase db{"create table T (ID integer not null primary key, NAME varchar(20));"};
     std::unique_ptr<Connection> saver = db.connect(), other = db.connect();
 
-    std::optional<std::vector<Value>> nameOf(Connection& c, int64_t id) {
+    std::optional<LookupRow> nameOf(Connection& c, int64_t id) {
         return lookupFirst(c, "select NAME from T where ID = :ID", {{"ID", id}});
     }
 };
