@@ -39,8 +39,9 @@ std::filesystem::path connectionsFile() {
 
 ConnectionParams loadNamedConnection(const std::string& name) {
     auto file = connectionsFile();
+    // Whatever else stands at that name is left to the reader, whose error says what it is.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    if (!std::filesystem::exists(file, ec))
         throw Error(format("Driver/Connection Registry File '%s' not found", file.string()));
     files::IniFile ini(file);
     if (ini.readString(name, "DriverName").empty()) throw Error("Missing DriverName property");
