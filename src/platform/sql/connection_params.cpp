@@ -52,6 +52,13 @@ ConnectionParams loadNamedConnection(const std::string& name) {
     params.role = ini.readString(name, "RoleName");
     params.dialect = ini.readInteger(name, "SQLDialect", 3);
     params.waitOnLocks = readBoolean(ini, name, "WaitOnLocks", true);
+    if (ini.valueExists(name, "ConnectTimeout")) {
+        params.connectTimeoutSeconds = ini.readInteger(name, "ConnectTimeout", 0);
+        if (params.connectTimeoutSeconds <= 0)
+            throw Error(format("Invalid value for %s", "ConnectTimeout") + " in connection '" +
+                        name + "': " + ini.readString(name, "ConnectTimeout") +
+                        " (a number of seconds above 0)");
+    }
     if (auto library = ini.readString(name, "VendorLib"); !library.empty())
         params.clientLibrary = library;
 
