@@ -524,9 +524,12 @@ void TFormChkPayBk::FormCreate() {
     if (linkAvailable)
         CheckBox1->setChecked(
             files::IniFile(folder / "Bill.ini").readInteger(kFormName, "acc_check", 0) != 0);
+    switchFromSettings_ = true;
 }
 
 void TFormChkPayBk::FormClose() {
+    // A switch that the settings could not set up holds no choice of the user's to store.
+    if (!switchFromSettings_) return;
     files::IniFile(ProgramFolder::path() / "Bill.ini")
         .writeString(kFormName, "acc_check", CheckBox1->isChecked() ? "1" : "0");
 }

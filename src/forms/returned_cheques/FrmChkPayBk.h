@@ -169,6 +169,8 @@ private:
     int displayQueries_ = 0;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
+    // Set once creation has set up the accounting-link switch from the user's settings.
+    bool switchFromSettings_ = false;
     QWidget* workArea_ = nullptr;
     // The tab stops of the work area in tab order, for Enter and Esc.
     std::vector<QWidget*> tabChain_;
