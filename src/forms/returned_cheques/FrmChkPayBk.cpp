@@ -194,16 +194,6 @@ std::string todayText() {
     return text;
 }
 
-// The entry time stamp "yyyymmddhhnnsszz": milliseconds with at least two digits, so the text
-// is 16 characters below 100 milliseconds and 17 from there on.
-std::string entryTimeText() {
-    const LocalTime now = Clock::now();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%02d", now.year, now.month, now.day,
-                  now.hour, now.minute, now.second, now.millisecond);
-    return text;
-}
-
 // A number from text as the copy reads it: the whole text, else 0.
 template <typename Number>
 Number numberOrZero(const std::string& text) {
@@ -664,7 +654,7 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     auto field = [this](const char* name) -> dataset::Field& {
         return CDS_ChkPay.fieldByName(name);
     };
-    field("KEYINTIME").setAsString(entryTimeText());
+    field("KEYINTIME").setAsString(entryTimeText(Clock::now()));
     field("MONEY_ID").setAsString("$NTD");
     field("RATE").setAsFloat(1);
     field("AMOUNT").setAsFloat(0);
