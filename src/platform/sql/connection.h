@@ -31,6 +31,8 @@ public:
 
     // Explicit transaction: read committed, record versions, wait on locks, no commit-retaining.
     void startTransaction();
+    // The same, for reading only: it writes nothing and holds back no garbage collection.
+    void startReadOnlyTransaction();
     void commit();
     void rollback();
     bool inTransaction() const;
