@@ -12,6 +12,9 @@ class ClientLibrary;
 struct TransactionOptions {
     bool waitOnLocks = true;
     int lockTimeoutSeconds = 0;  // 0: wait as long as it takes
+    // A read-only read-committed transaction starts pre-committed: it holds back no garbage
+    // collection however long it stays open.
+    bool readOnly = false;
 };
 
 // One Firebird transaction: read committed, record versions, no commit-retaining. Destroying an
