@@ -255,8 +255,9 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
 
     try {
         SQLConnection1.connect();
+        // The issued cheques can run to millions: their list opens at the cheque lookup's first
+        // use, which reloads it at every use anyway.
         CDS_ChkPay.open();
-        CDS_ChkPaySearch.open();
         CDS_Fac.open();
         CDS_AccDep.open();
     } catch (...) {
