@@ -810,16 +810,4 @@ void TFormChkPayBk::CDS_ChkPayBeforePost() {
     CDS_ChkPay.fieldByName("ADVDATE").setAsString(MaskADVDATE->text().toStdString());
 }
 
-void TFormChkPayBk::wwDBLookupCombo1BeforeDropDown() {
-    if (!CDS_BankAccount.active()) CDS_BankAccount.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo2BeforeDropDown() {
-    if (!CDS_AccDep.active()) CDS_AccDep.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo4BeforeDropDown() {
-    if (!CDS_AccKind.active()) CDS_AccKind.open();
-}
-
 }  // namespace kel::forms
