@@ -27,7 +27,7 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
         EXPECT_EQ(UserContext.AccLink, "Y");
         EXPECT_EQ(UserContext.AccID1, "1101");
         EXPECT_TRUE(window->CDS_ChkPay.active());
-        EXPECT_TRUE(window->CDS_ChkPaySearch.active());
+        EXPECT_FALSE(window->CDS_ChkPaySearch.active());  // opened by the cheque lookup
         EXPECT_TRUE(window->CDS_Fac.active());
         EXPECT_TRUE(window->CDS_AccDep.active());
         EXPECT_FALSE(window->CDS_BankAccount.active());

@@ -246,8 +246,9 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
 
     try {
         SQLConnection1.connect();
+        // The issued cheques can run to millions: their list opens at the cheque lookup's first
+        // use, which reloads it at every use anyway.
         CDS_ChkPay.open();
-        CDS_ChkPaySearch.open();
         CDS_Fac.open();
         CDS_AccDep.open();
     } catch (...) {
@@ -789,18 +790,6 @@ void TFormChkPayBk::CDS_ChkPayBeforePost() {
     CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
     CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());
     CDS_ChkPay.fieldByName("ADVDATE").setAsString(MaskADVDATE->text().toStdString());
-}
-
-void TFormChkPayBk::wwDBLookupCombo1BeforeDropDown() {
-    if (!CDS_BankAccount.active()) CDS_BankAccount.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo2BeforeDropDown() {
-    if (!CDS_AccDep.active()) CDS_AccDep.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo4BeforeDropDown() {
-    if (!CDS_AccKind.active()) CDS_AccKind.open();
 }
 
 }  // namespace kel::forms
