@@ -23,10 +23,10 @@ protected:
     VorpaneOnServer() : connection_(database_.connect()) { addAccounts(*connection_); }
 
     std::vector<std::string> connectionLines() const {
-        return {"Password=" + database_.access().password};
+        return {"Password=" + database_.password()};
     }
 
-    ServerDatabase database_{data::schemaDdl()};
+    TempDatabase database_{data::schemaDdl(), Engine::Server};
     std::unique_ptr<sql::Connection> connection_;
 };
 
