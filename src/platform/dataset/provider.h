@@ -13,6 +13,7 @@
 namespace kel::sql {
 class Connection;
 class Query;
+class TransactionScope;
 }  // namespace kel::sql
 
 namespace kel::dataset {
@@ -65,8 +66,14 @@ public:
     // all its old values (a null matches a null). A change that fails or touches no row is an
     // error; once the errors exceed maxErrors (-1: no limit) everything is rolled back and
     // nothing counts as applied. Otherwise the successful changes are committed.
+    //
+    // Given the caller's scope (on this provider's connection), the changes are written in the
+    // caller's transaction and nothing is committed: the caller commits them together with its
+    // own work, or rolls all of it back. Errors beyond maxErrors then undo only this apply's
+    // changes (to a savepoint), and the scope stays open. Without a scope, a connection with
+    // a transaction open is refused.
     ApplyResult apply(std::span<const std::string> columns, std::span<const RowChange> changes,
-                      int maxErrors);
+                      int maxErrors, sql::TransactionScope* scope = nullptr);
 
 private:
     sql::Connection* connection_;

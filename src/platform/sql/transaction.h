@@ -12,8 +12,8 @@ class ClientLibrary;
 struct TransactionOptions {
     bool waitOnLocks = true;
     int lockTimeoutSeconds = 0;  // 0: wait as long as it takes
-    // Reads only: such a read-committed transaction starts pre-committed and holds back no
-    // garbage collection, however long it stays open.
+    // A read-only read-committed transaction starts pre-committed: it holds back no garbage
+    // collection however long it stays open.
     bool readOnly = false;
 };
 
