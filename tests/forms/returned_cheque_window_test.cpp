@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
 
 #include "cheque_window.h"
 #include "platform/core/error.h"
@@ -26,7 +27,7 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
         EXPECT_EQ(UserContext.AccLink, "Y");
         EXPECT_EQ(UserContext.AccID1, "1101");
         EXPECT_TRUE(window->CDS_ChkPay.active());
-        EXPECT_TRUE(window->CDS_ChkPaySearch.active());
+        EXPECT_FALSE(window->CDS_ChkPaySearch.active());  // opened by the cheque lookup
         EXPECT_TRUE(window->CDS_Fac.active());
         EXPECT_TRUE(window->CDS_AccDep.active());
         EXPECT_FALSE(window->CDS_BankAccount.active());
@@ -163,6 +164,38 @@ TEST_F(ChequeWindow, FailedCreationLeavesTheSwitchOffAndTheWindowOpen) {
     EXPECT_FALSE(window->CheckBox1->isEnabled());
     EXPECT_FALSE(window->CheckBox1->isChecked());
     EXPECT_TRUE(window->CDS_ChkPay.active());
+}
+
+TEST_F(ChequeWindow, SwitchNotSetUpFromTheSettingsLeavesBillIniAsItIs) {
+    struct Case {
+        const char* broken;
+        std::function<void()> breakIt;
+    };
+    const Case cases[] = {
+        {"Kelmora.dat missing", [&] { std::filesystem::remove(folder.path() / "Kelmora.dat"); }},
+        {"Kelmora.ini unreadable",
+         [&] { folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=\xFF\r\n"); }},
+        {"acc_check unreadable",
+         [&] {
+             folder.writeFile("Bill.ini",
+                              "[FormChkPayBk]\r\nacc_check=\xFF"
+                              "1\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
+        writeUser({{"D01", "Y", "1101"}});
+        folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=1\r\n");
+        c.breakIt();
+        const std::string stored = test::readBytes(folder.path() / "Bill.ini");
+        boxes.clear();
+        auto window = open();
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(test::readBytes(folder.path() / "Bill.ini"), stored);
+    }
 }
 
 TEST_F(ChequeWindow, MissingDeclaredColumnStopsTheBuilding) {

@@ -134,8 +134,11 @@ public:
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
-    // Lookup lists (FrmChkPayBk.cpp): the lists of the three lookup combos open at their
-    // first drop-down.
+    // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
+    // register; F2 starts the report program on the current one; the buttons of the
+    // cheque-number and supplier boxes pick an issued cheque or a supplier through the search
+    // dialog. The lists of the three lookup combos open at their first drop-down.
+    void SpeedButton2Click() override;
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
     void wwDBLookupCombo4BeforeDropDown();
@@ -158,7 +161,9 @@ private:
     dataset::Provider DSP_AccKind;        // ACC_KIND
     dataset::ClientDataset aCDS{"aCDS"};  // Kelmora.dat: the user's department, link, account
 
-    // Query objects, one statement at a time, each set by the handler that runs it.
+    // The design's query objects, one statement at a time, with the roles the design gives them.
+    // The single-row look-ups among those roles run through sql::lookupFirst on the same
+    // connection instead, so that no two handlers share a statement.
     // Registration, bank account, contra account and payee titles; the voucher statements.
     sql::Query SQLQuery1{SQLConnection1};
     sql::Query SQLQuery3{SQLConnection1};    // voucher look-up before a delete
@@ -189,6 +194,8 @@ private:
     int displayQueries_ = 0;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
+    // Set once creation has set up the accounting-link switch from the user's settings.
+    bool switchFromSettings_ = false;
     QWidget* workArea_ = nullptr;
     // The tab stops of the work area in tab order, for Enter and Esc.
     std::vector<QWidget*> tabChain_;
