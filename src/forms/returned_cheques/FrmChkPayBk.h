@@ -19,6 +19,7 @@
 #include "platform/dbcontrols/db_radio_group.h"
 #include "platform/dbcontrols/mask_edit.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/ui/message_boxes.h"
 
@@ -185,6 +186,8 @@ private:
     void showVoucher();
     void showContraAccountName();
     void fillPayeeTitles();
+    // Copies the issued cheque's columns into the record; a refused column puts every one back.
+    void copyCheque(const sql::LookupRow& cheque);
     // The lookup of a key display runs only when its key moved since the last one shown.
     struct ShownKey {
         std::optional<std::string> key;
