@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -309,7 +310,7 @@ TEST_F(Cheques, NewRecordRefusedByAValidateAbandonsTheInsert) {
     });
     std::vector<DatasetState> states;
     DataSource source(&ds);
-    source.addObserver({[&](DataSource& s) { states.push_back(s.state()); }, {}, {}});
+    auto watching = source.subscribe({[&](DataSource& s) { states.push_back(s.state()); }, {}, {}});
     EXPECT_THROW(ds.insert(), SilentAbort);
     EXPECT_EQ(ds.state(), DatasetState::Browse);
     EXPECT_EQ(id(), "A2");
@@ -390,7 +391,7 @@ TEST_F(Cheques, LocateIsExactAndCaseSensitive) {
 TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     DataSource source;
     std::vector<std::string> heard;
-    auto observer = source.addObserver(
+    auto observer = source.subscribe(
         {[&](DataSource& s) { heard.push_back("state " + std::to_string(int(s.state()))); },
          [&](DataSource&, Field* f) { heard.push_back(f ? "field " + f->name() : "record"); },
          [&](DataSource&) { heard.push_back("update"); }});
@@ -403,28 +404,28 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     ds.next();
     EXPECT_EQ(heard, (std::vector<std::string>{"state 2", "record", "field ID", "update", "state 1",
                                                "record", "record"}));
-    source.removeObserver(observer);
+    observer.reset();
     heard.clear();
     ds.next();
     EXPECT_TRUE(heard.empty());
 
     // Observers may be added and removed while a notification runs.
-    DataSource::ObserverId second = 0;
+    Subscription second, late;
     int firstCalls = 0, secondCalls = 0, lateCalls = 0;
-    auto first =
-        source.addObserver({{},
-                            [&](DataSource& s, Field*) {
-                                ++firstCalls;
-                                s.removeObserver(second);
-                                s.addObserver({{}, [&](DataSource&, Field*) { ++lateCalls; }, {}});
-                            },
-                            {}});
-    second = source.addObserver({{}, [&](DataSource&, Field*) { ++secondCalls; }, {}});
+    auto first = source.subscribe(
+        {{},
+         [&](DataSource& s, Field*) {
+             ++firstCalls;
+             second.reset();
+             late = s.subscribe({{}, [&](DataSource&, Field*) { ++lateCalls; }, {}});
+         },
+         {}});
+    second = source.subscribe({{}, [&](DataSource&, Field*) { ++secondCalls; }, {}});
     ds.first();
     EXPECT_EQ(firstCalls, 1);
     EXPECT_EQ(secondCalls, 0);
     EXPECT_EQ(lateCalls, 0);
-    source.removeObserver(first);
+    first.reset();
 
     // A data source outliving its dataset is left without one.
     {
@@ -433,6 +434,32 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     }
     EXPECT_EQ(source.dataset(), nullptr);
     EXPECT_EQ(source.state(), DatasetState::Inactive);
+}
+
+TEST_F(Cheques, SubscriptionsEndInEitherDestructionOrder) {
+    int calls = 0;
+    auto counting = [&] {
+        return DataSource::Observer{{}, [&](DataSource&, Field*) { ++calls; }, {}};
+    };
+    auto source = std::make_unique<DataSource>(&ds);
+    Subscription moved;
+    {
+        auto subscription = source->subscribe(counting());
+        moved = std::move(subscription);
+        EXPECT_EQ(subscription.source(), nullptr);
+    }  // the moved-from subscription ends nothing
+    EXPECT_EQ(moved.source(), source.get());
+    ds.next();
+    EXPECT_EQ(calls, 1);
+    { auto shortLived = source->subscribe(counting()); }  // the observer goes first: no longer told
+    ds.next();
+    EXPECT_EQ(calls, 2);
+
+    source.reset();  // the data source goes first: the subscription is left empty, harmlessly
+    EXPECT_EQ(moved.source(), nullptr);
+    ds.prior();
+    EXPECT_EQ(calls, 2);
+    moved.reset();
 }
 
 TEST_F(Cheques, DataSourceEditRunsTheGuardFirst) {

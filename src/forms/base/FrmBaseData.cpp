@@ -131,10 +131,7 @@ TFormBaseData::TFormBaseData(QWidget* parent) : ui::Form(parent) {
     buildDesign();
 }
 
-TFormBaseData::~TFormBaseData() {
-    // The buttons outlive DataSource1 (Qt deletes child widgets last).
-    for (const auto& design : kDataButtons) (this->*design.field)->setDataSource(nullptr);
-}
+TFormBaseData::~TFormBaseData() = default;
 
 void TFormBaseData::buildDesign() {
     auto* clientLayout = static_cast<ui::AlignLayout*>(client()->layout());
@@ -197,7 +194,7 @@ void TFormBaseData::buildDesign() {
 
     dataset::DataSource::Observer statusObserver;
     statusObserver.stateChanged = [this](dataset::DataSource&) { DataSource1StateChange(); };
-    DataSource1.addObserver(std::move(statusObserver));
+    statusSubscription_ = DataSource1.subscribe(std::move(statusObserver));
     // Typing into a data-aware control starts an edit (an insert on an empty dataset): it takes
     // the same right as the edit (or new) button.
     DataSource1.setEditGuard([this](dataset::DataSource&, bool datasetEmpty) {

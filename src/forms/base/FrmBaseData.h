@@ -98,6 +98,8 @@ private:
     // 0 without such a row or for a null.
     int GetPower(const std::string& formName, const std::string& rightName);
     void buildDesign();
+
+    dataset::Subscription statusSubscription_;
 };
 
 }  // namespace kel::forms

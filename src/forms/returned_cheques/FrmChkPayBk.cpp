@@ -273,8 +273,8 @@ TFormChkPayBk::~TFormChkPayBk() {
 }
 
 void TFormChkPayBk::detachWorkArea() noexcept {
-    // The controls watch DataSource1, which goes before Qt deletes the child widgets.
-    DataSource1.removeObserver(displayObserver_);
+    // The record display writes into the work area's controls: it stops before they go.
+    displaySubscription_.reset();
     delete workArea_;
     workArea_ = nullptr;
     DataSource1.setDataset(nullptr);
@@ -487,7 +487,7 @@ void TFormChkPayBk::bindHandlers() {
     display.dataChanged = [this](dataset::DataSource&, dataset::Field* field) {
         DataSource1DataChange(field);
     };
-    displayObserver_ = DataSource1.addObserver(std::move(display));
+    displaySubscription_ = DataSource1.subscribe(std::move(display));
 }
 
 // ---- Creation, closing, keys ----

@@ -172,7 +172,7 @@ private:
     QWidget* workArea_ = nullptr;
     // The tab stops of the work area in tab order, for Enter and Esc.
     std::vector<QWidget*> tabChain_;
-    dataset::DataSource::ObserverId displayObserver_ = 0;
+    dataset::Subscription displaySubscription_;
 };
 
 }  // namespace kel::forms

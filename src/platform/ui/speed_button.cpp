@@ -62,19 +62,13 @@ DBSpeedButton::DBSpeedButton(QWidget* parent) : SpeedButton(parent) {
     updateEnabled();
 }
 
-DBSpeedButton::~DBSpeedButton() {
-    setDataSource(nullptr);
-}
-
 void DBSpeedButton::setDataSource(dataset::DataSource* source) {
-    if (source_ != nullptr) source_->removeObserver(observer_);
-    source_ = source;
-    observer_ = 0;
-    if (source_ != nullptr) {
+    subscription_.reset();
+    if (source != nullptr) {
         dataset::DataSource::Observer observer;
         observer.stateChanged = [this](dataset::DataSource&) { updateEnabled(); };
         observer.dataChanged = [this](dataset::DataSource&, dataset::Field*) { updateEnabled(); };
-        observer_ = source_->addObserver(std::move(observer));
+        subscription_ = source->subscribe(std::move(observer));
     }
     updateEnabled();
 }
@@ -90,7 +84,8 @@ void DBSpeedButton::setRuntimeEnabled(bool on) {
 }
 
 bool DBSpeedButton::computeEnabled() const {
-    const dataset::ClientDataset* dataset = source_ ? source_->dataset() : nullptr;
+    const dataset::DataSource* source = dataSource();
+    const dataset::ClientDataset* dataset = source ? source->dataset() : nullptr;
     if (dataset == nullptr || !dataset->active()) return false;
     const bool editing = dataset->editing();
     if ((reasons_ & drBOF) && dataset->bof()) return false;
@@ -112,7 +107,8 @@ void DBSpeedButton::clickSteps() {
         messageBoxes().standard("Delete record?", DialogType::Confirmation,
                                 {DialogButton::Yes, DialogButton::No}, 0) != DialogButton::Yes)
         return;
-    dataset::ClientDataset* dataset = source_ ? source_->dataset() : nullptr;
+    dataset::DataSource* source = dataSource();
+    dataset::ClientDataset* dataset = source ? source->dataset() : nullptr;
     if (dataset != nullptr && dataset->active()) applyDataAction(*dataset);
 }
 

@@ -66,10 +66,9 @@ using DisableReasons = std::uint8_t;
 class DBSpeedButton : public SpeedButton {
 public:
     explicit DBSpeedButton(QWidget* parent);
-    ~DBSpeedButton() override;
 
     void setDataSource(dataset::DataSource* source);
-    dataset::DataSource* dataSource() const { return source_; }
+    dataset::DataSource* dataSource() const { return subscription_.source(); }
     void setDataAction(DataAction action) { action_ = action; }
     DataAction dataAction() const { return action_; }
     void setDisableReasons(DisableReasons reasons);
@@ -91,8 +90,7 @@ protected:
 private:
     void applyDataAction(dataset::ClientDataset& dataset);
 
-    dataset::DataSource* source_ = nullptr;
-    dataset::DataSource::ObserverId observer_ = 0;
+    dataset::Subscription subscription_;
     DataAction action_ = DataAction::None;
     DisableReasons reasons_ = 0;
     bool confirmDelete_ = true;
