@@ -5,13 +5,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <map>
 
 #include "data/declared_fields.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
+#include "platform/core/number_text.h"
 #include "platform/core/program_folder.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/lookup.h"
@@ -207,11 +207,7 @@ std::string entryTimeText() {
 // A number from text as the copy reads it: the whole text, else 0.
 template <typename Number>
 Number numberOrZero(const std::string& text) {
-    Number value{};
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return Number{};
-    return value;
+    return wholeNumber<Number>(text).value_or(Number{});
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
