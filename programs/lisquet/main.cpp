@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/clock.h"
+#include "platform/core/end_on_signal.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/ui/application.h"
@@ -44,10 +45,10 @@ Arguments parseArguments(int argc, char** argv) {
         arguments.pdfFile = argv[next + 1];
         next += 2;
     }
-    if (next >= argc || *argv[next] == '\0') throw Error(std::string("no window name\n") + kUsage);
+    if (next >= argc || *argv[next] == '\0') throw Error(std::string("No window name\n") + kUsage);
     arguments.windowName = argv[next++];
     if (next < argc) arguments.chequeNumber = argv[next++];
-    if (next < argc) throw Error(format("unexpected argument '%s'\n", argv[next]) + kUsage);
+    if (next < argc) throw Error(format("Unexpected argument '%s'\n", argv[next]) + kUsage);
     if (!lisquet::knowsWindow(arguments.windowName))
         throw Error(format("Unknown window name '%s': the report program knows FormChkPayBk",
                            arguments.windowName));
@@ -64,7 +65,11 @@ std::string today() {
 // Reads the report through the named connection, in one read-only transaction.
 lisquet::Report readReport(const Arguments& arguments) {
     sql::Connection connection("Tavrel");
-    connection.connect();
+    try {
+        connection.connect();
+    } catch (const Error& error) {
+        throw Error(std::string("Cannot connect to the database \"Tavrel\": ") + error.what());
+    }
     connection.startReadOnlyTransaction();
     auto report = arguments.chequeNumber.empty()
                       ? lisquet::registerReport(connection, today())
@@ -89,6 +94,7 @@ int fail(const std::string& message, bool showBox) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    endOnSignals("Lisquet.exe");
     const bool windowMode = showsWindow(argc, argv);
     try {
         const Arguments arguments = parseArguments(argc, argv);
