@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
     const bool windowMode = showsWindow(argc, argv);
     try {
         const Arguments arguments = parseArguments(argc, argv);
+        const lisquet::Report report = readReport(arguments);
         // A PDF needs no display: without one, Qt paints offscreen.
         if (arguments.pdfFile && ui::missingDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui::ensureApplication();
-        const lisquet::Report report = readReport(arguments);
         if (arguments.pdfFile) {
             lisquet::writePdf(report, QString::fromStdString(*arguments.pdfFile));
             return 0;

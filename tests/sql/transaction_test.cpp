@@ -75,5 +75,17 @@ TEST_F(TransactionTest, DdlTakesEffectAtCommit) {
     EXPECT_FALSE(lookupFirst(*other, "select X from U"));
 }
 
+TEST_F(TransactionTest, ReadOnlyTransactionReadsCommittedRowsAndRefusesWrites) {
+    other->executeDirect("insert into T values (1, 'seen')");
+    saver->startReadOnlyTransaction();
+    EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("seen")));
+    // Read committed: a row committed meanwhile is seen within the same transaction.
+    other->executeDirect("insert into T values (2, 'later')");
+    EXPECT_TRUE(nameOf(*saver, 2));
+    EXPECT_THROW(saver->executeDirect("insert into T values (3, 'no')"), Error);
+    saver->commit();
+    EXPECT_FALSE(nameOf(*other, 3));
+}
+
 }  // namespace
 }  // namespace kel::sql
