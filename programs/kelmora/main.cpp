@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/end_on_signal.h"
+#include "platform/core/termination.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (module.native().find('/') == std::string::npos)
         module = std::filesystem::path(".") / module;
 
-    kel::endOnSignals("kelmora");
+    kel::endOnTerminationSignals("kelmora");
     void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "kelmora: cannot load the module %s: %s\n", module.c_str(), dlerror());

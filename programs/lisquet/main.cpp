@@ -10,9 +10,10 @@
 #include <string>
 
 #include "platform/core/clock.h"
-#include "platform/core/end_on_signal.h"
 #include "platform/core/error.h"
+#include "platform/core/termination.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
 #include "programs/lisquet/report.h"
@@ -70,11 +71,11 @@ lisquet::Report readReport(const Arguments& arguments) {
     } catch (const Error& error) {
         throw Error(std::string("Cannot connect to the database \"Tavrel\": ") + error.what());
     }
-    connection.startReadOnlyTransaction();
+    sql::TransactionScope reading(connection, sql::TransactionAccess::ReadOnly);
     auto report = arguments.chequeNumber.empty()
                       ? lisquet::registerReport(connection, today())
                       : lisquet::chequeReport(connection, arguments.chequeNumber, today());
-    connection.commit();
+    reading.commit();
     return report;
 }
 
@@ -94,7 +95,7 @@ int fail(const std::string& message, bool showBox) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    endOnSignals("Lisquet.exe");
+    endOnTerminationSignals("Lisquet.exe");
     const bool windowMode = showsWindow(argc, argv);
     try {
         const Arguments arguments = parseArguments(argc, argv);
