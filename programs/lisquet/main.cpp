@@ -96,6 +96,10 @@ int fail(const std::string& message, bool showBox) {
 
 int main(int argc, char** argv) {
     endOnTerminationSignals("Lisquet.exe");
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("%s\n", kUsage);
+        return 0;
+    }
     const bool windowMode = showsWindow(argc, argv);
     try {
         const Arguments arguments = parseArguments(argc, argv);
