@@ -11,6 +11,8 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
 #include "platform/ui/application.h"
+#include "platform/ui/scripted_message_boxes.h"
+#include "programs/lisquet/program.h"
 #include "programs/lisquet/report.h"
 #include "programs/lisquet/report_window.h"
 #include "support/fixtures.h"
@@ -199,6 +201,26 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
         EXPECT_THAT(result.err, HasSubstr(c.message)) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(work / "out.pdf")) << c.arguments;
     }
+}
+
+TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ScriptedMessageBoxes boxes;
+    auto runInProcess = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "Lisquet.exe");
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        return runReportProgram(static_cast<int>(arguments.size()), argv.data());
+    };
+
+    EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 1);
+    EXPECT_EQ(runInProcess({"FormChkPayBk", "AB0100099"}), 1);
+    EXPECT_EQ(runInProcess({"--pdf", (work / "out.pdf").string(), "FormChkPayBk", "AB0100099"}), 1);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("Unknown window name 'FormOther'"));
+    EXPECT_THAT(boxes.shown()[1].text, HasSubstr("No returned cheque with the number 'AB0100099'"));
 }
 
 TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
