@@ -112,9 +112,9 @@ void TFormChkPayBk::detachWorkArea() noexcept {
 }
 
 void TFormChkPayBk::bindHandlers() {
-    CDS_ChkPay.onNewRecord = [this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); };
-    CDS_ChkPay.afterEdit = [this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); };
-    CDS_ChkPay.beforePost = [this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); };
+    CDS_ChkPay.onNewRecord.add([this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); });
+    CDS_ChkPay.afterEdit.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); });
+    CDS_ChkPay.beforePost.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); });
     const std::pair<const char*, void (Self::*)()> checks[] = {
         {"ID", &Self::CDS_ChkPayIDValidate},
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},
