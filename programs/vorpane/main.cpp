@@ -8,6 +8,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
+#include "platform/core/termination.h"
 #include "platform/sql/connection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1] || *argv[1] == '-')
         return usageError();
     const std::string cheque = argv[1];
+    kel::endOnTerminationSignals("Vorpane.exe");
     try {
         kel::sql::Connection connection("Tavrel");
         connection.connect();

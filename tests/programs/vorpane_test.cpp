@@ -191,5 +191,28 @@ TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
     EXPECT_THAT(help.out, HasSubstr("\"Tavrel\""));
 }
 
+TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {
+    TempFolder demo;
+    ASSERT_EQ(runCommand(demo.path(), "'" KEL_DEMO_BUILDER "' . --cheques 96").exitCode, 0);
+    std::filesystem::copy_file(KEL_VORPANE, demo / "Vorpane.exe");
+    sql::Connection connection;
+    sql::ConnectionParams params;
+    params.database = (demo / "KELMORA.FDB").string();
+    connection.connect(params);
+    // Those from another document get no voucher in the window, but the program takes them too.
+    const auto cheques = rows(connection, "select ID from CHKPAYBK");
+    ASSERT_FALSE(cheques.empty());
+    for (const auto& id : cheques) {
+        auto run = runVorpane(demo / "Vorpane.exe", id + " Y");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    EXPECT_THAT(rows(connection,
+                     "select count(distinct m.MASTERBILLID), count(*), sum(DEBIT_AMT) - "
+                     "sum(CREDIT_AMT), count(h.MASTERBILLID) from CHKPAYBK b join ACC_MAIN m on "
+                     "m.SOURCE_ID = b.ID and m.SOURCE_FLAG = 'Y' left join ACC_MAST h on "
+                     "h.MASTERBILLID = m.MASTERBILLID group by b.ID"),
+                ::testing::AllOf(::testing::SizeIs(cheques.size()), ::testing::Each("1|2|0|2")));
+}
+
 }  // namespace
 }  // namespace kel::test
