@@ -139,6 +139,10 @@ public:
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
+    // Search, lookups and printing. F1 finds a returned cheque of the register; F2 starts the
+    // report program on the current one; the buttons of the cheque-number and supplier boxes
+    // pick an issued cheque or a supplier through the search dialog.
+    void SpeedButton2Click() override;
     // The lists of the three lookup combos open at their first drop-down.
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();

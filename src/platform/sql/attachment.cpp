@@ -116,9 +116,11 @@ void Attachment::dropDatabase() {
     handle_ = nullptr;
 }
 
-void Attachment::startTransaction() {
+void Attachment::startTransaction(bool readOnly) {
     if (explicit_) throw Error("Transaction is already active");
-    explicit_ = std::make_unique<Transaction>(*this, transactionOptions());
+    auto options = transactionOptions();
+    options.readOnly = readOnly;
+    explicit_ = std::make_unique<Transaction>(*this, options);
 }
 
 void Attachment::commit() {
