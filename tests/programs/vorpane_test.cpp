@@ -212,6 +212,11 @@ TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {
                      "m.SOURCE_ID = b.ID and m.SOURCE_FLAG = 'Y' left join ACC_MAST h on "
                      "h.MASTERBILLID = m.MASTERBILLID group by b.ID"),
                 ::testing::AllOf(::testing::SizeIs(cheques.size()), ::testing::Each("1|2|0|2")));
+    // The demo's own vouchers and the new ones share one numbering.
+    EXPECT_THAT(rows(connection,
+                     "select count(*) from ACC_MAST "
+                     "where MASTERBILLID not similar to 'V[0-9]{10}'"),
+                ElementsAre("0"));
 }
 
 }  // namespace
