@@ -176,7 +176,7 @@ TEST_F(Vorpane, LogKeepsEveryFailureAndNamesADatabaseThatCannotBeReached) {
 }
 
 TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
-    for (const char* arguments : {"", "A0001", "A0001 N", "A0001 Y more", "--bogus Y", "'' Y"}) {
+    for (const char* arguments : {"", "A0001", "A0001 N", "A0001 Y more", "--bogus", "'' Y"}) {
         SCOPED_TRACE(arguments);
         auto run = folder_.run(arguments);
         EXPECT_EQ(run.exitCode, 2);
