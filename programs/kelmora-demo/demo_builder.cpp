@@ -15,10 +15,8 @@
 #include "platform/files/data_packet.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/attachment.h"
-#include "platform/sql/client_library.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
-#include "platform/sql/status.h"
 
 namespace kel::demo {
 namespace {
@@ -494,30 +492,6 @@ private:
     int returnedCount_ = 0;
 };
 
-// Turns the database's forced writes on: an attachment of its owner asking for them sets them
-// in the database header.
-void turnOnForcedWrites(const sql::ConnectionParams& params) {
-    auto& library = sql::ClientLibrary::load(params.clientLibrary);
-    sql::Status status(library);
-    auto* dpb = library.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
-    status.check();
-    dpb->insertString(status.get(), isc_dpb_user_name, params.user.c_str());
-    dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
-    dpb->insertInt(status.get(), isc_dpb_force_write, 1);
-    Firebird::IAttachment* attachment = nullptr;
-    if (!status.failed()) {
-        unsigned length = dpb->getBufferLength(status.get());
-        const unsigned char* bytes = dpb->getBuffer(status.get());
-        if (!status.failed())
-            attachment = library.dispatcher()->attachDatabase(status.get(), params.database.c_str(),
-                                                              length, bytes);
-    }
-    dpb->dispose();
-    status.check();
-    attachment->detach(status.get());
-    status.check();
-}
-
 void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {
     sql::ConnectionParams params;
     params.database = file.string();
@@ -545,7 +519,8 @@ void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {
     ChequeWriter(connection, std::move(suppliers), cheques).writeAll(report);
     connection.commit();
     connection.disconnect();
-    turnOnForcedWrites(params);
+    params.forcedWrites = true;
+    sql::Attachment::storeForcedWrites(params);
 }
 
 files::PacketField packetField(const char* name, const char* type, int width) {
