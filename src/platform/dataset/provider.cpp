@@ -103,10 +103,11 @@ void Provider::bind(std::string name, Value value) {
     params_.emplace_back(std::move(name), std::move(value));
 }
 
-std::unique_ptr<sql::Query> Provider::open() const {
+std::unique_ptr<sql::Query> Provider::open(bool readOnly) const {
     if (sql_.empty()) throw Error("The provider has no statement to run");
     auto query = std::make_unique<sql::Query>(*connection_);
     query->setSql(sql_);
+    query->setReadOnly(readOnly);
     for (const auto& [name, value] : params_) query->bind(name, value);
     query->open();
     return query;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,8 +52,15 @@ public:
     // A value for a :NAME parameter of the statement, used at every open until setSql().
     void bind(std::string name, Value value);
 
-    // Runs the statement and returns the query positioned on its first row.
-    std::unique_ptr<sql::Query> open() const;
+    // Runs the statement and returns the query positioned on its first row; a read-only query
+    // runs in a read-only transaction of its own (see sql::Query::setReadOnly).
+    std::unique_ptr<sql::Query> open(bool readOnly = false) const;
+
+    // Decides, on the row a query stands on, whether the dataset keeps it; rows it refuses are
+    // skipped as they are read (for conditions the server cannot test exactly). None: all.
+    using RowFilter = std::function<bool(const sql::Query&)>;
+    void setRowFilter(RowFilter filter) { rowFilter_ = std::move(filter); }
+    const RowFilter& rowFilter() const { return rowFilter_; }
 
     // Writes the changes in one transaction of the connection, in order. Each row is found by
     // all its old values (a null matches a null). A change that fails or touches no row is an
@@ -72,6 +80,7 @@ private:
     std::string sql_;
     std::string tableName_;
     std::vector<std::pair<std::string, Value>> params_;
+    RowFilter rowFilter_;
 };
 
 }  // namespace kel::dataset

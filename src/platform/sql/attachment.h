@@ -22,6 +22,9 @@ public:
     static std::unique_ptr<Attachment> attach(const ConnectionParams& params);
     // Creates the database file (dialect 3, no default character set) and attaches to it.
     static std::unique_ptr<Attachment> create(const ConnectionParams& params);
+    // Attaches once to store params.forcedWrites in the database's header, which only the
+    // database's owner may change.
+    static void storeForcedWrites(const ConnectionParams& params);
     ~Attachment();
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
@@ -35,10 +38,10 @@ public:
     // Distinguishes attachments over time, so that prepared statements of an earlier one are
     // never used with a later one.
     uint64_t serial() const { return serial_; }
-    TransactionOptions transactionOptions() const { return {waitOnLocks_, 0}; }
+    TransactionOptions transactionOptions() const { return {.waitOnLocks = waitOnLocks_}; }
     bool waitsOnLocks() const { return waitOnLocks_; }
 
-    void startTransaction();
+    void startTransaction(bool readOnly = false);
     void commit();
     void rollback();
     // The explicit transaction, or nullptr when statements run in transactions of their own.

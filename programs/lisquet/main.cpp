@@ -1,0 +1,12 @@
+// Lisquet.exe: the suite's report program. Shows a window's record (or its whole register) as a
+// print preview titled "TFormLisquet", or writes it as PDF with no window:
+//   Lisquet.exe [--pdf OUT] WINDOW [CHEQUE]
+// The returned-cheque window starts it with "FormChkPayBk" and the current cheque number;
+// an empty number asks for the register of all returned cheques.
+#include "platform/core/termination.h"
+#include "programs/lisquet/program.h"
+
+int main(int argc, char** argv) {
+    kel::endOnTerminationSignals("Lisquet.exe");
+    return kel::lisquet::runReportProgram(argc, argv);
+}
