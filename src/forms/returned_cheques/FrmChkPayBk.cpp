@@ -10,6 +10,7 @@
 #include <map>
 
 #include "data/declared_fields.h"
+#include "forms/returned_cheques/form_support.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
@@ -213,15 +214,6 @@ Number numberOrZero(const std::string& text) {
     return value;
 }
 
-// The first column of the first row as text, or "" when there is no row.
-std::string firstText(sql::Query& query, std::string_view column) {
-    return query.eof() ? std::string() : query.text(column);
-}
-
-void warn(const ui::SkinMessage& box, const char* text) {
-    box.messageDlg(text, ui::DialogType::Warning, {ui::DialogButton::Ok}, 0);
-}
-
 }  // namespace
 
 TFormChkPayBk::TFormChkPayBk(QWidget* parent)
@@ -267,7 +259,9 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
     QApplication::instance()->installEventFilter(this);
 }
 
-TFormChkPayBk::~TFormChkPayBk() { detachWorkArea(); }
+TFormChkPayBk::~TFormChkPayBk() {
+    detachWorkArea();
+}
 
 void TFormChkPayBk::detachWorkArea() noexcept {
     // The controls watch DataSource1, which goes before Qt deletes the child widgets.
@@ -468,7 +462,17 @@ void TFormChkPayBk::buildWorkArea() {
 void TFormChkPayBk::bindHandlers() {
     CDS_ChkPay.onNewRecord = [this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); };
     CDS_ChkPay.afterEdit = [this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); };
-    CDS_ChkPay.beforePost = [this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); };
+    CDS_ChkPay.beforePost = [this](dataset::ClientDataset& dataset) {
+        CDS_ChkPayBeforePost();
+        // Written before it is stored: a record whose save failed is still being edited.
+        dataset.checkRequiredFields();
+        if (!SaveBounceRecord()) throw SilentAbort();
+    };
+    CDS_ChkPay.afterPost = [this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); };
+    CDS_ChkPay.beforeDelete = [this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); };
+    CDS_ChkPay.afterDelete = [this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); };
+    connect(&transferWatch_, &QTimer::timeout, this,
+            [this] { ui::dispatch([this] { watchTransfers(); }); });
     const std::pair<const char*, void (Self::*)()> checks[] = {
         {"ID", &Self::CDS_ChkPayIDValidate},
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},

@@ -4,11 +4,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/base/FrmBaseData.h"
+#include "platform/core/process_start.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/provider.h"
 #include "platform/dbcontrols/db_check_box.h"
@@ -139,6 +142,14 @@ public:
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
+    // Saving, the accounting link and deleting. The save runs as the post's last step: it
+    // returns whether the record reached the database, and a post whose save failed is refused,
+    // so the record stays in its editing state as typed.
+    bool SaveBounceRecord();
+    void CDS_ChkPayAfterPost();
+    void CDS_ChkPayBeforeDelete();
+    void CDS_ChkPayAfterDelete();
+
     // The lists of the three lookup combos open at their first drop-down.
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
@@ -167,6 +178,19 @@ private:
     bool keyMoved(ShownKey& shown, const std::string& key, bool recordChanged);
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
     int displayQueries_ = 0;
+    std::string insertStatement() const;
+    void startVoucherTransfer(const std::string& id);
+    void watchTransfers();
+    // Voucher transfers still running; the voucher display is refreshed as each one ends.
+    std::vector<std::unique_ptr<StartedProgram>> transfers_;
+    QTimer transferWatch_;
+    // What the before-delete answers decided, carried out with the deletion itself.
+    struct PendingDeletion {
+        std::string id;
+        bool voucher = false;
+        bool issuedCheque = false;
+    };
+    PendingDeletion pendingDeletion_;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
     QWidget* workArea_ = nullptr;

@@ -88,6 +88,9 @@ public:
     void append();  // a new record after the last one
     void edit();    // on an empty dataset: insert()
     void post();
+    // "Field '%s' must have a value" for the first required field that is null, as post()
+    // checks after its before-post handler.
+    void checkRequiredFields() const;
     void cancel();
     void deleteRecord();  // while inserting: cancel()
     // Reloads from the provider, staying near the current record; refused with "Must apply
@@ -126,6 +129,10 @@ public:
     // the row the query stands on (for columns the program's own write left out or changed).
     // A field without a column of its name is "Field '%s' not found".
     void acceptRecord(const sql::Query& databaseRow);
+    // Puts the record of the last deletion still in the log back where it stood, with the
+    // values it was read with, and drops that deletion (used when the database refused it).
+    // Returns false when the log holds no deletion.
+    bool restoreLastDeletion();
 
     // Events. Throwing from a before-event (or onNewRecord) stops the operation.
     using DatasetEvent = std::function<void(ClientDataset&)>;

@@ -121,10 +121,9 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
             (needsNew && change.newValues.size() != columns.size()))
             throw Error("A change of table " + table + " does not match its columns");
     }
-    if (connection_->inTransaction())
-        throw Error("Cannot apply updates while the connection has a transaction open");
-
-    connection_->startTransaction();
+    // Inside a transaction the caller opened, the changes join it and the caller ends it.
+    const bool ownTransaction = !connection_->inTransaction();
+    if (ownTransaction) connection_->startTransaction();
     try {
         sql::Query query(*connection_);
         for (size_t i = 0; i < changes.size(); ++i) {
@@ -135,16 +134,16 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
                 if (result.errorCount++ == 0) result.firstError = error.what();
                 if (maxErrors >= 0 && result.errorCount > maxErrors) {
                     query.close();
-                    connection_->rollback();
+                    if (ownTransaction) connection_->rollback();
                     result.applied.assign(changes.size(), false);
                     return result;
                 }
             }
         }
         query.close();
-        connection_->commit();
+        if (ownTransaction) connection_->commit();
     } catch (...) {
-        if (connection_->inTransaction()) connection_->rollback();
+        if (ownTransaction && connection_->inTransaction()) connection_->rollback();
         throw;
     }
     return result;

@@ -56,7 +56,8 @@ public:
     // Writes the changes in one transaction of the connection, in order. Each row is found by
     // all its old values (a null matches a null). A change that fails or touches no row is an
     // error; once the errors exceed maxErrors (-1: no limit) everything is rolled back and
-    // nothing counts as applied. Otherwise the successful changes are committed.
+    // nothing counts as applied. Otherwise the successful changes are committed. Inside a
+    // transaction already open on the connection, the changes join it and are not ended here.
     ApplyResult apply(std::span<const std::string> columns, std::span<const RowChange> changes,
                       int maxErrors);
 
