@@ -1,5 +1,6 @@
 # kel_add_test(NAME LABEL label SOURCES ... LIBS ...)
-# One GoogleTest executable registered with CTest, every test carrying LABEL.
+# One GoogleTest executable registered with CTest, every test carrying LABEL. The tests and
+# the programs they start from folders of their own use the build's engine configuration.
 function(kel_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT KEL_BUILD_TESTS)
@@ -9,5 +10,6 @@ function(kel_add_test name)
   include(GoogleTest)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
+    ENVIRONMENT FIREBIRD=${CMAKE_BINARY_DIR}/bin/firebird)
 endfunction()

@@ -180,7 +180,8 @@ constexpr ColumnDef kAccMain[] = {
     undeclared(text("SOURCE_ID", 20)),    undeclared(text("SOURCE_FLAG", 1)),
 };
 
-// Voucher headers, one per voucher number.
+// Voucher headers, one per voucher number: the key is what keeps two transfers that run at
+// once from taking the same number.
 constexpr ColumnDef kAccMast[] = {
     undeclared(text("MASTERBILLID", 20)), undeclared(text("BILL_DATE", 10)),
     undeclared(text("DEP_NO", 10)),       undeclared(real("DEBIT_TOTAL")),
@@ -196,13 +197,12 @@ constexpr ColumnDef kSysFormData[] = {
 
 constexpr std::string_view kKeyInTime[] = {"KEYINTIME"};
 constexpr std::string_view kSourceAndBill[] = {"SOURCE_ID", "MASTERBILLID"};
-constexpr std::string_view kBill[] = {"MASTERBILLID"};
 
 constexpr TableDef kTables[] = {
     {"CHKPAYBK", kChkPayBk, "ID", kKeyInTime},       {"CHKPAY", kChkPay, "ID", kKeyInTime},
     {"BANK_ACCOUNT", kBankAccount, "ACNT_ID", {}},   {"PROVIDER", kProvider, "PROVIDER_ID", {}},
     {"ACC_DEPART", kAccDepart, "DEP_NO", {}},        {"ACC_KIND", kAccKind, "ACC_NO", {}},
-    {"ACC_MAIN", kAccMain, {}, kSourceAndBill},      {"ACC_MAST", kAccMast, {}, kBill},
+    {"ACC_MAIN", kAccMain, {}, kSourceAndBill},      {"ACC_MAST", kAccMast, "MASTERBILLID", {}},
     {"SYS_FORMDATA", kSysFormData, "FORM_NAME", {}},
 };
 

@@ -193,7 +193,7 @@ TEST_F(Schema, IdentityColumnsAreKeysAndOrderedReadsHaveIndexes) {
     EXPECT_THAT(indexes, ::testing::UnorderedElementsAre(
                              "ACC_DEPART.DEP_NO PK", "ACC_KIND.ACC_NO PK",
                              "ACC_MAIN.MASTERBILLID ON", "ACC_MAIN.SOURCE_ID ON",
-                             "ACC_MAST.MASTERBILLID ON", "BANK_ACCOUNT.ACNT_ID PK", "CHKPAY.ID PK",
+                             "ACC_MAST.MASTERBILLID PK", "BANK_ACCOUNT.ACNT_ID PK", "CHKPAY.ID PK",
                              "CHKPAY.KEYINTIME ON", "CHKPAYBK.ID PK", "CHKPAYBK.KEYINTIME ON",
                              "PROVIDER.PROVIDER_ID PK", "SYS_FORMDATA.FORM_NAME PK"));
 }

@@ -6,6 +6,7 @@
 #include "platform/dataset/provider.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
 namespace kel::dataset {
@@ -275,6 +276,48 @@ TEST_F(ProviderTest, AcceptingWithTheDatabaseRowTakesItsValues) {
     narrow.setSql("select ID from CHEQUE");
     narrow.open();
     EXPECT_THROW(ds.acceptRecord(narrow), Error);
+}
+
+TEST_F(ProviderTest, InACallersScopeTheChangesCommitOrRollBackWithTheCallersWork) {
+    const std::string columns[] = {"ID", "KEYINTIME"};
+    const RowChange insertC8{RowChange::Kind::Insert, {}, {std::string("C8"), std::string("08")}};
+    const auto before = tableRows();
+    auto other = db.connect();
+    auto visibleElsewhere = [&] {
+        sql::Query q(*other);
+        q.setSql("select count(*) from CHEQUE where ID in ('C8', 'C9')");
+        q.open();
+        return q.integer(0);
+    };
+    for (bool commit : {false, true}) {
+        sql::TransactionScope scope(*connection);
+        run("insert into CHEQUE (ID, KEYINTIME) values ('C9', '09')");
+        auto result = provider.apply(columns, {&insertC8, 1}, 0, &scope);
+        EXPECT_EQ(result.errorCount, 0);
+        EXPECT_TRUE(scope.active());       // the caller's to end
+        EXPECT_EQ(visibleElsewhere(), 0);  // nothing committed yet
+        if (commit) scope.commit();
+    }
+    EXPECT_EQ(visibleElsewhere(), 2);
+
+    // Too many errors undo this apply's changes only; the caller's work and scope stay.
+    const RowChange more[] = {
+        {RowChange::Kind::Insert, {}, {std::string("C10"), std::string("10")}},
+        insertC8,  // the key exists now
+    };
+    sql::TransactionScope scope(*connection);
+    run("delete from CHEQUE where ID = 'C9'");
+    auto result = provider.apply(columns, more, 0, &scope);
+    EXPECT_EQ(result.errorCount, 1);
+    EXPECT_EQ(result.applied, (std::vector<bool>{false, false}));
+    scope.commit();
+    auto rows = tableRows();
+    EXPECT_EQ(rows.size(), before.size() + 1);
+    EXPECT_EQ(rows.back(), "C8|null|null|null");
+
+    // A scope of another connection is refused before anything is written.
+    sql::TransactionScope elsewhere(*other);
+    EXPECT_THROW(provider.apply(columns, {&insertC8, 1}, 0, &elsewhere), Error);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/files/data_packet.h"
 #include "support/fixtures.h"
@@ -96,8 +97,11 @@ TEST_F(DataPacketTool, ErrorsGoToStandardErrorWithExitCodeOne) {
         {"bad date", "write --xml " + file.string(),
          R"({"fields":[{"name":"D","type":"date"}],"rows":[["2026-13-01"]]})", "impossible date"},
         {"missing file", "dump " + (folder / "none.dat").string(), "", "none.dat: cannot open"},
+        {"FIFO", "dump " + (folder / "fifo.dat").string(), "", "fifo.dat: cannot be read"},
         {"usage", "convert x", "", "usage"},
     };
+    // Opened for reading, a FIFO without a writer would block the tool for ever.
+    ASSERT_EQ(::mkfifo((folder / "fifo.dat").c_str(), 0600), 0);
     for (const auto& c : cases) {
         const test::CommandRun r = run(c.arguments, c.input);
         EXPECT_EQ(r.exitCode, 1) << c.name;

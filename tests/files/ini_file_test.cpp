@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/core/error.h"
 #include "support/fixtures.h"
 
@@ -79,7 +81,7 @@ TEST_F(IniFileTest, WritingOneKeyKeepsEveryOtherLine) {
     ini.writeString("D", "k", "v");
     ini.writeInteger("A", "x", 5);
     EXPECT_EQ(readBytes(file),
-              "; keep me\n[A]\nx=5\n\n[B]\ny=\xAB\xC8\xA4\xE1\nz=3\nnew=n\n\n[C]\nw=\xAB\xC8\n"
+              "; keep me\n[A]\nx = 5\n\n[B]\ny=\xAB\xC8\xA4\xE1\nz=3\nnew=n\n\n[C]\nw=\xAB\xC8\n"
               "[D]\nk=v\n");
     EXPECT_EQ(IniFile(file).readString("B", "y"), "客戶");
 }
@@ -119,15 +121,57 @@ TEST_F(IniFileTest, KeepsOwnerOnlyPermissions) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(IniFileTest, UndecodableTextIsAnErrorNamingFileAndLine) {
-    writeBytes(file, "[S]\nk=\xFF\xFF\n");
-    try {
-        IniFile(file).readString("S", "k");
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Kelmora.ini"));
-        EXPECT_THAT(e.what(), HasSubstr("line 2"));
+TEST_F(IniFileTest, WritingKeepsLineEndsBlanksAndAMissingFinalLineEnd) {
+    writeBytes(file, "[S]\r\nk  =  old  \r\nother=1\n[T]\nlast=x");
+    IniFile ini(file);
+    ini.writeString("S", "K", "new");
+    ini.writeString("T", "added", "y");
+    EXPECT_EQ(readBytes(file), "[S]\r\nk  =  new\r\nother=1\n[T]\nlast=x\r\nadded=y\r\n");
+}
+
+TEST_F(IniFileTest, AByteOrderMarkIsSkippedAndKeptAndTheTextIsUtf8) {
+    // As a Windows editor saves it: the mark, then UTF-8 text.
+    writeBytes(file, "\xEF\xBB\xBF[privite]\r\nUSERID=客戶\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("privite", "USERID"), "客戶");
+    EXPECT_THAT(ini.sectionNames(), ElementsAre("privite"));
+    ini.writeString("privite", "USERID", "許");
+    ini.writeString("FormChkPayBk", "acc_check", "1");
+    EXPECT_EQ(readBytes(file),
+              "\xEF\xBB\xBF[privite]\r\nUSERID=許\r\n[FormChkPayBk]\r\nacc_check=1\r\n");
+}
+
+TEST_F(IniFileTest, AByteThatIsNotTextSpoilsOnlyItsOwnValue) {
+    // 0xFF is no CP950 byte: in a value, a key and a section name.
+    const std::string original =
+        "[S]\nbad=a\xFF\nk=v\n\xFFkey=hidden\nn=0x1\n[\xFFsection]\nk=hidden\n[T]\nk=w\n";
+    writeBytes(file, original);
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("S", "k"), "v");
+    EXPECT_EQ(ini.readInteger("S", "n", 0), 1);
+    EXPECT_EQ(ini.readString("T", "k"), "w");
+    EXPECT_TRUE(ini.valueExists("S", "bad"));
+    EXPECT_THAT(ini.sectionNames(), ElementsAre("S", "T"));
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { ini.readString("S", "bad"); },
+             [&] { ini.readInteger("S", "bad", 0); },
+             [&] { ini.readSection("S"); },
+         }) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Kelmora.ini"));
+            EXPECT_THAT(e.what(), HasSubstr("line 2"));
+        }
     }
+
+    ini.writeString("S", "k", "x");
+    std::string expected = original;
+    expected.replace(expected.find("k=v"), 3, "k=x");
+    EXPECT_EQ(readBytes(file), expected);
+    ini.writeString("S", "bad", "fixed");
+    EXPECT_EQ(ini.readString("S", "bad"), "fixed");
 }
 
 }  // namespace

@@ -1,172 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QRadioButton>
 #include <QTest>
-#include <fstream>
-#include <initializer_list>
-#include <memory>
-#include <utility>
+#include <functional>
 
-#include "data/schema.h"
-#include "forms/returned_cheques/FrmChkPayBk.h"
-#include "platform/core/clock.h"
+#include "cheque_window.h"
 #include "platform/core/error.h"
-#include "platform/files/data_packet.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/query.h"
-#include "platform/ui/application.h"
-#include "platform/ui/scripted_message_boxes.h"
-#include "support/fixtures.h"
-#include "support/settings_files.h"
 
 namespace kel::forms {
 namespace {
 
 using dataset::DatasetState;
-using Shown = ui::ScriptedMessageBoxes::Shown;
 using Kind = ui::ScriptedMessageBoxes::Kind;
-using Row = std::initializer_list<std::pair<const char*, Value>>;
-
-constexpr LocalTime kNow{2007, 11, 1, 9, 5, 7, 45};
-
-// A database with departments, ledger accounts, a bank account, a supplier, three issued
-// cheques and two returned ones; a program folder with every settings file; the clock at
-// 9:05:07.045 on 1 November 2007; message boxes answered by the test double.
-class ChequeWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::ensureApplication();
-        Clock::override([] { return kNow; });
-
-        insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
-        insert("ACC_DEPART", {{"DEP_NO", "D02"}, {"DEP_NAME", "業務部"}});
-        insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
-        insert("ACC_KIND", {{"ACC_NO", "2101"}, {"ACC_NAME", "應付票據"}});
-        insert("ACC_KIND", {{"ACC_NO", "9999"}});
-        insert("BANK_ACCOUNT",
-               {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}, {"BANK_NAME", "臺灣銀行"}});
-        insert("PROVIDER", {{"PROVIDER_ID", "P01"},
-                            {"PROVIDER_NAME", "大同五金"},
-                            {"PAGE_TITLE1", "大同五金股份有限公司"},
-                            {"PAGE_TITLE2", "大同五金行"}});
-        insert("CHKPAY", {{"ID", "C100"},
-                          {"EXPDATE", "2007/12/31"},
-                          {"ADVDATE", "2007/12/25"},
-                          {"PROVIDER_ID", "P01"},
-                          {"PROVIDER_NAME", "大同五金"},
-                          {"CHKTITLE", "大同五金行"},
-                          {"RCVDATE", "2007/10/01"},
-                          {"ACNT_ID", "A01"},
-                          {"ACNT_NO", "999-999"},
-                          {"BANK_NAME", "第一銀行"},
-                          {"MONEY_ID", "USD"},
-                          {"RATE", 32.5},
-                          {"AMOUNT", 100.0},
-                          {"CURRAMT", 3200.0},
-                          {"KIND", "01"},
-                          {"TITLE", "N"},
-                          {"BACK", "Y"},
-                          {"DRAW", "N"},
-                          {"MEMO", "備註一"},
-                          {"EMPLOYEE_ID", "E9"},
-                          {"AGREE", "M1"},
-                          {"ACCCNT", "1"},
-                          {"DPTNO", "0001"},
-                          {"ACCDESC", "摘要"},
-                          {"SRCBASNO", "S1"},
-                          {"CHK_TYPE", "2"},
-                          {"CHG_DATE", "2007/10/02"},
-                          {"PRNIMMED", "Y"},
-                          {"PRNONCE", int64_t{3}},
-                          {"ACCNO", "2101"},
-                          {"ACCGEN", "1"},
-                          {"KEYINTIME", "20071001080000123"},
-                          {"DEP_NO", "D02"},
-                          {"TAR_ACCNO", "2101"}});
-        insert("CHKPAY", {{"ID", "C200"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "20071002080000000"}});
-        insert("CHKPAY", {{"ID", "C300"},
-                          {"ACNT_ID", "ZZ"},
-                          {"EXPDATE", "2007/12/31"},
-                          {"KEYINTIME", "20071003080000000"}});
-        insert("CHKPAYBK", {{"ID", "B001"},
-                            {"KEYINTIME", "2007010100000000"},
-                            {"DEP_NO", "D01"},
-                            {"TAR_ACCNO", "1101"},
-                            {"PROVIDER_ID", "P01"},
-                            {"CHK_TYPE", "5"}});
-        insert("CHKPAYBK", {{"ID", "B002"},
-                            {"KEYINTIME", "2007010200000000"},
-                            {"SOURCEID", "X1"},
-                            {"DEP_NO", "DX"},
-                            {"TAR_ACCNO", "8888"},
-                            {"CHK_TYPE", "1"},
-                            {"RCVDATE", "2007/01/02"},
-                            {"EXPDATE", "2007/02/03"},
-                            {"ADVDATE", "2007/03/04"}});
-        insert("ACC_MAIN", {{"MASTERBILLID", "V001"},
-                            {"SOURCE_ID", "B001"},
-                            {"SOURCE_FLAG", "Y"},
-                            {"REMARK", "退票傳票"}});
-
-        folder.writeConnections(database.path().string());
-        writePower();
-        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
-        writeUser({{"D01", "Y", "1101"}});
-    }
-
-    void TearDown() override { Clock::override({}); }
-
-    void insert(const char* table, Row values) {
-        std::string columns, parameters;
-        for (const auto& [name, value] : values) {
-            columns += std::string(columns.empty() ? "" : ", ") + name;
-            parameters += std::string(parameters.empty() ? ":" : ", :") + name;
-        }
-        sql::Query query(*connection);
-        query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
-                     parameters + ")");
-        for (const auto& [name, value] : values) query.bind(name, value);
-        query.execute();
-    }
-
-    int64_t count(const std::string& statement) {
-        sql::Query query(*connection);
-        query.setSql(statement);
-        query.open();
-        return query.integer(0);
-    }
-
-    void writePower(int editRight = 1) {
-        test::writePowerFile(folder.path() / "Power.dat",
-                             {test::powerRow("FormChkPayBk", {{"S_EDIT", editRight}})});
-    }
-
-    void writeUser(const std::vector<test::UserRow>& rows) {
-        test::writeUserFile(folder.path() / "Kelmora.dat", rows);
-    }
-
-    std::unique_ptr<TFormChkPayBk> open() {
-        auto window = ui::createForm<TFormChkPayBk>();
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        return window;
-    }
-
-    static std::string value(TFormChkPayBk& w, const char* field) {
-        return w.CDS_ChkPay.fieldByName(field).asString();
-    }
-    static void move(TFormChkPayBk& w, const char* id) {
-        ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
-    }
-
-    test::TempDatabase database{data::schemaDdl()};
-    std::unique_ptr<sql::Connection> connection = database.connect();
-    test::TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
-};
+using test::ChequeWindow;
 
 // ---- Creation and user context ----
 
@@ -179,7 +27,7 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
         EXPECT_EQ(UserContext.AccLink, "Y");
         EXPECT_EQ(UserContext.AccID1, "1101");
         EXPECT_TRUE(window->CDS_ChkPay.active());
-        EXPECT_TRUE(window->CDS_ChkPaySearch.active());
+        EXPECT_FALSE(window->CDS_ChkPaySearch.active());  // opened by the cheque lookup
         EXPECT_TRUE(window->CDS_Fac.active());
         EXPECT_TRUE(window->CDS_AccDep.active());
         EXPECT_FALSE(window->CDS_BankAccount.active());
@@ -194,6 +42,48 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
     EXPECT_EQ(row.text(1), "應付票據退票維護");
     EXPECT_EQ(row.text(2), "PROVIDER");
     EXPECT_EQ(count("select count(*) from SYS_FORMDATA"), 1);
+}
+
+TEST_F(ChequeWindow, OpensOnTheRegisterInEntryOrderAndTheToolbarBrowsesIt) {
+    // Entered last, but first by its entry time.
+    insert("CHKPAYBK", {{"ID", "B003"}, {"KEYINTIME", "2006123100000000"}});
+    auto window = open();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(window->objectName(), "FormChkPayBk");
+    EXPECT_EQ(window->windowTitle(), "應付票據退票維護");
+    EXPECT_EQ(window->client()->size(), QSize(793, 487));
+    EXPECT_EQ(window->CDS_ChkPay.fieldCount(), 35);
+    EXPECT_EQ(window->DataSource1.dataset(), &window->CDS_ChkPay);
+    EXPECT_EQ(window->bsSkinStatusPanel1->caption(), "資料檢視狀態...");
+
+    EXPECT_EQ(value(*window, "ID"), "B003");
+    EXPECT_FALSE(window->dbSBtnFirst->isEnabled());
+    window->dbSBtnNext->performClick();
+    EXPECT_EQ(value(*window, "ID"), "B001");
+    window->dbSBtnLast->performClick();
+    EXPECT_EQ(value(*window, "ID"), "B002");
+    EXPECT_FALSE(window->dbSBtnNext->isEnabled());
+    EXPECT_FALSE(window->dbSBtnLast->isEnabled());
+    window->dbSBtnPrior->performClick();
+    EXPECT_EQ(value(*window, "ID"), "B001");
+
+    // Refresh needs no right and reloads what another user added.
+    database.execute("insert into CHKPAYBK (ID, KEYINTIME) values ('B004', '2007010300000000');\n");
+    window->dbSBtnRefresh->performClick();
+    EXPECT_EQ(window->CDS_ChkPay.recordCount(), 4);
+    EXPECT_TRUE(boxes.shown().empty());
+    window->close();
+}
+
+TEST_F(ChequeWindow, MissingConnectionsFileStopsTheBuilding) {
+    std::filesystem::remove(folder.path() / "dbxconnections.ini");
+    try {
+        open();
+        FAIL() << "the window was built without a database";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("dbxconnections.ini"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST_F(ChequeWindow, SwitchFollowsAccLinkAndBillIni) {
@@ -274,6 +164,38 @@ TEST_F(ChequeWindow, FailedCreationLeavesTheSwitchOffAndTheWindowOpen) {
     EXPECT_FALSE(window->CheckBox1->isEnabled());
     EXPECT_FALSE(window->CheckBox1->isChecked());
     EXPECT_TRUE(window->CDS_ChkPay.active());
+}
+
+TEST_F(ChequeWindow, SwitchNotSetUpFromTheSettingsLeavesBillIniAsItIs) {
+    struct Case {
+        const char* broken;
+        std::function<void()> breakIt;
+    };
+    const Case cases[] = {
+        {"Kelmora.dat missing", [&] { std::filesystem::remove(folder.path() / "Kelmora.dat"); }},
+        {"Kelmora.ini unreadable",
+         [&] { folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=\xFF\r\n"); }},
+        {"acc_check unreadable",
+         [&] {
+             folder.writeFile("Bill.ini",
+                              "[FormChkPayBk]\r\nacc_check=\xFF"
+                              "1\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
+        writeUser({{"D01", "Y", "1101"}});
+        folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=1\r\n");
+        c.breakIt();
+        const std::string stored = test::readBytes(folder.path() / "Bill.ini");
+        boxes.clear();
+        auto window = open();
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(test::readBytes(folder.path() / "Bill.ini"), stored);
+    }
 }
 
 TEST_F(ChequeWindow, MissingDeclaredColumnStopsTheBuilding) {

@@ -1,8 +1,12 @@
 #include "platform/sql/connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -108,24 +112,48 @@ TEST_F(NamedConnectionTest, PasswordOnlyFromAFileItsOwnerAloneCanRead) {
 }
 
 TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
+    // Saved by a Windows editor: a byte-order mark before the first section.
     folder.writeFile("dbxconnections.ini",
-                     "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\nUser_Name=CLERK\n"
-                     "WaitOnLocks=False\nSQLDialect=3\n");
+                     "\xEF\xBB\xBF[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n"
+                     "User_Name=CLERK\nWaitOnLocks=False\nSQLDialect=3\n");
     auto params = loadNamedConnection("Tavrel");
     EXPECT_EQ(params.database, "db.fdb");
     EXPECT_EQ(params.user, "CLERK");
     EXPECT_FALSE(params.waitOnLocks);
+    EXPECT_EQ(params.connectTimeoutSeconds, 15);
     EXPECT_EQ(params.clientLibrary, "libfbclient.so.2");
     EXPECT_TRUE(params.password.empty());
 
     // Settings this layer cannot honour are refused, not ignored.
-    for (const char* unsupported :
-         {"CommitRetain=True", "Trim Char=True", "ServerCharSet=UTF8",
-          "Interbase TransIsolation=RepeatableRead", "WaitOnLocks=maybe"}) {
+    for (const char* unsupported : {"CommitRetain=True", "Trim Char=True", "ServerCharSet=UTF8",
+                                    "Interbase TransIsolation=RepeatableRead", "WaitOnLocks=maybe",
+                                    "ConnectTimeout=0", "ConnectTimeout=soon"}) {
         folder.writeFile("dbxconnections.ini", "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n" +
                                                    std::string(unsupported) + "\n");
         EXPECT_THROW(loadNamedConnection("Tavrel"), Error) << unsupported;
     }
+}
+
+TEST_F(NamedConnectionTest, ServerThatNeverAnswersTimesOutNamingServerAndTimeout) {
+    // The kernel accepts connections to a listening socket; nobody ever answers them.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string server = "127.0.0.1/" + std::to_string(ntohs(address.sin_port));
+
+    folder.writeConnections(server + ":/silent.fdb", {"ConnectTimeout=1"});
+    Connection connection("Tavrel");
+    const std::string error = errorOf([&] { connection.connect(); });
+    ::close(listener);
+    EXPECT_NE(error.find("server " + server + " did not answer within 1 s"), std::string::npos)
+        << error;
+    EXPECT_FALSE(connection.connected());
 }
 
 TEST(ServerDatabaseNames, PlainPathsAreEmbedded) {
@@ -153,6 +181,18 @@ TEST(Autocommit, EachStatementIsVisibleToOtherConnectionsAtOnce) {
     ASSERT_TRUE(open.eof());
     writer->executeDirect("delete from T");
     EXPECT_FALSE(lookupFirst(*reader, "select NAME from T"));
+}
+
+TEST(EngineConfiguration, IsTheFolderBesideTheProgramOrTheSystems) {
+    test::TempFolder folder;
+    std::filesystem::copy_file(KEL_SQL_SECOND_PROCESS, folder / "program");
+    auto engineFolder = [&] {
+        return test::runCommand(folder.path(), "env -u FIREBIRD ./program --engine-folder").out;
+    };
+    EXPECT_EQ(engineFolder(), "none\n");
+    std::filesystem::create_directory(folder / "firebird");
+    test::writeBytes(folder / "firebird" / "firebird.conf", "ServerMode = SuperClassic\n");
+    EXPECT_EQ(engineFolder(), (folder / "firebird").string() + "\n");
 }
 
 TEST(TwoProcesses, OpenOneDatabaseFileAtOnce) {

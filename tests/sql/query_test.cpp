@@ -186,10 +186,28 @@ TEST_F(QueryTest, LookupGivesTheFirstRowOrNone) {
     auto row = lookupFirst(
         *connection, "select ID, AMOUNT from CHEQUE where AMOUNT > :A order by ID", {{"A", 0.5}});
     ASSERT_TRUE(row);
-    EXPECT_EQ((*row)[0], Value(std::string("L1")));
-    EXPECT_EQ((*row)[1], Value(1.0));
+    EXPECT_EQ(row->at(0), Value(std::string("L1")));
+    EXPECT_EQ(row->at(1), Value(1.0));
+    // By name, in any letter case, as value or as the text a query gives.
+    EXPECT_EQ(row->value("amount"), Value(1.0));
+    EXPECT_EQ(row->text("AMOUNT"), "1");
+    EXPECT_FALSE(row->isNull("Id"));
+    EXPECT_THROW(row->text("NAME"), Error);
     EXPECT_FALSE(lookupFirst(*connection, "select ID from CHEQUE where ID = :ID",
                              {{"ID", std::string("none")}}));
+
+    // Each lookup has its statement to itself: one begun inside another's use changes nothing.
+    auto byId = [&](const std::string& id) {
+        return lookupFirst(*connection, "select trim(TITLE) as NAME from CHEQUE where ID = :ID",
+                           {{"ID", id}});
+    };
+    auto first = byId("L1");
+    auto second = byId("L2");
+    EXPECT_EQ(first->text("NAME"), "甲");
+    EXPECT_EQ(second->text("NAME"), "乙");
+    EXPECT_EQ(
+        execute(*connection, "delete from CHEQUE where ID = :ID", {{"ID", std::string("L1")}}), 1);
+    EXPECT_FALSE(byId("L1"));
 }
 
 TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {

@@ -24,11 +24,11 @@ std::string nameOf(Connection& c) {
 }
 
 TEST(Server, NamedConnectionReachesTheServer) {
-    test::ServerDatabase db(kSchema);
+    test::TempDatabase db(kSchema, test::Engine::Server);
     test::TempProgramFolder folder;
     unsetenv("DBXCONNECTIONS");
     // The password comes from an owner-only connections file here.
-    folder.writeConnections(db.database(), {"Password=" + db.access().password});
+    folder.writeConnections(db.database(), {"Password=" + db.password()});
     Connection first("Tavrel"), second("Tavrel");
     first.connect();
     EXPECT_EQ(nameOf(first), "start");
@@ -41,7 +41,7 @@ TEST(Server, NamedConnectionReachesTheServer) {
 }
 
 TEST(Server, RefusedLoginSurfacesTheServersTextWithoutThePassword) {
-    test::ServerDatabase db(kSchema);
+    test::TempDatabase db(kSchema, test::Engine::Server);
     auto params = db.params();
     params.password = "not-the-password";
     Connection connection;
@@ -61,7 +61,7 @@ TEST(Server, RefusedLoginSurfacesTheServersTextWithoutThePassword) {
 TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
     for (bool waiterInTransaction : {false, true}) {
         SCOPED_TRACE(waiterInTransaction ? "explicit transaction" : "own transaction");
-        test::ServerDatabase db(kSchema);
+        test::TempDatabase db(kSchema, test::Engine::Server);
         auto holder = db.connect(), waiter = db.connect();
         holder->startTransaction();
         holder->executeDirect("update T set NAME = 'holder' where ID = 1");
@@ -92,7 +92,7 @@ TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
 }
 
 TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
-    test::ServerDatabase db(kSchema);
+    test::TempDatabase db(kSchema, test::Engine::Server);
     auto holder = db.connect(), waiter = db.connect();
     holder->startTransaction();
     holder->executeDirect("update T set NAME = 'holder' where ID = 1");

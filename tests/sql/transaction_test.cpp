@@ -4,6 +4,7 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
 namespace kel::sql {
@@ -14,7 +15,7 @@ protected:
     test::TempDatabase db{"create table T (ID integer not null primary key, NAME varchar(20));"};
     std::unique_ptr<Connection> saver = db.connect(), other = db.connect();
 
-    std::optional<std::vector<Value>> nameOf(Connection& c, int64_t id) {
+    std::optional<LookupRow> nameOf(Connection& c, int64_t id) {
         return lookupFirst(c, "select NAME from T where ID = :ID", {{"ID", id}});
     }
 };
@@ -73,6 +74,53 @@ TEST_F(TransactionTest, DdlTakesEffectAtCommit) {
     EXPECT_THROW(lookupFirst(*other, "select X from U"), Error);
     saver->commit();
     EXPECT_FALSE(lookupFirst(*other, "select X from U"));
+}
+
+TEST_F(TransactionTest, ScopeCommitsAllOrRollsBackAsItEnds) {
+    {
+        TransactionScope scope(*saver);
+        saver->executeDirect("insert into T values (1, 'kept')");
+        EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("kept")));  // a lookup runs inside
+        EXPECT_FALSE(nameOf(*other, 1));
+        scope.commit();
+        EXPECT_FALSE(scope.active());
+        EXPECT_THROW(scope.commit(), Error);
+    }
+    EXPECT_TRUE(nameOf(*other, 1));
+    try {
+        TransactionScope scope(*saver);
+        saver->executeDirect("insert into T values (2, 'gone')");
+        throw Error("the caller fails");
+    } catch (const Error&) {
+    }
+    EXPECT_FALSE(saver->inTransaction());
+    EXPECT_FALSE(nameOf(*other, 2));
+}
+
+TEST_F(TransactionTest, AMovedScopeIsTheOnlyOwner) {
+    std::optional<TransactionScope> moved;
+    {
+        TransactionScope scope(*saver);
+        EXPECT_THROW(TransactionScope{*saver}, Error);  // one at a time per connection
+        saver->executeDirect("insert into T values (1, 'a')");
+        moved.emplace(std::move(scope));
+        EXPECT_FALSE(scope.active());
+    }  // the moved-from scope rolls nothing back
+    ASSERT_TRUE(moved->active());
+    moved->commit();
+    EXPECT_TRUE(nameOf(*other, 1));
+}
+
+TEST_F(TransactionTest, AScopeEndedByOtherMeansLeavesTheNextTransactionAlone) {
+    TransactionScope lost(*saver);
+    saver->disconnect();  // rolls the scope's transaction back
+    EXPECT_FALSE(lost.active());
+    TransactionScope next(*saver);
+    saver->executeDirect("insert into T values (1, 'a')");
+    lost.rollback();  // not its transaction any more
+    EXPECT_TRUE(next.active());
+    next.commit();
+    EXPECT_TRUE(nameOf(*other, 1));
 }
 
 }  // namespace

@@ -33,19 +33,6 @@ void executeEach(sql::Attachment& attachment, std::string_view ddl) {
     }
 }
 
-void createWithDdl(const sql::ConnectionParams& params, std::string_view ddl) {
-    executeEach(*sql::Attachment::create(params), ddl);
-}
-
-// Drops a database; a test that left an attachment open must not hang or fail the teardown,
-// and the file goes with its folder anyway.
-void dropQuietly(const sql::ConnectionParams& params) {
-    try {
-        sql::Attachment::attach(params)->dropDatabase();
-    } catch (const Error&) {
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> splitDdl(std::string_view ddl) {
@@ -116,19 +103,33 @@ CommandRun runCommand(const std::filesystem::path& folder, const std::string& co
     return result;
 }
 
-TempDatabase::TempDatabase(std::string_view ddl) : file_(folder_.path() / "test.fdb") {
+TempDatabase::TempDatabase(std::string_view ddl, Engine engine)
+    : file_(folder_.path() / "test.fdb"), database_(file_.string()) {
+    if (engine == Engine::Server) {
+        const ServerAccess access = serverAccess();
+        // The server runs as this user on this machine, so it can use our temporary folder.
+        chmod(folder_.path().c_str(), 0777);
+        database_ = access.address + ":" + database_;
+        password_ = access.password;
+    }
     auto creating = params();
     creating.forcedWrites = false;
-    createWithDdl(creating, ddl);
+    executeEach(*sql::Attachment::create(creating), ddl);
 }
 
 TempDatabase::~TempDatabase() {
-    dropQuietly(params());
+    // A test that left an attachment open must not hang or fail the teardown, and the file
+    // goes with its folder anyway.
+    try {
+        sql::Attachment::attach(params())->dropDatabase();
+    } catch (const Error&) {
+    }
 }
 
 sql::ConnectionParams TempDatabase::params() const {
     sql::ConnectionParams p;
-    p.database = file_.string();
+    p.database = database_;
+    p.password = password_;
     return p;
 }
 
@@ -188,32 +189,6 @@ ServerAccess serverAccess() {
             "KEL_FB_SERVER and KEL_FB_SERVER_PASSWORD are not set: start the test server with "
             "eval \"$(scripts/firebird-server start build/fbserver)\" (./test does this)");
     return {address, password};
-}
-
-ServerDatabase::ServerDatabase(std::string_view ddl) : access_(serverAccess()) {
-    // The server runs as this user on this machine, so it can use our temporary folder.
-    chmod(folder_.path().c_str(), 0777);
-    database_ = access_.address + ":" + (folder_.path() / "test.fdb").string();
-    auto creating = params();
-    creating.forcedWrites = false;
-    createWithDdl(creating, ddl);
-}
-
-ServerDatabase::~ServerDatabase() {
-    dropQuietly(params());
-}
-
-sql::ConnectionParams ServerDatabase::params() const {
-    sql::ConnectionParams p;
-    p.database = database_;
-    p.password = access_.password;
-    return p;
-}
-
-std::unique_ptr<sql::Connection> ServerDatabase::connect() const {
-    auto connection = std::make_unique<sql::Connection>();
-    connection->connect(params());
-    return connection;
 }
 
 }  // namespace kel::test

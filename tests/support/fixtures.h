@@ -46,17 +46,36 @@ struct CommandRun {
 // what it prints through files of that folder.
 CommandRun runCommand(const std::filesystem::path& folder, const std::string& commandLine);
 
-// A fresh database file for one test, made by the embedded engine with forced writes off (for
-// speed) from a DDL text, and dropped at teardown.
+// The private Firebird server that scripts/firebird-server starts for the tests labelled
+// "server": KEL_FB_SERVER ("127.0.0.1/port") and KEL_FB_SERVER_PASSWORD (SYSDBA's). Missing
+// settings are an Error saying how to start the server.
+struct ServerAccess {
+    std::string address;
+    std::string password;
+};
+ServerAccess serverAccess();
+
+// How a test reaches its database: the embedded engine opening the file itself, or the private
+// server on loopback (for what crosses a connection).
+enum class Engine { Embedded, Server };
+
+// A fresh database file for one test, made from a DDL text with forced writes off (for speed)
+// and dropped at teardown. Every connection to it is SYSDBA's, through the engine it was made
+// with.
 class TempDatabase {
 public:
-    explicit TempDatabase(std::string_view ddl = {});
+    explicit TempDatabase(std::string_view ddl = {}, Engine engine = Engine::Embedded);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
 
+    // The file on this machine.
     const std::filesystem::path& path() const { return file_; }
-    // Embedded access as SYSDBA.
+    // The database as a connections file names it: the file's path, or
+    // "127.0.0.1/port:/path/test.fdb" on the server.
+    const std::string& database() const { return database_; }
+    // SYSDBA's password on the server; empty for the embedded engine.
+    const std::string& password() const { return password_; }
     sql::ConnectionParams params() const;
     std::unique_ptr<sql::Connection> connect() const;
     // Runs more DDL (or simple statements), each committed on its own.
@@ -65,6 +84,8 @@ public:
 private:
     TempFolder folder_;
     std::filesystem::path file_;
+    std::string database_;
+    std::string password_;
 };
 
 // A temporary program folder: ProgramFolder points at it until teardown, where the folder the
@@ -90,35 +111,6 @@ public:
 private:
     TempFolder folder_;
     std::filesystem::path previous_;
-};
-
-// The private Firebird server that scripts/firebird-server starts for the tests labelled
-// "server": KEL_FB_SERVER ("127.0.0.1/port") and KEL_FB_SERVER_PASSWORD (SYSDBA's). Missing
-// settings are an Error saying how to start the server.
-struct ServerAccess {
-    std::string address;
-    std::string password;
-};
-ServerAccess serverAccess();
-
-// A fresh database created on the private server from a DDL text, dropped at teardown.
-class ServerDatabase {
-public:
-    explicit ServerDatabase(std::string_view ddl = {});
-    ~ServerDatabase();
-    ServerDatabase(const ServerDatabase&) = delete;
-    ServerDatabase& operator=(const ServerDatabase&) = delete;
-
-    // "127.0.0.1/port:/path/file.fdb"
-    const std::string& database() const { return database_; }
-    const ServerAccess& access() const { return access_; }
-    sql::ConnectionParams params() const;
-    std::unique_ptr<sql::Connection> connect() const;
-
-private:
-    ServerAccess access_;
-    TempFolder folder_;
-    std::string database_;
 };
 
 }  // namespace kel::test

@@ -20,7 +20,7 @@
 #include "platform/ui/skin.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/window_timer.h"
-#include "ui/ui_test_support.h"
+#include "support/test_application.h"
 
 namespace kel::ui {
 namespace {

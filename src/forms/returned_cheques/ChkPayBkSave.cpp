@@ -2,11 +2,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
+#include "platform/sql/lookup.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
@@ -62,9 +65,11 @@ std::string dateText(const std::string& text) {
     return written;
 }
 
-// The cheque has a voucher when the first row of a voucher lookup has a voucher number.
-bool hasVoucher(const sql::Query& lookup) {
-    return !lookup.eof() && !lookup.isNull(lookup.columnIndex("MASTERBILLID"));
+// The voucher of a cheque: the first voucher line found, when it has a voucher number.
+std::optional<sql::LookupRow> voucherOf(sql::Connection& connection, const std::string& id) {
+    auto line = sql::lookupFirst(connection, kVoucherLookup, {{"SOURCE_ID", id}});
+    if (line && line->isNull("MASTERBILLID")) line.reset();
+    return line;
 }
 
 }  // namespace
@@ -84,8 +89,9 @@ bool TFormChkPayBk::SaveBounceRecord() {
     auto number = [&](const char* name, double whenNull) {
         return field(name).isNull() ? whenNull : field(name).asFloat();
     };
+    std::optional<sql::TransactionScope> transaction;
     try {
-        SQLConnection2.startTransaction();
+        transaction.emplace(SQLConnection2);
 
         // The row of the number the record was read with goes too, so that a record whose
         // number was changed stays one row.
@@ -124,12 +130,12 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQL_Sub.bind("ID", id);
         SQL_Sub.execute();
 
-        SQLConnection2.commit();
+        transaction->commit();
         return true;
     } catch (const std::exception&) {
         // Rolled back before the message, so no lock is held while it is shown.
         SQL_Master.close();
-        if (SQLConnection2.inTransaction()) SQLConnection2.rollback();
+        if (transaction) transaction->rollback();
         warn(bsSkinMessage1, kSaveFailed);
         return false;
     }
@@ -143,31 +149,17 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
 
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     if (CheckBox1->isChecked()) {
-        SQLQuery1.close();
-        SQLQuery1.setSql(kVoucherLookup);
-        SQLQuery1.bind("SOURCE_ID", id);
-        SQLQuery1.open();
-        if (!hasVoucher(SQLQuery1) || confirmed(bsSkinMessage1, kTransferAgain))
+        if (!voucherOf(SQLConnection1, id) || confirmed(bsSkinMessage1, kTransferAgain))
             startVoucherTransfer(id);
-    } else {
-        SQLQuery9.close();
-        SQLQuery9.setSql(kVoucherLookup);
-        SQLQuery9.bind("SOURCE_ID", id);
-        SQLQuery9.open();
-        if (hasVoucher(SQLQuery9)) {
-            const Value voucher = SQLQuery9.value("MASTERBILLID");
-            SQLQuery9.close();
-            // Lines and header go together or not at all.
-            inOneTransaction(SQLConnection1, [&] {
-                SQLQuery1.close();
-                SQLQuery1.setSql("delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID");
-                SQLQuery1.bind("MASTERBILLID", voucher);
-                SQLQuery1.execute();
-                SQLQuery1.setSql("delete from ACC_MAST where MASTERBILLID = :MASTERBILLID");
-                SQLQuery1.bind("MASTERBILLID", voucher);
-                SQLQuery1.execute();
-            });
-        }
+    } else if (const auto voucher = voucherOf(SQLConnection1, id)) {
+        // Lines and header go together or not at all.
+        const sql::Parameters number{{"MASTERBILLID", voucher->value("MASTERBILLID")}};
+        sql::TransactionScope transaction(SQLConnection1);
+        sql::execute(SQLConnection1, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID",
+                     number);
+        sql::execute(SQLConnection1, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID",
+                     number);
+        transaction.commit();
     }
     showVoucher();
 }

@@ -15,6 +15,7 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/files/ini_file.h"
+#include "platform/sql/lookup.h"
 #include "platform/ui/align_layout.h"
 #include "platform/ui/dispatcher.h"
 
@@ -194,16 +195,6 @@ std::string todayText() {
     return text;
 }
 
-// The entry time stamp "yyyymmddhhnnsszz": milliseconds with at least two digits, so the text
-// is 16 characters below 100 milliseconds and 17 from there on.
-std::string entryTimeText() {
-    const LocalTime now = Clock::now();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%02d", now.year, now.month, now.day,
-                  now.hour, now.minute, now.second, now.millisecond);
-    return text;
-}
-
 // A number from text as the copy reads it: the whole text, else 0.
 template <typename Number>
 Number numberOrZero(const std::string& text) {
@@ -212,6 +203,11 @@ Number numberOrZero(const std::string& text) {
     if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
         return Number{};
     return value;
+}
+
+// A column of a looked-up row as text, or "" when there is no row.
+std::string textOf(const std::optional<sql::LookupRow>& row, std::string_view column) {
+    return row ? row->text(column) : std::string();
 }
 
 }  // namespace
@@ -247,8 +243,9 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
 
     try {
         SQLConnection1.connect();
+        // The issued cheques can run to millions: their list opens at the cheque lookup's first
+        // use, which reloads it at every use anyway.
         CDS_ChkPay.open();
-        CDS_ChkPaySearch.open();
         CDS_Fac.open();
         CDS_AccDep.open();
     } catch (...) {
@@ -496,20 +493,16 @@ void TFormChkPayBk::bindHandlers() {
 void TFormChkPayBk::FormCreate() {
     TFormBaseData::FormCreate();
 
-    SQLQuery1.close();
-    SQLQuery1.setSql("select * from SYS_FORMDATA where Form_name = :Form_name");
-    SQLQuery1.bind("Form_name", std::string(kFormName));
-    SQLQuery1.open();
-    if (firstText(SQLQuery1, "Form_name").empty()) {
-        SQLQuery1.close();
-        SQLQuery1.setSql(
-            "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-            "values (:Form_name, :Form_caption, :master_table)");
-        SQLQuery1.bind("Form_name", std::string(kFormName));
-        SQLQuery1.bind("Form_caption", std::string(kCaption));
-        SQLQuery1.bind("master_table", std::string("PROVIDER"));
-        SQLQuery1.execute();
-    }
+    const auto registered =
+        sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
+                         {{"Form_name", std::string(kFormName)}});
+    if (textOf(registered, "Form_name").empty())
+        sql::execute(SQLConnection1,
+                     "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                     "values (:Form_name, :Form_caption, :master_table)",
+                     {{"Form_name", std::string(kFormName)},
+                      {"Form_caption", std::string(kCaption)},
+                      {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path folder = ProgramFolder::path();
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
@@ -529,9 +522,12 @@ void TFormChkPayBk::FormCreate() {
     if (linkAvailable)
         CheckBox1->setChecked(
             files::IniFile(folder / "Bill.ini").readInteger(kFormName, "acc_check", 0) != 0);
+    switchFromSettings_ = true;
 }
 
 void TFormChkPayBk::FormClose() {
+    // A switch that the settings could not set up holds no choice of the user's to store.
+    if (!switchFromSettings_) return;
     files::IniFile(ProgramFolder::path() / "Bill.ini")
         .writeString(kFormName, "acc_check", CheckBox1->isChecked() ? "1" : "0");
 }
@@ -615,31 +611,28 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
 }
 
 void TFormChkPayBk::showDepartmentName() {
-    SQL_DepName.close();
-    SQL_DepName.setSql("select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO");
-    SQL_DepName.bind("DEP_NO", CDS_ChkPay.fieldByName("DEP_NO").value());
     ++displayQueries_;
-    SQL_DepName.open();
-    Edit1->setText(QString::fromStdString(firstText(SQL_DepName, "DEP_NAME")));
+    const auto department =
+        sql::lookupFirst(SQLConnection1, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO",
+                         {{"DEP_NO", CDS_ChkPay.fieldByName("DEP_NO").value()}});
+    Edit1->setText(QString::fromStdString(textOf(department, "DEP_NAME")));
 }
 
 void TFormChkPayBk::showVoucher() {
-    SQL_Acc.close();
-    SQL_Acc.setSql("select * from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'");
-    SQL_Acc.bind("SOURCE_ID", CDS_ChkPay.fieldByName("ID").value());
     ++displayQueries_;
-    SQL_Acc.open();
-    ED_SourceID->setText(QString::fromStdString(firstText(SQL_Acc, "MASTERBILLID")));
-    ED_SourceMark->setText(QString::fromStdString(firstText(SQL_Acc, "REMARK")));
+    const auto voucher = sql::lookupFirst(
+        SQLConnection1, "select * from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
+        {{"SOURCE_ID", CDS_ChkPay.fieldByName("ID").value()}});
+    ED_SourceID->setText(QString::fromStdString(textOf(voucher, "MASTERBILLID")));
+    ED_SourceMark->setText(QString::fromStdString(textOf(voucher, "REMARK")));
 }
 
 void TFormChkPayBk::showContraAccountName() {
-    SQLQuery2.close();
-    SQLQuery2.setSql("select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
-    SQLQuery2.bind("ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value());
     ++displayQueries_;
-    SQLQuery2.open();
-    Edit2->setText(QString::fromStdString(firstText(SQLQuery2, "ACC_NAME")));
+    const auto account =
+        sql::lookupFirst(SQLConnection2, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
+                         {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
+    Edit2->setText(QString::fromStdString(textOf(account, "ACC_NAME")));
 }
 
 void TFormChkPayBk::LockEntryPanels() {
@@ -669,7 +662,7 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     auto field = [this](const char* name) -> dataset::Field& {
         return CDS_ChkPay.fieldByName(name);
     };
-    field("KEYINTIME").setAsString(entryTimeText());
+    field("KEYINTIME").setAsString(entryTimeText(Clock::now()));
     field("MONEY_ID").setAsString("$NTD");
     field("RATE").setAsFloat(1);
     field("AMOUNT").setAsFloat(0);
@@ -693,11 +686,9 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    SQLQuery4.close();
-    SQLQuery4.setSql("select * from CHKPAY where ID = :ID");
-    SQLQuery4.bind("ID", id.value());
-    SQLQuery4.open();
-    if (SQLQuery4.eof() || SQLQuery4.isNull(SQLQuery4.columnIndex("ID"))) {
+    const auto cheque = sql::lookupFirst(SQLConnection1, "select * from CHKPAY where ID = :ID",
+                                         {{"ID", id.value()}});
+    if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
         throw SilentAbort();
     }
@@ -710,7 +701,7 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
     std::vector<Copy> copies;
     for (const auto& field : CDS_ChkPay.fields()) {
         if (field->name() == "ID" || field->name() == "TAR_ACCNO") continue;
-        copies.push_back({field.get(), SQLQuery4.text(field->name()), field->value()});
+        copies.push_back({field.get(), cheque->text(field->name()), field->value()});
     }
     try {
         for (const Copy& copy : copies) {
@@ -750,18 +741,15 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
 }
 
 void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
-    SQLQuery1.close();
-    SQLQuery1.setSql("select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID");
-    SQLQuery1.bind("ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value());
-    SQLQuery1.open();
-    if (firstText(SQLQuery1, "ACNT_ID").empty()) {
+    const auto account =
+        sql::lookupFirst(SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
+                         {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}});
+    if (textOf(account, "ACNT_ID").empty()) {
         warn(bsSkinMessage1, "帳號輸入錯誤..!");
         throw SilentAbort();
     }
-    const std::string number = SQLQuery1.text("ACNT_NO");
-    const std::string bank = SQLQuery1.text("BANK_NAME");
-    CDS_ChkPay.fieldByName("ACNT_NO").setAsString(number);
-    CDS_ChkPay.fieldByName("BANK_NAME").setAsString(bank);
+    CDS_ChkPay.fieldByName("ACNT_NO").setAsString(account->text("ACNT_NO"));
+    CDS_ChkPay.fieldByName("BANK_NAME").setAsString(account->text("BANK_NAME"));
 }
 
 void TFormChkPayBk::CDS_ChkPayPROVIDER_IDValidate() {
@@ -775,11 +763,10 @@ void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
 }
 
 void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
-    SQLQuery1.close();
-    SQLQuery1.setSql("select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO");
-    SQLQuery1.bind("ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value());
-    SQLQuery1.open();
-    if (firstText(SQLQuery1, "ACC_NAME").empty()) {
+    const auto account =
+        sql::lookupFirst(SQLConnection1, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
+                         {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
+    if (textOf(account, "ACC_NAME").empty()) {
         ui::messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                     {ui::DialogButton::Ok}, 0);
         throw SilentAbort();
@@ -796,14 +783,13 @@ void TFormChkPayBk::CDS_ChkPayAfterEdit() {
 }
 
 void TFormChkPayBk::fillPayeeTitles() {
-    SQLQuery1.close();
-    SQLQuery1.setSql(
+    const auto supplier = sql::lookupFirst(
+        SQLConnection1,
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
-        "from PROVIDER where PROVIDER_ID = :PROVIDER_ID");
-    SQLQuery1.bind("PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID").value());
-    SQLQuery1.open();
-    DBComboBox1->setItems({QString::fromStdString(firstText(SQLQuery1, "PAGE_TITLE1")),
-                           QString::fromStdString(firstText(SQLQuery1, "PAGE_TITLE2"))});
+        "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
+        {{"PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID").value()}});
+    DBComboBox1->setItems({QString::fromStdString(textOf(supplier, "PAGE_TITLE1")),
+                           QString::fromStdString(textOf(supplier, "PAGE_TITLE2"))});
 }
 
 void TFormChkPayBk::CDS_ChkPayBeforePost() {
@@ -811,18 +797,6 @@ void TFormChkPayBk::CDS_ChkPayBeforePost() {
     CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
     CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());
     CDS_ChkPay.fieldByName("ADVDATE").setAsString(MaskADVDATE->text().toStdString());
-}
-
-void TFormChkPayBk::wwDBLookupCombo1BeforeDropDown() {
-    if (!CDS_BankAccount.active()) CDS_BankAccount.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo2BeforeDropDown() {
-    if (!CDS_AccDep.active()) CDS_AccDep.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo4BeforeDropDown() {
-    if (!CDS_AccKind.active()) CDS_AccKind.open();
 }
 
 }  // namespace kel::forms

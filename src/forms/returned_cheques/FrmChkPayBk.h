@@ -150,6 +150,10 @@ public:
     void CDS_ChkPayBeforeDelete();
     void CDS_ChkPayAfterDelete();
 
+    // Search, lookups and printing. F1 finds a returned cheque of the register; F2 starts the
+    // report program on the current one; the buttons of the cheque-number and supplier boxes
+    // pick an issued cheque or a supplier through the search dialog.
+    void SpeedButton2Click() override;
     // The lists of the three lookup combos open at their first drop-down.
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
@@ -193,6 +197,8 @@ private:
     PendingDeletion pendingDeletion_;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
+    // Set once creation has set up the accounting-link switch from the user's settings.
+    bool switchFromSettings_ = false;
     QWidget* workArea_ = nullptr;
     // The tab stops of the work area in tab order, for Enter and Esc.
     std::vector<QWidget*> tabChain_;

@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace kel {
@@ -19,6 +20,13 @@ LocalTime Clock::now() {
     localtime_r(&secs, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
             tm.tm_min,         tm.tm_sec,     int(ms % 1000)};
+}
+
+std::string entryTimeText(const LocalTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
+    return text;
 }
 
 void Clock::override(std::function<LocalTime()> s) { source() = std::move(s); }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace kel {
 
@@ -9,6 +10,10 @@ namespace kel {
 struct LocalTime {
     int year, month, day, hour, minute, second, millisecond;
 };
+
+// The entry time stamp "yyyymmddhhnnsszz": milliseconds with at least two digits, so the text
+// is 16 characters below 100 milliseconds and 17 from there on.
+std::string entryTimeText(const LocalTime& time);
 
 class Clock {
 public:

@@ -21,14 +21,11 @@ namespace {
 
 const char* const kNotEditing = "Dataset not in edit or insert mode";
 const char* const kNoProvider = "Missing data provider or data packet";
+// Rows read at a time from a list read on demand: enough to fill a grid.
+constexpr int kFetchBatch = 200;
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-Error tooLong(const FieldDef& def, size_t bytes) {
-    return Error("Value of field '" + def.name + "' is too long: " + std::to_string(bytes) +
-                 " bytes, the field holds " + std::to_string(def.size));
 }
 
 FieldDef fieldFromColumn(const sql::ColumnInfo& column) {
@@ -60,75 +57,6 @@ FieldDef fieldFromColumn(const sql::ColumnInfo& column) {
             break;
     }
     return def;
-}
-
-// Streams a query's rows into row blocks. Text columns are copied as the CP950 bytes the
-// database gave and numbers as they are; only columns of another type go through a Value.
-LoadedRows loadRows(sql::Query& query, const std::vector<FieldDef>& defs) {
-    enum class Source { RawText, Integer, Real, IntegerAsReal, Converted };
-    struct ColumnLoad {
-        int column;
-        Source source;
-    };
-    const auto& columns = query.columns();
-    std::vector<ColumnLoad> loads;
-    loads.reserve(defs.size());
-    for (const FieldDef& def : defs) {
-        int column = query.columnIndex(def.name);
-        if (column < 0) throw Error(kel::format("Field '%s' not found", def.name));
-        sql::ColumnType type = columns[column].type;
-        bool integerColumn = type == sql::ColumnType::Integer || type == sql::ColumnType::BigInt;
-        Source source = Source::Converted;
-        if (def.type == FieldType::Text && type == sql::ColumnType::Text)
-            source = Source::RawText;
-        else if (def.type == FieldType::Integer && integerColumn)
-            source = Source::Integer;
-        else if (def.type == FieldType::Float && type == sql::ColumnType::Float)
-            source = Source::Real;
-        else if (def.type == FieldType::Float && integerColumn)
-            source = Source::IntegerAsReal;
-        loads.push_back({column, source});
-    }
-
-    LoadedRows loaded;
-    loaded.layout = RowLayout(defs);
-    loaded.rows.reserve(1024);
-    std::vector<CellView> views(defs.size());
-    std::vector<Cell> converted(defs.size());
-    for (; !query.eof(); query.next()) {
-        for (size_t i = 0; i < defs.size(); ++i) {
-            const ColumnLoad& load = loads[i];
-            CellView& view = views[i];
-            if (query.isNull(load.column)) {
-                view = {};
-                continue;
-            }
-            view.null = false;
-            switch (load.source) {
-                case Source::RawText:
-                    view.text = query.rawText(load.column);
-                    if (defs[i].size > 0 && view.text.size() > static_cast<size_t>(defs[i].size))
-                        throw tooLong(defs[i], view.text.size());
-                    break;
-                case Source::Integer:
-                    view.integer = query.integer(load.column);
-                    break;
-                case Source::Real:
-                    view.real = query.real(load.column);
-                    break;
-                case Source::IntegerAsReal:
-                    view.real = static_cast<double>(query.integer(load.column));
-                    break;
-                case Source::Converted:
-                    converted[i] = detail::toCell(defs[i], query.value(load.column),
-                                                  detail::TextStorage::Cp950);
-                    view = converted[i].view();
-                    break;
-            }
-        }
-        loaded.rows.push_back(loaded.layout.pack(views, loaded.arena.get()));
-    }
-    return loaded;
 }
 
 FieldType packetFieldType(const std::string& type) {
@@ -167,8 +95,15 @@ Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
 
 }  // namespace
 
+Error detail::tooLong(const FieldDef& def, size_t bytes) {
+    return Error("Value of field '" + def.name + "' is too long: " + std::to_string(bytes) +
+                 " bytes, the field holds " + std::to_string(def.size));
+}
+
 void ClientDataset::Impl::takeRows(LoadedRows loaded) {
-    // The log and the rows go before the arena their blocks may live in.
+    // The cursor, the log and the rows go before the arena their blocks may live in.
+    cursor.reset();
+    ++rowsVersion;
     log.clear();
     liveChanges = 0;
     rows = std::move(loaded.rows);
@@ -221,7 +156,7 @@ void ClientDataset::useDynamicFields(std::vector<FieldDef> defs) {
 void ClientDataset::open() {
     if (active()) return;
     if (!provider_) throw Error(kNoProvider);
-    std::unique_ptr<sql::Query> query = provider_->open();
+    std::unique_ptr<sql::Query> query = provider_->open(fetchOnDemand_);
     impl_->storage = detail::TextStorage::Cp950;
     if (!declared_) {
         std::vector<FieldDef> defs;
@@ -229,10 +164,49 @@ void ClientDataset::open() {
             defs.push_back(fieldFromColumn(column));
         useDynamicFields(std::move(defs));
     }
-    LoadedRows loaded = loadRows(*query, currentDefs());
-    query->close();
-    impl_->takeRows(std::move(loaded));
+    readRows(std::move(query));
     openWithRows();
+}
+
+void ClientDataset::readRows(std::unique_ptr<sql::Query> query) {
+    auto cursor = std::make_unique<Cursor>(std::move(query), currentDefs(), provider_->rowFilter());
+    LoadedRows loaded;
+    loaded.layout = cursor->layout();
+    cursor->fetch(*loaded.arena, loaded.rows, fetchOnDemand_ ? kFetchBatch : -1);
+    impl_->takeRows(std::move(loaded));
+    if (!cursor->atEnd()) impl_->cursor = std::move(cursor);
+}
+
+void ClientDataset::setFetchOnDemand(bool onDemand) {
+    if (active()) throw Error("Cannot change how an open dataset reads its rows");
+    fetchOnDemand_ = onDemand;
+}
+
+bool ClientDataset::allFetched() const {
+    return !impl_->cursor;
+}
+
+uint64_t ClientDataset::rowsVersion() const {
+    return impl_->rowsVersion;
+}
+
+int ClientDataset::fetchMore(int rows) {
+    requireActive();
+    Impl& impl = *impl_;
+    if (!impl.cursor) return 0;
+    int added = 0;
+    try {
+        added = impl.cursor->fetch(*impl.arena, impl.rows, rows);
+    } catch (...) {
+        impl.cursor.reset();
+        throw;
+    }
+    if (impl.cursor->atEnd()) impl.cursor.reset();
+    return added;
+}
+
+void ClientDataset::fetchUpTo(int count) {
+    while (static_cast<int>(impl_->rows.size()) < count && impl_->cursor) fetchMore(kFetchBatch);
 }
 
 void ClientDataset::createDataset() {
@@ -336,7 +310,7 @@ void ClientDataset::requireActive() const {
 }
 
 void ClientDataset::requireCanModify() const {
-    if (readOnly_) throw Error("Cannot modify a read-only dataset");
+    if (readOnly()) throw Error("Cannot modify a read-only dataset");
 }
 
 void ClientDataset::checkBrowseMode() {
@@ -376,6 +350,7 @@ void ClientDataset::first() {
 
 void ClientDataset::last() {
     checkBrowseMode();
+    fetchMore(-1);
     eof_ = true;
     bof_ = impl_->rows.empty();
     moveTo(static_cast<int>(impl_->rows.size()) - 1);
@@ -383,6 +358,7 @@ void ClientDataset::last() {
 
 void ClientDataset::next() {
     checkBrowseMode();
+    fetchUpTo(impl_->current + 2);
     const Impl& impl = *impl_;
     if (impl.current + 1 >= static_cast<int>(impl.rows.size())) {
         eof_ = true;
@@ -405,6 +381,7 @@ void ClientDataset::prior() {
 
 void ClientDataset::setRecNo(int recNo) {
     checkBrowseMode();
+    fetchUpTo(recNo);
     const int count = static_cast<int>(impl_->rows.size());
     const int index = std::clamp(recNo - 1, 0, std::max(count - 1, 0));
     bof_ = count == 0 || index == 0;
@@ -441,7 +418,7 @@ bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
     }
     const Impl& impl = *impl_;
     const int index = field.index();
-    for (size_t row = 0; row < impl.rows.size(); ++row) {
+    for (size_t row = 0; row < impl.rows.size() || fetchMore(kFetchBatch) > 0; ++row) {
         CellView cell = impl.layout.read(impl.rows[row].get(), index);
         bool match = cell.null == wanted.null;
         if (match && !cell.null) {
@@ -529,6 +506,7 @@ void ClientDataset::post() {
     std::byte* stored = row.get();
     if (state_ == DatasetState::Insert) {
         impl.rows.insert(impl.rows.begin() + impl.insertPosition, std::move(row));
+        ++impl.rowsVersion;
         impl.current = impl.insertPosition;
         impl.logChange(RowChange::Kind::Insert, nullptr, stored);
     } else {
@@ -590,6 +568,7 @@ void ClientDataset::deleteRecord() {
     const int position = impl.current;
     RowPtr removed = std::move(impl.rows[impl.current]);
     impl.rows.erase(impl.rows.begin() + impl.current);
+    ++impl.rowsVersion;
     uint32_t id = RowLayout::changeId(removed.get());
     if (id == 0) {
         impl.logChange(RowChange::Kind::Delete, std::move(removed), nullptr);
@@ -623,12 +602,10 @@ void ClientDataset::refresh() {
     checkBrowseMode();
     if (changeCount() > 0) throw Error("Must apply updates before refreshing data");
     if (!provider_) throw Error(kNoProvider);
-    std::unique_ptr<sql::Query> query = provider_->open();
-    LoadedRows loaded = loadRows(*query, currentDefs());
-    query->close();
     Impl& impl = *impl_;
-    int position = impl.current;
-    impl.takeRows(std::move(loaded));
+    const int position = impl.current;
+    readRows(provider_->open(fetchOnDemand_));
+    fetchUpTo(position + 1);
     bof_ = eof_ = impl.rows.empty();
     if (!impl.rows.empty() && position <= 0) bof_ = true;
     moveTo(std::max(position, 0));
@@ -667,7 +644,7 @@ int ClientDataset::changeCount() const {
     return active() ? impl_->liveChanges : 0;
 }
 
-int ClientDataset::applyUpdates(int maxErrors) {
+int ClientDataset::applyUpdates(int maxErrors, sql::TransactionScope* scope) {
     checkBrowseMode();
     if (!provider_) throw Error(kNoProvider);
     Impl& impl = *impl_;
@@ -696,7 +673,7 @@ int ClientDataset::applyUpdates(int maxErrors) {
     }
     if (changes.empty()) return 0;
 
-    ApplyResult result = provider_->apply(columns, changes, maxErrors);
+    ApplyResult result = provider_->apply(columns, changes, maxErrors, scope);
     for (size_t i = 0; i < changes.size(); ++i)
         if (result.applied[i]) impl.dropChange(logIndex[i]);
     lastApplyError_ = result.firstError;
@@ -738,7 +715,7 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
             databaseRow.columns()[column].type == sql::ColumnType::Text) {
             cell = {false, 0, 0, std::string(databaseRow.rawText(column))};
             if (field->size() > 0 && cell.text.size() > static_cast<size_t>(field->size()))
-                throw tooLong(field->def(), cell.text.size());
+                throw detail::tooLong(field->def(), cell.text.size());
         } else {
             cell = detail::toCell(field->def(), databaseRow.value(column), impl.storage);
         }

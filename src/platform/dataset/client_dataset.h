@@ -13,6 +13,7 @@
 
 namespace kel::sql {
 class Query;
+class TransactionScope;
 }  // namespace kel::sql
 
 namespace kel::dataset {
@@ -33,6 +34,16 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 //
 // Rows are stored compactly: one heap block per row (null bitmap, 8-byte numbers, text as the
 // CP950 bytes the database gave); text becomes UTF-8 only when read through a Field.
+//
+// A list read on demand (setFetchOnDemand) is read-only and keeps its statement open in a
+// Cursor with a read-only read-committed transaction: open() reads the first batch of rows,
+// and further rows are read as they are needed: by next() past the rows read so far, last(),
+// setRecNo(), locate(), refresh() (up to where the current record was) and fetchMore(), which a
+// grid calls as it scrolls. recordCount() counts the rows read so far; isEmpty() is exact, as
+// the first batch is read at open. Everything else behaves as with a list read whole, so
+// controls and grids work the same over both. A failure while reading further (a lost
+// connection) is an Error from the operation that needed the rows; the rows read so far stay and
+// no more are read.
 class ClientDataset {
 public:
     explicit ClientDataset(std::string name = {});
@@ -50,6 +61,18 @@ public:
 
     void setProvider(Provider* provider);
     Provider* provider() const { return provider_; }
+
+    // Reads the provider's rows on demand instead of all at open; set while closed.
+    void setFetchOnDemand(bool onDemand);
+    bool fetchOnDemand() const { return fetchOnDemand_; }
+    // Whether every row of the statement has been read (always, for a list read whole).
+    bool allFetched() const;
+    // Reads up to `rows` more rows of a list read on demand (all when negative), without moving
+    // the current record; returns how many arrived.
+    int fetchMore(int rows);
+    // Changes whenever rows are replaced, inserted or removed, but not when fetchMore() or a
+    // move reads further rows of a list read on demand: those only append (for grids).
+    uint64_t rowsVersion() const;
 
     // Opens from the provider ("Missing data provider or data packet" without one).
     void open();
@@ -69,9 +92,9 @@ public:
     int recordCount() const;
     int recNo() const;  // 1-based position of the current record; 0 when there is none
 
-    bool readOnly() const { return readOnly_; }
+    bool readOnly() const { return readOnly_ || fetchOnDemand_; }
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    bool canModify() const { return active() && !readOnly_; }
+    bool canModify() const { return active() && !readOnly(); }
 
     // Navigation; each posts a record being edited or inserted first.
     void first();
@@ -119,7 +142,8 @@ public:
     // Writes the log through the provider (see Provider::apply); the changes that reached the
     // database leave the log, failed ones stay. Returns the number of errors; the first
     // failure's text is in lastApplyError(). Posts a record being edited first.
-    int applyUpdates(int maxErrors);
+    // With the caller's transaction scope, the changes join it (see Provider::apply).
+    int applyUpdates(int maxErrors, sql::TransactionScope* scope = nullptr);
     const std::string& lastApplyError() const { return lastApplyError_; }
     // Takes the current record into the baseline without applying it: its logged change is
     // dropped and its present values become the values it counts as read with (used after the
@@ -162,6 +186,10 @@ private:
     std::vector<FieldDef> currentDefs() const;
     void useDynamicFields(std::vector<FieldDef> defs);
     void openWithRows();  // the rows are in impl_ already
+    // Reads the rows of an open statement into impl_: all of them, or the first batch of a list
+    // read on demand, whose cursor then stays with the rows.
+    void readRows(std::unique_ptr<sql::Query> query);
+    void fetchUpTo(int count);
     void beginInsert(bool atEnd);
     void moveTo(int index);
 
@@ -175,6 +203,7 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     bool readOnly_ = false;
+    bool fetchOnDemand_ = false;
     std::string lastApplyError_;
 };
 

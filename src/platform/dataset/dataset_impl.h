@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/error.h"
+
 #include "platform/dataset/client_dataset.h"
+#include "platform/dataset/cursor.h"
 #include "platform/dataset/provider.h"
 #include "platform/dataset/row_store.h"
 
@@ -28,6 +31,8 @@ Cell toCell(const FieldDef& def, const Value& value, TextStorage storage);
 Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage);
 // The stored value as the program sees it (text as UTF-8).
 Value toValue(const FieldDef& def, const CellView& cell, TextStorage storage);
+// "Value of field '%s' is too long" for text of this many bytes.
+Error tooLong(const FieldDef& def, size_t bytes);
 // Classic general float text: up to 15 significant digits, "1E20" style exponents.
 std::string formatFloat(double value);
 
@@ -55,6 +60,9 @@ struct ClientDataset::Impl {
     std::unique_ptr<detail::RowArena> arena;
     std::vector<detail::RowPtr> rows;
     int current = -1;  // index into rows; -1 when there are none
+    // The statement of a list read on demand while rows remain unread; it reads into arena.
+    std::unique_ptr<Cursor> cursor;
+    uint64_t rowsVersion = 0;
 
     // The record being edited or inserted.
     std::vector<detail::Cell> buffer;

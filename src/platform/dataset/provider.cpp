@@ -1,12 +1,17 @@
 #include "platform/dataset/provider.h"
 
+#include <optional>
+
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::dataset {
 
 namespace {
+
+constexpr const char* kApplySavepoint = "KEL_APPLY";
 
 // Table and column names go into statement text, so only plain identifiers are accepted.
 const std::string& checkedIdentifier(const std::string& name) {
@@ -98,17 +103,19 @@ void Provider::bind(std::string name, Value value) {
     params_.emplace_back(std::move(name), std::move(value));
 }
 
-std::unique_ptr<sql::Query> Provider::open() const {
+std::unique_ptr<sql::Query> Provider::open(bool readOnly) const {
     if (sql_.empty()) throw Error("The provider has no statement to run");
     auto query = std::make_unique<sql::Query>(*connection_);
     query->setSql(sql_);
+    query->setReadOnly(readOnly);
     for (const auto& [name, value] : params_) query->bind(name, value);
     query->open();
     return query;
 }
 
 ApplyResult Provider::apply(std::span<const std::string> columns,
-                            std::span<const RowChange> changes, int maxErrors) {
+                            std::span<const RowChange> changes, int maxErrors,
+                            sql::TransactionScope* scope) {
     ApplyResult result;
     result.applied.assign(changes.size(), false);
     if (changes.empty()) return result;
@@ -121,31 +128,39 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
             (needsNew && change.newValues.size() != columns.size()))
             throw Error("A change of table " + table + " does not match its columns");
     }
-    // Inside a transaction the caller opened, the changes join it and the caller ends it.
-    const bool ownTransaction = !connection_->inTransaction();
-    if (ownTransaction) connection_->startTransaction();
-    try {
-        sql::Query query(*connection_);
-        for (size_t i = 0; i < changes.size(); ++i) {
-            try {
-                runChange(query, table, columns, changes[i]);
-                result.applied[i] = true;
-            } catch (const Error& error) {
-                if (result.errorCount++ == 0) result.firstError = error.what();
-                if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                    query.close();
-                    if (ownTransaction) connection_->rollback();
-                    result.applied.assign(changes.size(), false);
-                    return result;
-                }
+    if (scope) {
+        if (&scope->connection() != connection_)
+            throw Error("The transaction scope belongs to another connection");
+        if (!scope->active()) throw Error("No active transaction");
+    } else if (connection_->inTransaction()) {
+        throw Error("Cannot apply updates while the connection has a transaction open");
+    }
+
+    // Our own transaction, or a savepoint in the caller's to undo this apply alone.
+    std::optional<sql::TransactionScope> own;
+    if (scope)
+        connection_->executeDirect("savepoint " + std::string(kApplySavepoint));
+    else
+        own.emplace(*connection_);
+    sql::Query query(*connection_);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        try {
+            runChange(query, table, columns, changes[i]);
+            result.applied[i] = true;
+        } catch (const Error& error) {
+            if (result.errorCount++ == 0) result.firstError = error.what();
+            if (maxErrors >= 0 && result.errorCount > maxErrors) {
+                query.close();
+                if (scope)
+                    connection_->executeDirect("rollback to savepoint " +
+                                               std::string(kApplySavepoint));
+                result.applied.assign(changes.size(), false);
+                return result;  // our own transaction rolls back as it goes
             }
         }
-        query.close();
-        if (ownTransaction) connection_->commit();
-    } catch (...) {
-        if (ownTransaction && connection_->inTransaction()) connection_->rollback();
-        throw;
     }
+    query.close();
+    if (own) own->commit();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 namespace kel::sql {
 class Connection;
 class Query;
+class TransactionScope;
 }  // namespace kel::sql
 
 namespace kel::dataset {
@@ -50,22 +52,35 @@ public:
     // A value for a :NAME parameter of the statement, used at every open until setSql().
     void bind(std::string name, Value value);
 
-    // Runs the statement and returns the query positioned on its first row.
-    std::unique_ptr<sql::Query> open() const;
+    // Runs the statement and returns the query positioned on its first row; a read-only query
+    // runs in a read-only transaction of its own (see sql::Query::setReadOnly).
+    std::unique_ptr<sql::Query> open(bool readOnly = false) const;
+
+    // Decides, on the row a query stands on, whether the dataset keeps it; rows it refuses are
+    // skipped as they are read (for conditions the server cannot test exactly). None: all.
+    using RowFilter = std::function<bool(const sql::Query&)>;
+    void setRowFilter(RowFilter filter) { rowFilter_ = std::move(filter); }
+    const RowFilter& rowFilter() const { return rowFilter_; }
 
     // Writes the changes in one transaction of the connection, in order. Each row is found by
     // all its old values (a null matches a null). A change that fails or touches no row is an
     // error; once the errors exceed maxErrors (-1: no limit) everything is rolled back and
-    // nothing counts as applied. Otherwise the successful changes are committed. Inside a
-    // transaction already open on the connection, the changes join it and are not ended here.
+    // nothing counts as applied. Otherwise the successful changes are committed.
+    //
+    // Given the caller's scope (on this provider's connection), the changes are written in the
+    // caller's transaction and nothing is committed: the caller commits them together with its
+    // own work, or rolls all of it back. Errors beyond maxErrors then undo only this apply's
+    // changes (to a savepoint), and the scope stays open. Without a scope, a connection with
+    // a transaction open is refused.
     ApplyResult apply(std::span<const std::string> columns, std::span<const RowChange> changes,
-                      int maxErrors);
+                      int maxErrors, sql::TransactionScope* scope = nullptr);
 
 private:
     sql::Connection* connection_;
     std::string sql_;
     std::string tableName_;
     std::vector<std::pair<std::string, Value>> params_;
+    RowFilter rowFilter_;
 };
 
 }  // namespace kel::dataset

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/core/error.h"
 #include "platform/files/packet_internal.h"
+#include "platform/files/regular_file.h"
 
 namespace kel::files {
 namespace detail {
@@ -384,12 +384,9 @@ DataPacket parseDataPacket(std::string_view bytes, const std::string& sourceName
 }
 
 DataPacket readDataPacket(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error(file.string() + ": cannot open: " + std::strerror(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw Error(file.string() + ": read failed");
-    return parseDataPacket(buffer.view(), file.string());
+    // Rights and user files hold a few hundred rows; this is far past any real one.
+    constexpr std::uintmax_t kLargestPacket = 256u << 20;
+    return parseDataPacket(readRegularFile(file, kLargestPacket), file.string());
 }
 
 std::string formatPacketNumber(double value) {

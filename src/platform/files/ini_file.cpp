@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/core/utf8.h"
+#include "platform/files/regular_file.h"
 
 namespace kel::files {
 namespace {
@@ -44,66 +45,114 @@ std::string unquoted(std::string value) {
     return value;
 }
 
-// One line of the file: its original bytes, kept for rewriting, and what it means.
+// One line of the file: its original bytes, kept for rewriting, and what it means. A line is
+// decoded piece by piece, so a byte that is not text spoils only the value that holds it.
 struct Line {
     enum class Kind { Other, Section, Entry };
-    std::string raw;
+    std::string raw;  // as in the file, with its line end
     Kind kind = Kind::Other;
-    std::string name;   // section name or key, UTF-8
-    std::string value;  // entry value, UTF-8, blanks trimmed
+    bool readableName = true;  // false for a section header that is not text: matches nothing
+    std::string name;          // section name or key, UTF-8
+    size_t valueStart = 0;     // entry: where the value's bytes begin in raw, past the '='
+    std::string value;         // entry value, UTF-8, blanks trimmed
+    std::string valueError;    // why the value is not text; raised only when it is used
 };
 
 struct Parsed {
+    std::string byteOrderMark;  // a leading UTF-8 mark: the text is UTF-8, and the mark stays
     std::vector<Line> lines;
     std::string eol = "\r\n";  // what a new file gets; an existing file keeps its own
 };
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// Settings files hold a few lines; this is far past any real one.
+constexpr std::uintmax_t kLargestSettingsFile = 16u << 20;
 
 std::string fileContext(const std::filesystem::path& file) {
     return file.string() + ": ";
 }
 
+std::string decode(const Parsed& parsed, std::string_view bytes) {
+    if (parsed.byteOrderMark.empty()) return toUtf8(bytes, CodePage::Cp950);
+    if (!isValidUtf8(bytes)) throw Error("text that is not UTF-8");
+    return std::string(bytes);
+}
+
+std::string encode(const std::filesystem::path& file, const Parsed& parsed,
+                   const std::string& utf8) {
+    if (!parsed.byteOrderMark.empty()) return utf8;
+    try {
+        return fromUtf8(utf8, CodePage::Cp950);
+    } catch (const Error& e) {
+        throw Error(fileContext(file) + e.what());
+    }
+}
+
+// The line's bytes without its line end.
+std::string_view content(const Line& line) {
+    std::string_view text = line.raw;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    return text;
+}
+
+Line parseLine(const std::filesystem::path& file, const Parsed& parsed, std::string raw,
+               int number) {
+    Line line;
+    line.raw = std::move(raw);
+    const std::string_view bytes = content(line);
+    const std::string_view text = std::string_view(bytes).substr(
+        std::min(bytes.size(), bytes.find_first_not_of(" \t\r\v\f")));
+    // '[', ';' and '=' are never part of a CP950 or UTF-8 character, so the line's shape shows
+    // before anything is decoded.
+    if (text.starts_with('[')) {
+        line.kind = Line::Kind::Section;
+        try {
+            const std::string header = trimmed(decode(parsed, text));
+            const size_t close = header.find(']');
+            line.name = trimmed(std::string_view(header).substr(
+                1, close == std::string::npos ? std::string::npos : close - 1));
+        } catch (const Error&) {
+            line.readableName = false;
+        }
+        return line;
+    }
+    const size_t eq = bytes.find('=');
+    if (text.empty() || text.starts_with(';') || eq == std::string_view::npos) return line;
+    try {
+        line.name = trimmed(decode(parsed, bytes.substr(0, eq)));
+    } catch (const Error&) {
+        return line;  // a key that is not text is one no caller can ask for
+    }
+    line.kind = Line::Kind::Entry;
+    // A new value goes where the old one began, after the blanks that follow the '='.
+    line.valueStart = std::min(bytes.size(), bytes.find_first_not_of(" \t", eq + 1));
+    try {
+        line.value = trimmed(decode(parsed, bytes.substr(eq + 1)));
+    } catch (const Error& e) {
+        line.valueError = fileContext(file) + "line " + std::to_string(number) + ": " + e.what();
+    }
+    return line;
+}
+
 Parsed parse(const std::filesystem::path& file) {
     Parsed parsed;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return parsed;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    const auto read = readRegularFileIfPresent(file, kLargestSettingsFile);
+    if (!read) return parsed;
+    std::string_view text = *read;
+    if (text.starts_with(kUtf8Mark)) {
+        parsed.byteOrderMark = kUtf8Mark;
+        text.remove_prefix(kUtf8Mark.size());
+    }
     if (text.find('\n') != std::string::npos && text.find("\r\n") == std::string::npos)
         parsed.eol = "\n";
 
-    size_t start = 0;
     int number = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        Line line;
-        line.raw = text.substr(start, end - start);
-        if (!line.raw.empty() && line.raw.back() == '\r') line.raw.pop_back();
-        start = end + 1;
-        ++number;
-
-        std::string utf8;
-        try {
-            utf8 = toUtf8(line.raw, CodePage::Cp950);
-        } catch (const Error& e) {
-            throw Error(fileContext(file) + "line " + std::to_string(number) + ": " + e.what());
-        }
-        const std::string content = trimmed(utf8);
-        if (!content.empty() && content.front() == '[') {
-            const size_t close = content.find(']');
-            line.kind = Line::Kind::Section;
-            line.name = trimmed(std::string_view(content).substr(
-                1, close == std::string::npos ? std::string::npos : close - 1));
-        } else if (!content.empty() && content.front() != ';') {
-            const size_t eq = content.find('=');
-            if (eq != std::string::npos) {
-                line.kind = Line::Kind::Entry;
-                line.name = trimmed(std::string_view(content).substr(0, eq));
-                line.value = trimmed(std::string_view(content).substr(eq + 1));
-            }
-        }
-        parsed.lines.push_back(std::move(line));
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        parsed.lines.push_back(parseLine(file, parsed, std::string(text.substr(0, end)), ++number));
+        text.remove_prefix(end);
     }
     return parsed;
 }
@@ -111,7 +160,9 @@ Parsed parse(const std::filesystem::path& file) {
 // Index of the first header of the section, or lines.size().
 size_t findSection(const std::vector<Line>& lines, const std::string& section) {
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == Line::Kind::Section && sameName(lines[i].name, section)) return i;
+        if (lines[i].kind == Line::Kind::Section && lines[i].readableName &&
+            sameName(lines[i].name, section))
+            return i;
     return lines.size();
 }
 
@@ -131,18 +182,15 @@ const Line* findEntry(const Parsed& parsed, const std::string& section, const st
     return nullptr;
 }
 
+const std::string& valueOf(const Line& entry) {
+    if (!entry.valueError.empty()) throw Error(entry.valueError);
+    return entry.value;
+}
+
 void refuseLineBreaks(const std::filesystem::path& file, const std::string& what,
                       const std::string& text) {
     if (text.find_first_of("\r\n") != std::string::npos)
         throw Error(fileContext(file) + what + " must not contain a line break");
-}
-
-std::string encode(const std::filesystem::path& file, const std::string& utf8) {
-    try {
-        return fromUtf8(utf8, CodePage::Cp950);
-    } catch (const Error& e) {
-        throw Error(fileContext(file) + e.what());
-    }
 }
 
 void replaceFile(const std::filesystem::path& file, const std::string& bytes) {
@@ -218,7 +266,7 @@ std::string IniFile::readString(const std::string& section, const std::string& k
                                 const std::string& defaultValue) const {
     const Parsed parsed = parse(file_);
     const Line* entry = findEntry(parsed, section, key);
-    return entry ? unquoted(entry->value) : defaultValue;
+    return entry ? unquoted(valueOf(*entry)) : defaultValue;
 }
 
 int IniFile::readInteger(const std::string& section, const std::string& key,
@@ -226,7 +274,7 @@ int IniFile::readInteger(const std::string& section, const std::string& key,
     int value = 0;
     const Parsed parsed = parse(file_);
     const Line* entry = findEntry(parsed, section, key);
-    if (entry && parseIniInteger(unquoted(entry->value), value)) return value;
+    if (entry && parseIniInteger(unquoted(valueOf(*entry)), value)) return value;
     return defaultValue;
 }
 
@@ -242,7 +290,7 @@ bool IniFile::valueExists(const std::string& section, const std::string& key) co
 std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
     for (const Line& line : parse(file_).lines) {
-        if (line.kind != Line::Kind::Section) continue;
+        if (line.kind != Line::Kind::Section || !line.readableName) continue;
         bool seen = false;
         for (const auto& name : names) seen = seen || sameName(name, line.name);
         if (!seen) names.push_back(line.name);
@@ -262,7 +310,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::readSection(
         if (line.kind != Line::Kind::Entry) continue;
         bool seen = false;
         for (const auto& entry : entries) seen = seen || sameName(entry.first, line.name);
-        if (!seen) entries.emplace_back(line.name, unquoted(line.value));
+        if (!seen) entries.emplace_back(line.name, unquoted(valueOf(line)));
     }
     return entries;
 }
@@ -279,10 +327,15 @@ void IniFile::writeString(const std::string& section, const std::string& key,
 
     Parsed parsed = parse(file_);
     auto& lines = parsed.lines;
+    auto added = [&](const std::string& text) {
+        Line line;
+        line.raw = encode(file_, parsed, text) + parsed.eol;
+        return line;
+    };
     const size_t header = findSection(lines, section);
     if (header == lines.size()) {
-        lines.push_back({encode(file_, "[" + section + "]"), Line::Kind::Section, section, {}});
-        lines.push_back({encode(file_, key + "=" + value), Line::Kind::Entry, key, value});
+        lines.push_back(added("[" + section + "]"));
+        lines.push_back(added(key + "=" + value));
     } else {
         const size_t end = sectionEnd(lines, header);
         size_t insertAt = header + 1;
@@ -290,18 +343,26 @@ void IniFile::writeString(const std::string& section, const std::string& key,
         for (size_t i = header + 1; i < end && !replaced; ++i) {
             if (lines[i].kind != Line::Kind::Entry) continue;
             if (sameName(lines[i].name, key)) {
-                lines[i].raw = encode(file_, lines[i].name + "=" + value);
+                // Only the value's bytes change: the key, its blanks and the line end stay.
+                Line& line = lines[i];
+                const std::string_view lineEnd =
+                    std::string_view(line.raw).substr(content(line).size());
+                line.raw = line.raw.substr(0, line.valueStart) + encode(file_, parsed, value) +
+                           std::string(lineEnd);
                 replaced = true;
             }
             insertAt = i + 1;
         }
         if (!replaced)
-            lines.insert(lines.begin() + std::ptrdiff_t(insertAt),
-                         {encode(file_, key + "=" + value), Line::Kind::Entry, key, value});
+            lines.insert(lines.begin() + std::ptrdiff_t(insertAt), added(key + "=" + value));
     }
 
-    std::string bytes;
-    for (const Line& line : lines) bytes += line.raw + parsed.eol;
+    std::string bytes = parsed.byteOrderMark;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        bytes += lines[i].raw;
+        // A last line without a line end gets one when something now follows it.
+        if (!lines[i].raw.ends_with('\n') && i + 1 < lines.size()) bytes += parsed.eol;
+    }
     replaceFile(file_, bytes);
 }
 

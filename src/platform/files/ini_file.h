@@ -9,8 +9,11 @@ namespace kel::files {
 
 // A settings file with the usual Windows semantics: "[section]" headers and "key=value" lines,
 // sections and keys matched without regard to ASCII case, the first occurrence winning. The file
-// is CP950 text; the API speaks UTF-8. Every call reads the file afresh, so readers always see the
-// latest write. A missing file, section or key gives the default.
+// is CP950 text, or UTF-8 when it starts with the UTF-8 byte-order mark that Windows editors add
+// (the mark is skipped, and kept when writing); the API speaks UTF-8. Every call reads the file
+// afresh, so readers always see the latest write. A missing file, section or key gives the
+// default; anything but a regular file in its place is an Error. Each line is decoded on its own:
+// a value that is not text is an Error only when it is read, and other keys read as usual.
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file);
@@ -30,7 +33,7 @@ public:
     // The key/value pairs of a section in file order (values as readString gives them).
     std::vector<std::pair<std::string, std::string>> readSection(const std::string& section) const;
 
-    // Sets one key, keeping every other line of the file byte for byte; adds the section or key
+    // Sets one key, keeping every other byte of the file as it was; adds the section or key
     // when missing and creates the file. Text CP950 cannot hold, or a line break in any argument,
     // is an Error and nothing is written.
     void writeString(const std::string& section, const std::string& key, const std::string& value);

@@ -1,6 +1,7 @@
 #include "platform/sql/attachment.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/sql/client_library.h"
 #include "platform/sql/status.h"
@@ -26,7 +27,9 @@ std::string parameterBlock(ClientLibrary& library, const ConnectionParams& param
     if (!params.role.empty())
         dpb->insertString(status.get(), isc_dpb_sql_role_name, params.role.c_str());
     dpb->insertInt(status.get(), isc_dpb_sql_dialect, params.dialect);
-    if (!isServerDatabase(params.database))
+    if (isServerDatabase(params.database))
+        dpb->insertInt(status.get(), isc_dpb_connect_timeout, params.connectTimeoutSeconds);
+    else
         dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
     if (purpose == Purpose::Create) {
         dpb->insertInt(status.get(), isc_dpb_set_db_sql_dialect, params.dialect);
@@ -62,9 +65,19 @@ std::unique_ptr<Attachment> Attachment::attach(const ConnectionParams& params) {
     auto& library = ClientLibrary::load(params.clientLibrary);
     auto dpb = parameterBlock(library, params, Purpose::Attach);
     Status status(library);
+    const auto start = std::chrono::steady_clock::now();
     auto* handle =
         library.dispatcher()->attachDatabase(status.get(), params.database.c_str(), dpb.size(),
                                              reinterpret_cast<const unsigned char*>(dpb.data()));
+    if (status.failed() && isServerDatabase(params.database) &&
+        std::chrono::steady_clock::now() - start >=
+            std::chrono::seconds(params.connectTimeoutSeconds)) {
+        // The engine's own text says only that the network request failed.
+        const DatabaseError failure = status.error();
+        throw Error("The database server " + params.database.substr(0, params.database.find(':')) +
+                    " did not answer within " + std::to_string(params.connectTimeoutSeconds) +
+                    " s (ConnectTimeout): " + failure.what());
+    }
     status.check();
     return std::unique_ptr<Attachment>(new Attachment(library, handle, params));
 }
@@ -103,9 +116,11 @@ void Attachment::dropDatabase() {
     handle_ = nullptr;
 }
 
-void Attachment::startTransaction() {
+void Attachment::startTransaction(bool readOnly) {
     if (explicit_) throw Error("Transaction is already active");
-    explicit_ = std::make_unique<Transaction>(*this, transactionOptions());
+    auto options = transactionOptions();
+    options.readOnly = readOnly;
+    explicit_ = std::make_unique<Transaction>(*this, options);
 }
 
 void Attachment::commit() {

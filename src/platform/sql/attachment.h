@@ -35,10 +35,10 @@ public:
     // Distinguishes attachments over time, so that prepared statements of an earlier one are
     // never used with a later one.
     uint64_t serial() const { return serial_; }
-    TransactionOptions transactionOptions() const { return {waitOnLocks_, 0}; }
+    TransactionOptions transactionOptions() const { return {.waitOnLocks = waitOnLocks_}; }
     bool waitsOnLocks() const { return waitOnLocks_; }
 
-    void startTransaction();
+    void startTransaction(bool readOnly = false);
     void commit();
     void rollback();
     // The explicit transaction, or nullptr when statements run in transactions of their own.

@@ -14,16 +14,16 @@
 namespace kel::sql {
 namespace {
 
-// The embedded engine must find our configuration (SuperClassic) before the library starts;
-// a FIREBIRD set by the environment wins.
+// The embedded engine must find our configuration (SuperClassic) before the library starts: the
+// "firebird" folder beside the program. Without one the engine keeps the system's own settings;
+// a folder remembered from the build could be anyone's by now, and the engine loads plugins
+// from it. A FIREBIRD set by the environment wins.
 void pointEngineAtConfiguration() {
     if (std::getenv("FIREBIRD")) return;
     std::error_code ec;
     auto besideProgram = ProgramFolder::executableFolder() / "firebird";
     if (std::filesystem::is_regular_file(besideProgram / "firebird.conf", ec))
         setenv("FIREBIRD", besideProgram.c_str(), 1);
-    else
-        setenv("FIREBIRD", KEL_FIREBIRD_CONFIG_DIR, 1);
 }
 
 using GetMaster = Firebird::IMaster* (*)();

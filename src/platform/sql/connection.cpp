@@ -34,6 +34,10 @@ void Connection::startTransaction() {
     attachment().startTransaction();
 }
 
+void Connection::startReadOnlyTransaction() {
+    attachment().startTransaction(/*readOnly=*/true);
+}
+
 void Connection::commit() {
     if (!inTransaction()) throw Error("No active transaction");
     attachment_->commit();

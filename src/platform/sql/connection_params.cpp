@@ -39,8 +39,9 @@ std::filesystem::path connectionsFile() {
 
 ConnectionParams loadNamedConnection(const std::string& name) {
     auto file = connectionsFile();
+    // Whatever else stands at that name is left to the reader, whose error says what it is.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    if (!std::filesystem::exists(file, ec))
         throw Error(format("Driver/Connection Registry File '%s' not found", file.string()));
     files::IniFile ini(file);
     if (ini.readString(name, "DriverName").empty()) throw Error("Missing DriverName property");
@@ -51,6 +52,13 @@ ConnectionParams loadNamedConnection(const std::string& name) {
     params.role = ini.readString(name, "RoleName");
     params.dialect = ini.readInteger(name, "SQLDialect", 3);
     params.waitOnLocks = readBoolean(ini, name, "WaitOnLocks", true);
+    if (ini.valueExists(name, "ConnectTimeout")) {
+        params.connectTimeoutSeconds = ini.readInteger(name, "ConnectTimeout", 0);
+        if (params.connectTimeoutSeconds <= 0)
+            throw Error(format("Invalid value for %s", "ConnectTimeout") + " in connection '" +
+                        name + "': " + ini.readString(name, "ConnectTimeout") +
+                        " (a number of seconds above 0)");
+    }
     if (auto library = ini.readString(name, "VendorLib"); !library.empty())
         params.clientLibrary = library;
 

@@ -13,6 +13,9 @@ struct ConnectionParams {
     std::string role;
     int dialect = 3;
     bool waitOnLocks = true;
+    // How long a server may take to answer a connect ("ConnectTimeout", seconds): a server
+    // that accepts and never answers would otherwise hold the start for minutes.
+    int connectTimeoutSeconds = 15;
     bool forcedWrites = true;                        // tests turn it off for speed
     std::string clientLibrary = "libfbclient.so.2";  // VendorLib of the driver settings
 };

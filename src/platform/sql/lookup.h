@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,11 +12,41 @@
 namespace kel::sql {
 
 class Connection;
+class Query;
 
 using Parameters = std::vector<std::pair<std::string, Value>>;
 
-// Runs a one-row lookup: the first row's values in column order, or none when there is no row.
-std::optional<std::vector<Value>> lookupFirst(Connection& connection, const std::string& sqlText,
-                                              const Parameters& parameters = {});
+// The row a lookup found, kept after its statement is gone: each column's value, and its text
+// as Query::text() gives it, by position or by name (case-insensitive; an absent name is
+// "Field '%s' not found").
+class LookupRow {
+public:
+    explicit LookupRow(const Query& query);  // the row the query stands on
+
+    size_t size() const { return values_.size(); }
+    const Value& at(size_t column) const { return values_.at(column); }
+    const Value& value(std::string_view name) const;
+    const std::string& text(std::string_view name) const;  // "" for null
+    bool isNull(std::string_view name) const;
+
+private:
+    size_t indexOf(std::string_view name) const;
+
+    std::vector<std::string> names_;
+    std::vector<Value> values_;
+    std::vector<std::string> texts_;
+};
+
+// The one way to look up a single row: runs the statement with its :NAME parameters bound and
+// returns its first row, or none when there is no row. Each call has a statement of its own,
+// so lookups share no state with one another or with a query component. On a connection with a
+// TransactionScope open, the lookup runs inside it and sees the scope's uncommitted work.
+std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& sqlText,
+                                     const Parameters& parameters = {});
+
+// Runs one statement that returns no rows with its parameters bound, the same way; returns the
+// number of rows it changed.
+int64_t execute(Connection& connection, const std::string& sqlText,
+                const Parameters& parameters = {});
 
 }  // namespace kel::sql

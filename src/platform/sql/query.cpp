@@ -25,6 +25,7 @@ struct Query::Impl {
     std::unique_ptr<Transaction> own;  // the statement's own transaction, if any
     bool active = false;
     bool eof = true;
+    bool readOnly = false;
 
     Statement& prepared(Attachment& attachment, Transaction& transaction) {
         if (!statement || statement->attachmentSerial() != attachment.serial()) {
@@ -46,8 +47,11 @@ struct Query::Impl {
 
     // The explicit transaction of the connection, or a new one of the statement's own.
     Transaction& transaction(Attachment& attachment) {
-        if (auto* explicitOne = attachment.explicitTransaction()) return *explicitOne;
-        own = std::make_unique<Transaction>(attachment, attachment.transactionOptions());
+        TransactionOptions options = attachment.transactionOptions();
+        options.readOnly = readOnly;
+        if (auto* explicitOne = attachment.explicitTransaction(); explicitOne && !readOnly)
+            return *explicitOne;
+        own = std::make_unique<Transaction>(attachment, options);
         return *own;
     }
 
@@ -87,6 +91,11 @@ void Query::setSql(std::string text) {
         impl_->nameOfSlot.push_back(static_cast<size_t>(it - impl_->names.begin()));
     }
     impl_->bound.assign(impl_->names.size(), std::nullopt);
+}
+
+void Query::setReadOnly(bool readOnly) {
+    close();
+    impl_->readOnly = readOnly;
 }
 
 void Query::bind(std::string_view name, const Value& value) {

@@ -38,6 +38,11 @@ public:
 
     void bind(std::string_view name, const Value& value);  // UTF-8 text, integer, double, null
 
+    // A read-only query runs in a read-only read-committed transaction of its own, even while
+    // the connection has an explicit transaction: such a transaction holds back no garbage
+    // collection, so its rows may be read over a long time. It ends with the last row or close().
+    void setReadOnly(bool readOnly);
+
     // Runs the statement and positions on the first row (eof() when there is none).
     void open();
     bool active() const;

@@ -15,7 +15,7 @@ Transaction::Transaction(Attachment& attachment, const TransactionOptions& optio
     status.check();
     tpb->insertTag(status.get(), isc_tpb_read_committed);
     tpb->insertTag(status.get(), isc_tpb_rec_version);
-    tpb->insertTag(status.get(), isc_tpb_write);
+    tpb->insertTag(status.get(), options.readOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(status.get(), options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
     if (options.waitOnLocks && options.lockTimeoutSeconds > 0)
         tpb->insertInt(status.get(), isc_tpb_lock_timeout, options.lockTimeoutSeconds);

@@ -12,9 +12,13 @@ class ClientLibrary;
 struct TransactionOptions {
     bool waitOnLocks = true;
     int lockTimeoutSeconds = 0;  // 0: wait as long as it takes
+    // A read-only read-committed transaction starts pre-committed: it holds back no garbage
+    // collection however long it stays open.
+    bool readOnly = false;
 };
 
-// One Firebird transaction: read committed, record versions, no commit-retaining. Destroying an
+// One Firebird transaction: read committed, record versions, no commit-retaining; read-write
+// unless the options say read-only. Destroying an
 // active transaction rolls it back. A transaction may outlive its attachment (a query's own
 // transaction when the connection closes): the attachment rolls it back as it ends.
 class Transaction {

@@ -11,7 +11,7 @@
 #include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
 #include "support/settings_files.h"
-#include "ui/ui_test_support.h"
+#include "support/test_application.h"
 
 namespace kel::forms {
 namespace {

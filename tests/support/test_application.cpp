@@ -1,4 +1,4 @@
-#include "ui/ui_test_support.h"
+#include "support/test_application.h"
 
 #include <QApplication>
 #include <QTest>

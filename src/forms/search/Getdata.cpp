@@ -1,0 +1,378 @@
+#include "forms/search/Getdata.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <map>
+
+#include "platform/core/error.h"
+#include "platform/core/program_folder.h"
+#include "platform/dbcontrols/db_grid.h"
+#include "platform/files/ini_file.h"
+#include "platform/sql/character_like.h"
+#include "platform/sql/query.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/message_boxes.h"
+#include "platform/ui/pictures.h"
+#include "platform/ui/skin.h"
+#include "platform/ui/speed_button.h"
+
+namespace kel::forms {
+
+namespace {
+
+using Self = TFrmgetdata;
+using ui::DataAction;
+using ui::ToolbarPicture;
+
+const char* const kSettingsFile = "Search.ini";
+const char* const kSection = "Frmgetdata";  // the window's name
+const char* const kNoCondition = "請選擇查詢條件!";
+const char* const kNothingFound = "找不到該條件資料!";
+constexpr unsigned kAlternateRowColor = 8454143;  // the design's colour number (0x00BBGGRR)
+constexpr unsigned kLabelColor = 0xFF0000;        // blue, as a colour number
+
+struct NavigationButtonDesign {
+    ui::DBSpeedButton* Self::*field;
+    const char* name;
+    const char* caption;
+    ToolbarPicture picture;
+    DataAction action;
+    ui::DisableReasons reasons;
+    const char* hint;
+};
+
+constexpr NavigationButtonDesign kNavigationButtons[] = {
+    {&Self::dbSBtnFirst, "dbSBtnFirst", "首筆", ToolbarPicture::First, DataAction::First,
+     ui::drBOF | ui::drEditing | ui::drEmpty, "首筆記錄"},
+    {&Self::dbSBtnPrior, "dbSBtnPrior", "前筆", ToolbarPicture::Prior, DataAction::Prior,
+     ui::drBOF | ui::drEditing | ui::drEmpty, "前筆記錄"},
+    {&Self::dbSBtnNext, "dbSBtnNext", "次筆", ToolbarPicture::Next, DataAction::Next,
+     ui::drEOF | ui::drEditing | ui::drEmpty, "次筆記錄"},
+    {&Self::dbSBtnLast, "dbSBtnLast", "末筆", ToolbarPicture::Last, DataAction::Last,
+     ui::drEOF | ui::drEditing | ui::drEmpty, "末筆記錄"},
+};
+
+const char* const kMatchModes[] = {"完全", "字首", "其中有"};  // exact, prefix, contains
+
+std::string patternFor(int mode, const std::string& text) {
+    switch (mode) {
+        case 0:
+            return text;
+        case 1:
+            return text + "%";
+        default:
+            return "%" + text + "%";
+    }
+}
+
+// Keeps a row only when its text in `column` matches the pattern by whole characters; the
+// server's LIKE compared bytes. Columns that are not text hold no CP950 characters to split.
+dataset::Provider::RowFilter characterExactFilter(sql::CharacterLike like, std::string column) {
+    int index = -2;  // found at the first row
+    return
+        [like = std::move(like), column = std::move(column), index](const sql::Query& row) mutable {
+            if (index == -2) {
+                index = row.columnIndex(column);
+                if (index >= 0 && row.columns()[index].type != sql::ColumnType::Text) index = -1;
+            }
+            if (index < 0) return true;
+            return !row.isNull(index) && like.matches(row.rawText(index));
+        };
+}
+
+std::filesystem::path settingsFile() {
+    return ProgramFolder::path() / kSettingsFile;
+}
+
+}  // namespace
+
+TFrmgetdata* TFrmgetdata::CreateInstance(sql::Connection& connection) {
+    return new TFrmgetdata(connection);
+}
+
+TFrmgetdata::TFrmgetdata(sql::Connection& connection)
+    : QDialog(nullptr), DataSetProvider1(connection, {}, {}) {
+    setObjectName(kSection);
+    CDS_Query.setProvider(&DataSetProvider1);
+    CDS_Query.setFetchOnDemand(true);
+    buildDesign();
+    readSettings();
+}
+
+void TFrmgetdata::buildDesign() {
+    setWindowTitle(QStringLiteral("資料查詢擷取"));
+    setFont(ui::designFont(QStringLiteral("新細明體"), 12));
+    setSizeGripEnabled(true);
+    resize(543, 415);
+
+    Label1 = new QLabel(QStringLiteral("搜尋欄位選擇"), this);
+    QPalette blue = Label1->palette();
+    blue.setColor(QPalette::WindowText, ui::colorFromNumber(kLabelColor));
+    Label1->setPalette(blue);
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setMinimumContentsLength(16);
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName("ComboBox2");
+    ComboBox2->hide();
+
+    RadioGroup1 = new QGroupBox(this);
+    RadioGroup1->setObjectName("RadioGroup1");
+    RadioGroup1Items = new QButtonGroup(RadioGroup1);
+    auto* modes = new QHBoxLayout(RadioGroup1);
+    for (int i = 0; i < 3; ++i) {
+        auto* choice = new QRadioButton(QString::fromUtf8(kMatchModes[i]), RadioGroup1);
+        RadioGroup1Items->addButton(choice, i);
+        modes->addWidget(choice);
+        choice->installEventFilter(this);
+    }
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+
+    auto* tools = new QHBoxLayout;
+    for (const auto& design : kNavigationButtons) {
+        auto* button = new ui::DBSpeedButton(this);
+        button->setObjectName(design.name);
+        button->setText(QString::fromUtf8(design.caption));
+        button->setToolTip(QString::fromUtf8(design.hint));
+        button->setIcon(ui::toolbarPicture(design.picture));
+        button->setDataAction(design.action);
+        button->setDisableReasons(design.reasons);
+        button->setFixedSize(45, 45);
+        this->*design.field = button;
+        tools->addWidget(button);
+    }
+    tools->addSpacing(12);
+    SpeedButton1 = new ui::SpeedButton(this);
+    SpeedButton1->setObjectName("SpeedButton1");
+    SpeedButton1->setText(QStringLiteral("開始尋找"));
+    SpeedButton1->setIcon(ui::toolbarPicture(ToolbarPicture::Search));
+    SpeedButton1->setOnClick([this] { SpeedButton1Click(); });
+    SpeedButton2 = new ui::SpeedButton(this);
+    SpeedButton2->setObjectName("SpeedButton2");
+    SpeedButton2->setText(QStringLiteral("條件重設"));
+    SpeedButton2->setToolTip(QStringLiteral("重設條件"));
+    SpeedButton2->setIcon(ui::toolbarPicture(ToolbarPicture::Refresh));
+    SpeedButton2->setOnClick([this] { SpeedButton2Click(); });
+    for (ui::SpeedButton* button : {SpeedButton1, SpeedButton2}) {
+        button->setFixedSize(60, 45);
+        tools->addWidget(button);
+    }
+    tools->addStretch();
+
+    DBGrid1 = new dbcontrols::DBGrid(this);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->setAlternatingRowColor(ui::colorFromNumber(kAlternateRowColor));
+    DBGrid1->setOnEnter([this] { BTCMDOKClick(); });
+
+    BTCMDOK = new QPushButton(QStringLiteral("確定&Y"), this);
+    BTCMDOK->setObjectName("BTCMDOK");
+    BDCMDNOT = new QPushButton(QStringLiteral("取消&C"), this);
+    BDCMDNOT->setObjectName("BDCMDNOT");
+    for (QPushButton* button : {BTCMDOK, BDCMDNOT}) button->setAutoDefault(false);
+    connect(BTCMDOK, &QPushButton::clicked, this,
+            [this] { ui::dispatch([this] { BTCMDOKClick(); }); });
+    connect(BDCMDNOT, &QPushButton::clicked, this,
+            [this] { ui::dispatch([this] { BDCMDNOTClick(); }); });
+
+    ComboBox1->installEventFilter(this);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    Edit1->installEventFilter(this);
+
+    auto* condition = new QHBoxLayout;
+    condition->addWidget(Label1);
+    condition->addWidget(ComboBox1, 1);
+    condition->addWidget(RadioGroup1);
+    auto* text = new QHBoxLayout;
+    text->addWidget(Edit1);
+    auto* closing = new QHBoxLayout;
+    closing->addStretch();
+    closing->addWidget(BTCMDOK);
+    closing->addWidget(BDCMDNOT);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(condition);
+    layout->addLayout(text);
+    layout->addLayout(tools);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(closing);
+
+    setTabOrder(ComboBox1, Edit1);
+    setTabOrder(Edit1, RadioGroup1Items->button(0));
+    setTabOrder(RadioGroup1Items->button(0), DBGrid1);
+    setTabOrder(DBGrid1, BTCMDOK);
+    setTabOrder(BTCMDOK, BDCMDNOT);
+}
+
+void TFrmgetdata::readSettings() {
+    const files::IniFile settings(settingsFile());
+    SavedComboIndex = settings.readInteger(kSection, "Combo", 0);
+    const int mode = settings.readInteger(kSection, "Radio", 0);
+    if (mode >= 0) {
+        RadioGroup1Items->button(std::min(mode, 2))->setChecked(true);
+    } else {
+        // No mode: an exclusive group cannot uncheck its checked button.
+        RadioGroup1Items->setExclusive(false);
+        for (QAbstractButton* choice : RadioGroup1Items->buttons()) choice->setChecked(false);
+        RadioGroup1Items->setExclusive(true);
+    }
+    Edit1->setText(QString::fromStdString(settings.readString(kSection, "Edit")));
+}
+
+int TFrmgetdata::matchMode() const {
+    return RadioGroup1Items->checkedId();
+}
+
+bool TFrmgetdata::Execute() {
+    exec();
+    deleteLater();
+    return SearchConfirmed;
+}
+
+void TFrmgetdata::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    SearchConfirmed = false;
+    columnsFilled_ = false;
+    ui::dispatch([this] { FormActivate(); });
+}
+
+void TFrmgetdata::FormActivate() {
+    if (!SearchSource) throw Error("The search dialog has no data source");
+    SearchSource->setDataset(SearchDataSet);
+    DBGrid1->setDataSource(SearchSource);
+    for (const auto& design : kNavigationButtons)
+        (this->*design.field)->setDataSource(SearchSource);
+    if (!columnsFilled_) {
+        fillColumnChooser();
+        columnsFilled_ = true;
+    }
+}
+
+void TFrmgetdata::fillColumnChooser() {
+    ComboBox1->clear();
+    ComboBox2->clear();
+    // Result columns are titled by field name with the labels offered here.
+    std::map<std::string, QString> titles;
+    if (SearchDataSet) {
+        for (const auto& field : SearchDataSet->fields()) {
+            const QString label = QString::fromStdString(field->displayLabel());
+            ComboBox1->addItem(label);
+            ComboBox2->addItem(QString::fromStdString(field->name()));
+            titles[field->name()] = label;
+        }
+    }
+    DBGrid1->tableModel()->setColumnTitles(std::move(titles));
+    const bool inList = SavedComboIndex >= 0 && SavedComboIndex < ComboBox1->count();
+    ComboBox1->setCurrentIndex(inList ? SavedComboIndex : -1);
+}
+
+void TFrmgetdata::showMessage(const std::string& text) {
+    ui::messageBoxes().plain(text);
+    FormActivate();
+}
+
+void TFrmgetdata::SpeedButton1Click() {
+    // Only an offered column is ever searched: the entry whose label the chooser shows.
+    const QString chosen = ComboBox1->currentText();
+    int column = ComboBox1->currentIndex();
+    if (column < 0 || ComboBox1->itemText(column) != chosen) column = ComboBox1->findText(chosen);
+    if (chosen.isEmpty() || column < 0 || matchMode() < 0) {
+        showMessage(kNoCondition);
+        return;
+    }
+    const std::string columnName = ComboBox2->itemText(column).toStdString();
+    try {
+        sql::CharacterLike like(patternFor(matchMode(), Edit1->text().toStdString()));
+        CDS_Query.close();
+        std::string statement =
+            "select * from " + TableName + " where " + columnName + " like :PATTERN";
+        if (!OrderClause.empty()) statement += "\n" + OrderClause;
+        DataSetProvider1.setSql(std::move(statement));
+        DataSetProvider1.bind("PATTERN", Value(like.serverPattern()));
+        DataSetProvider1.setRowFilter(characterExactFilter(std::move(like), columnName));
+        CDS_Query.open();
+    } catch (const Error& error) {
+        CDS_Query.close();
+        ui::messageBoxes().error(error.what());
+        FormActivate();
+        return;
+    }
+    if (CDS_Query.isEmpty()) {
+        showMessage(kNothingFound);
+        return;
+    }
+    SearchSource->setDataset(&CDS_Query);
+}
+
+void TFrmgetdata::SpeedButton2Click() {
+    Edit1->clear();
+    SearchSource->setDataset(SearchDataSet);
+}
+
+void TFrmgetdata::BTCMDOKClick() {
+    SearchConfirmed = true;
+    accept();
+}
+
+void TFrmgetdata::BDCMDNOTClick() {
+    SearchConfirmed = false;
+    reject();
+}
+
+void TFrmgetdata::done(int result) {
+    ui::dispatch([this] { FormClose(); });
+    QDialog::done(result);
+}
+
+void TFrmgetdata::FormClose() {
+    // The released dialog must not hold on to the caller's data source.
+    DBGrid1->setDataSource(nullptr);
+    for (const auto& design : kNavigationButtons) (this->*design.field)->setDataSource(nullptr);
+    files::IniFile settings(settingsFile());
+    settings.writeInteger(kSection, "Combo", ComboBox1->currentIndex());
+    settings.writeInteger(kSection, "Radio", matchMode());
+    settings.writeString(kSection, "Edit", Edit1->text().toStdString());
+}
+
+bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (watched == ComboBox1 || watched == ComboBox1->lineEdit()) {
+            if (enter) {
+                DBGrid1->setFocus();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                close();
+                return true;
+            }
+        } else if (watched == Edit1 && enter) {
+            if (!Edit1->text().isEmpty()) ui::dispatch([this] { SpeedButton1Click(); });
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut &&
+               RadioGroup1Items->buttons().contains(static_cast<QAbstractButton*>(watched))) {
+        // Leaving the match mode for a control outside it searches when the condition is set.
+        QWidget* next = QApplication::focusWidget();
+        if ((!next || !RadioGroup1->isAncestorOf(next)) && !Edit1->text().isEmpty() &&
+            !ComboBox1->currentText().isEmpty())
+            ui::dispatch([this] { SpeedButton1Click(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kel::forms

@@ -1,0 +1,101 @@
+#include "platform/dataset/cursor.h"
+
+#include "platform/core/error.h"
+#include "platform/dataset/dataset_impl.h"
+#include "platform/sql/query.h"
+
+namespace kel::dataset {
+
+using detail::Cell;
+using detail::CellView;
+
+Cursor::Cursor(std::unique_ptr<sql::Query> query, std::vector<FieldDef> defs,
+               Provider::RowFilter filter)
+    : query_(std::move(query)),
+      defs_(std::move(defs)),
+      filter_(std::move(filter)),
+      layout_(defs_),
+      views_(defs_.size()),
+      converted_(defs_.size()) {
+    // Text columns are copied as the bytes the database gave and numbers as they are; only
+    // columns of another type go through a Value.
+    const auto& columns = query_->columns();
+    loads_.reserve(defs_.size());
+    for (const FieldDef& def : defs_) {
+        const int column = query_->columnIndex(def.name);
+        if (column < 0) throw Error(kel::format("Field '%s' not found", def.name));
+        const sql::ColumnType type = columns[column].type;
+        const bool integerColumn =
+            type == sql::ColumnType::Integer || type == sql::ColumnType::BigInt;
+        Source source = Source::Converted;
+        if (def.type == FieldType::Text && type == sql::ColumnType::Text)
+            source = Source::RawText;
+        else if (def.type == FieldType::Integer && integerColumn)
+            source = Source::Integer;
+        else if (def.type == FieldType::Float && type == sql::ColumnType::Float)
+            source = Source::Real;
+        else if (def.type == FieldType::Float && integerColumn)
+            source = Source::IntegerAsReal;
+        loads_.push_back({column, source});
+    }
+}
+
+Cursor::~Cursor() = default;
+
+bool Cursor::atEnd() const {
+    return !query_->active() || query_->eof();
+}
+
+int Cursor::fetch(detail::RowArena& arena, std::vector<detail::RowPtr>& rows, int maxRows) {
+    int added = 0;
+    while (!atEnd() && (maxRows < 0 || added < maxRows)) {
+        if (!filter_ || filter_(*query_)) {
+            packRow(arena, rows);
+            ++added;
+        }
+        try {
+            query_->next();
+        } catch (const Error& error) {
+            query_->close();
+            throw Error(std::string("The list could not be read further: ") + error.what());
+        }
+    }
+    return added;
+}
+
+void Cursor::packRow(detail::RowArena& arena, std::vector<detail::RowPtr>& rows) {
+    sql::Query& query = *query_;
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        const ColumnLoad& load = loads_[i];
+        CellView& view = views_[i];
+        if (query.isNull(load.column)) {
+            view = {};
+            continue;
+        }
+        view.null = false;
+        switch (load.source) {
+            case Source::RawText:
+                view.text = query.rawText(load.column);
+                if (defs_[i].size > 0 && view.text.size() > static_cast<size_t>(defs_[i].size))
+                    throw detail::tooLong(defs_[i], view.text.size());
+                break;
+            case Source::Integer:
+                view.integer = query.integer(load.column);
+                break;
+            case Source::Real:
+                view.real = query.real(load.column);
+                break;
+            case Source::IntegerAsReal:
+                view.real = static_cast<double>(query.integer(load.column));
+                break;
+            case Source::Converted:
+                converted_[i] =
+                    detail::toCell(defs_[i], query.value(load.column), detail::TextStorage::Cp950);
+                view = converted_[i].view();
+                break;
+        }
+    }
+    rows.push_back(layout_.pack(views_, &arena));
+}
+
+}  // namespace kel::dataset

@@ -1,0 +1,124 @@
+#include "platform/dbcontrols/dataset_table_model.h"
+
+#include "platform/dataset/field.h"
+#include "platform/sql/named_parameters.h"
+#include "platform/ui/dispatcher.h"
+
+namespace kel::dbcontrols {
+
+namespace {
+
+// Rows a scrolling view asks for at a time.
+constexpr int kFetchRows = 200;
+
+}  // namespace
+
+DatasetTableModel::DatasetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+DatasetTableModel::~DatasetTableModel() {
+    setDataSource(nullptr);
+}
+
+void DatasetTableModel::setDataSource(dataset::DataSource* source) {
+    if (source_ == source) return;
+    if (source_) source_->removeObserver(observer_);
+    source_ = source;
+    observer_ = 0;
+    if (source_) {
+        dataset::DataSource::Observer observer;
+        observer.stateChanged = [this](dataset::DataSource&) { follow(); };
+        observer.dataChanged = [this](dataset::DataSource&, dataset::Field*) { follow(); };
+        observer_ = source_->addObserver(std::move(observer));
+    }
+    follow();
+}
+
+dataset::ClientDataset* DatasetTableModel::dataset() const {
+    dataset::ClientDataset* shown = source_ ? source_->dataset() : nullptr;
+    return shown && shown->active() ? shown : nullptr;
+}
+
+void DatasetTableModel::setColumnTitles(std::map<std::string, QString> titles) {
+    titles_.clear();
+    for (auto& [name, title] : titles) titles_[sql::upperAscii(name)] = std::move(title);
+    if (!fields_.empty())
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(fields_.size()) - 1);
+}
+
+const dataset::Field* DatasetTableModel::fieldAt(int column) const {
+    const dataset::ClientDataset* shown = dataset();
+    if (!shown || column < 0 || column >= static_cast<int>(fields_.size())) return nullptr;
+    return &shown->field(fields_[column]);
+}
+
+void DatasetTableModel::follow() {
+    dataset::ClientDataset* shown = dataset();
+    std::vector<int> fields;
+    int rows = 0;
+    if (shown) {
+        for (int i = 0; i < shown->fieldCount(); ++i)
+            if (shown->field(i).visible()) fields.push_back(i);
+        rows = shown->recordCount();
+    }
+    if (shown != shown_ || fields != fields_ || rows < rows_ ||
+        (shown && shown->rowsVersion() != rowsVersion_)) {
+        beginResetModel();
+        shown_ = shown;
+        rowsVersion_ = shown ? shown->rowsVersion() : 0;
+        fields_ = std::move(fields);
+        rows_ = rows;
+        endResetModel();
+    } else {
+        if (rows > rows_) {
+            beginInsertRows({}, rows_, rows - 1);
+            rows_ = rows;
+            endInsertRows();
+        }
+        if (rows_ > 0 && !fields_.empty())
+            emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(fields_.size()) - 1));
+    }
+    emit currentRecordChanged(shown ? shown->recNo() - 1 : -1);
+}
+
+int DatasetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DatasetTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(fields_.size());
+}
+
+QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
+    const dataset::ClientDataset* shown = dataset();
+    if (role != Qt::DisplayRole || !shown || !index.isValid() || index.row() >= rows_ ||
+        index.column() >= static_cast<int>(fields_.size()))
+        return {};
+    const int field = fields_[index.column()];
+    // The record being edited shows its edit buffer, which only its fields give.
+    if (shown->state() == dataset::DatasetState::Edit && index.row() == shown->recNo() - 1)
+        return QString::fromStdString(shown->field(field).asString());
+    return QString::fromStdString(shown->textAt(index.row(), field));
+}
+
+QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    const dataset::Field* field = fieldAt(section);
+    if (!field) return {};
+    if (auto title = titles_.find(sql::upperAscii(field->name())); title != titles_.end())
+        return title->second;
+    return QString::fromStdString(field->displayLabel());
+}
+
+bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {
+    const dataset::ClientDataset* shown = dataset();
+    return !parent.isValid() && shown && !shown->allFetched();
+}
+
+void DatasetTableModel::fetchMore(const QModelIndex& parent) {
+    dataset::ClientDataset* shown = dataset();
+    if (parent.isValid() || !shown) return;
+    ui::dispatch([shown] { shown->fetchMore(kFetchRows); });
+    follow();
+}
+
+}  // namespace kel::dbcontrols

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/data_source.h"
+
+namespace kel::dbcontrols {
+
+// The rows of a data source's dataset as a table for a view: one column per visible field, one
+// row per record read. It never copies the data: cells are read from the dataset as the view
+// paints them. Rows that a list read on demand reads further (as the view scrolls, through
+// fetchMore, or as a move or locate needs them) are announced as inserted rows, so the view
+// keeps its place; only a new dataset or a reload of its rows resets the model.
+class DatasetTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetTableModel(QObject* parent = nullptr);
+    ~DatasetTableModel() override;
+
+    // The data source must outlive the model or be replaced first.
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const { return source_; }
+    // The data source's dataset while it is open, else nullptr.
+    dataset::ClientDataset* dataset() const;
+
+    // Column titles by field name (any letter case), in place of the fields' display labels.
+    void setColumnTitles(std::map<std::string, QString> titles);
+    const dataset::Field* fieldAt(int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // The dataset's current record, as a row (-1 when there is none), after any change of it.
+    void currentRecordChanged(int row);
+
+private:
+    void follow();
+
+    dataset::DataSource* source_ = nullptr;
+    dataset::DataSource::ObserverId observer_ = 0;
+    std::map<std::string, QString> titles_;  // by upper-case field name
+    // What the view was last told.
+    const dataset::ClientDataset* shown_ = nullptr;
+    uint64_t rowsVersion_ = 0;
+    std::vector<int> fields_;  // field index of each column
+    int rows_ = 0;
+};
+
+}  // namespace kel::dbcontrols

@@ -1,0 +1,82 @@
+#include "platform/dbcontrols/db_grid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "platform/dataset/field.h"
+#include "platform/ui/dispatcher.h"
+
+namespace kel::dbcontrols {
+
+namespace {
+// A column is as wide as its field's text or its title, within these characters.
+constexpr int kMinColumnChars = 4;
+constexpr int kMaxColumnChars = 40;
+}  // namespace
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DatasetTableModel(this)) {
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(model_, &DatasetTableModel::currentRecordChanged, this, &DBGrid::showRecord);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::sizeColumns);
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, &DBGrid::sizeColumns);
+}
+
+void DBGrid::setDataSource(dataset::DataSource* source) {
+    model_->setDataSource(source);
+}
+
+void DBGrid::setAlternatingRowColor(const QColor& color) {
+    QPalette colors = palette();
+    colors.setColor(QPalette::AlternateBase, color);
+    setPalette(colors);
+    setAlternatingRowColors(true);
+}
+
+void DBGrid::sizeColumns() {
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const dataset::Field* field = model_->fieldAt(column);
+        const QString title = model_->headerData(column, Qt::Horizontal).toString();
+        const int chars = std::clamp(std::max(field ? field->size() : 0, int(title.size()) * 2),
+                                     kMinColumnChars, kMaxColumnChars);
+        setColumnWidth(column, chars * charWidth + 8);
+    }
+}
+
+void DBGrid::showRecord(int row) {
+    if (row == currentIndex().row() || model_->rowCount() == 0) return;
+    showingRecord_ = true;
+    const int column = std::max(currentIndex().column(), 0);
+    setCurrentIndex(row < 0 ? QModelIndex() : model_->index(row, column));
+    showingRecord_ = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    dataset::ClientDataset* shown = model_->dataset();
+    if (showingRecord_ || !shown || !current.isValid() || current.row() == shown->recNo() - 1)
+        return;
+    const int recNo = current.row() + 1;
+    ui::dispatch([shown, recNo] { shown->setRecNo(recNo); });
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEnter_) {
+        ui::dispatch(onEnter_);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+}  // namespace kel::dbcontrols

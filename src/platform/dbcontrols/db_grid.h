@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QTableView>
+#include <functional>
+
+#include "platform/dbcontrols/dataset_table_model.h"
+
+namespace kel::dbcontrols {
+
+// A read-only data-aware grid: the rows of a data source's dataset through a
+// DatasetTableModel, so that only the rows in sight are ever turned into text and a list read
+// on demand is read further as the grid scrolls. The grid's current row and the dataset's
+// current record follow each other. No grid lines, no row titles, left-aligned column titles.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+
+    void setDataSource(dataset::DataSource* source);
+    dataset::DataSource* dataSource() const { return model_->dataSource(); }
+    DatasetTableModel* tableModel() const { return model_; }
+
+    // Paints every second row in this colour.
+    void setAlternatingRowColor(const QColor& color);
+    // Runs (through the dispatcher) on Enter.
+    void setOnEnter(std::function<void()> handler) { onEnter_ = std::move(handler); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void showRecord(int row);
+    void sizeColumns();
+
+    DatasetTableModel* model_;
+    std::function<void()> onEnter_;
+    bool showingRecord_ = false;
+};
+
+}  // namespace kel::dbcontrols

@@ -1,0 +1,82 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "data/schema.h"
+#include "platform/sql/connection.h"
+#include "vorpane_support.h"
+
+namespace kel::test {
+namespace {
+
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class VorpaneOnServer : public ::testing::Test {
+protected:
+    VorpaneOnServer() : connection_(database_.connect()) { addAccounts(*connection_); }
+
+    std::vector<std::string> connectionLines() const {
+        return {"Password=" + database_.access().password};
+    }
+
+    ServerDatabase database_{data::schemaDdl()};
+    std::unique_ptr<sql::Connection> connection_;
+};
+
+TEST_F(VorpaneOnServer, TransfersRunningAtOnceTakeDistinctNumbersAndOneVoucherPerCheque) {
+    const std::vector<std::string> cheques = {"C1", "C2", "C3", "C4"};
+    for (const auto& id : cheques) addReturnedCheque(*connection_, id, 10);
+    // Every cheque twice, all eight programs at once, each from a folder of its own. The
+    // folders are all made first: a program copied while another thread starts one cannot run
+    // ("Text file busy").
+    std::vector<std::unique_ptr<VorpaneFolder>> folders;
+    std::vector<CommandRun> runs(2 * cheques.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+        folders.push_back(std::make_unique<VorpaneFolder>(database_.database(), connectionLines()));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back(
+            [&, i] { runs[i] = folders[i]->run(cheques[i % cheques.size()] + " Y"); });
+    for (auto& t : threads) t.join();
+    for (const auto& run : runs) EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    auto numbers = rows(*connection_, "select MASTERBILLID from ACC_MAST order by 1");
+    EXPECT_THAT(numbers, ElementsAre("V2026120001", "V2026120002", "V2026120003", "V2026120004"));
+    // One voucher per cheque, each with its two lines under a header.
+    EXPECT_THAT(rows(*connection_,
+                     "select count(distinct m.MASTERBILLID), count(*), count(h.MASTERBILLID) "
+                     "from ACC_MAIN m left join ACC_MAST h on h.MASTERBILLID = m.MASTERBILLID "
+                     "group by m.SOURCE_ID"),
+                Each("1|2|2"));
+    EXPECT_EQ(rows(*connection_, "select distinct SOURCE_ID from ACC_MAIN").size(), 4u);
+}
+
+TEST_F(VorpaneOnServer, ANumberTakenByAnUncommittedTransferMakesTheNextOneWaitAndMoveOn) {
+    addReturnedCheque(*connection_, "C1", 10);
+    // Another transfer holds V2026120001 in its open transaction.
+    auto other = database_.connect();
+    other->startTransaction();
+    other->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V2026120001')");
+
+    VorpaneFolder folder(database_.database(), connectionLines());
+    CommandRun run;
+    std::thread program([&] { run = folder.run("C1 Y"); });
+    // Give the program time to meet the lock; were it later, it sees the number committed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    other->commit();
+    program.join();
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("V2026120002"));
+    EXPECT_THAT(rows(*connection_, "select distinct MASTERBILLID from ACC_MAIN"),
+                ElementsAre("V2026120002"));
+}
+
+}  // namespace
+}  // namespace kel::test
