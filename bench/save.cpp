@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,12 +114,40 @@ const char* const kRoundTripEvents[] = {"START_TRANSACTION", "PREPARE_STATEMENT"
                                         "EXECUTE_STATEMENT_START", "COMMIT_TRANSACTION",
                                         "ROLLBACK_TRANSACTION"};
 
-std::map<std::string, int> eventsIn(const std::string& log) {
-    std::map<std::string, int> counts;
-    for (const char* event : kRoundTripEvents)
-        for (size_t at = log.find(event); at != std::string::npos; at = log.find(event, at + 1))
-            ++counts[event];
-    return counts;
+// The audit trace is shared by every process of the engine on this machine: only the events
+// of this process count. Each event opens with "TIMESTAMP (PID:ADDRESS) EVENT"; a statement's
+// text follows its "Statement N:" line.
+struct TracedEvents {
+    std::map<std::string, int> perEvent;
+    std::map<std::string, int> executedStatements;
+};
+
+TracedEvents eventsIn(const std::string& log) {
+    TracedEvents events;
+    const std::string mine = " (" + std::to_string(getpid()) + ":";
+    std::istringstream lines(log);
+    std::string line, event;
+    bool inMine = false, wantText = false;
+    while (std::getline(lines, line)) {
+        if (line.size() > 20 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+            line.find(" (") != std::string::npos) {
+            inMine = line.find(mine) != std::string::npos;
+            event = line.substr(line.rfind(' ') + 1);
+            wantText = false;
+            if (!inMine) continue;
+            for (const char* counted : kRoundTripEvents)
+                if (event == counted) ++events.perEvent[event];
+            continue;
+        }
+        if (!inMine || event != "EXECUTE_STATEMENT_START") continue;
+        if (line.starts_with("Statement ")) {
+            wantText = true;
+        } else if (wantText && !line.empty() && !line.starts_with("---")) {
+            ++events.executedStatements[line.substr(0, 60)];
+            wantText = false;
+        }
+    }
+    return events;
 }
 
 std::string readFrom(const fs::path& file, std::uintmax_t offset) {
@@ -132,12 +162,15 @@ int countRoundTrips(const fs::path& log) {
     saveFromWindow(*window, 0);
     const auto before = fs::exists(log) ? fs::file_size(log) : 0;
     saveFromWindow(*window, 1);
-    const auto counts = eventsIn(readFrom(log, before));
+    const TracedEvents events = eventsIn(readFrom(log, before));
     int total = 0;
-    for (const auto& [event, count] : counts) {
+    for (const auto& [event, count] : events.perEvent) {
         std::printf("  %-24s %d\n", event.c_str(), count);
         total += count;
     }
+    std::printf("  statements executed:\n");
+    for (const auto& [text, count] : events.executedStatements)
+        std::printf("    %d x %s\n", count, text.c_str());
     return total;
 }
 
