@@ -1,8 +1,6 @@
 // kelmora: the suite's main program in its smallest form. Loads the module, calls one of its
 // entries on this (the user-interface) thread and prints the entry's result.
 #include <dlfcn.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,26 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/termination.h"
+
 namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: kelmora [--entry ShowForm|ShowForm2] [MODULE]\n");
     return 1;
-}
-
-// Ctrl+C and a plain kill end the program at once. Without handlers of its own the embedded
-// database engine installs one that only shuts the engine down and leaves the window running.
-void endOnSignal(int signalNumber) {
-    static const char message[] = "kelmora: ended by a signal\n";
-    (void)!write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(128 + signalNumber);
-}
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = endOnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM}) sigaction(signalNumber, &action, nullptr);
 }
 
 std::filesystem::path defaultModule() {
@@ -67,7 +52,7 @@ int main(int argc, char** argv) {
     if (module.native().find('/') == std::string::npos)
         module = std::filesystem::path(".") / module;
 
-    installSignalHandlers();
+    kel::endOnTerminationSignals("kelmora");
     void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "kelmora: cannot load the module %s: %s\n", module.c_str(), dlerror());

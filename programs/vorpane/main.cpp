@@ -8,6 +8,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
+#include "platform/core/termination.h"
 #include "platform/sql/connection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
@@ -83,9 +84,10 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1] || *argv[1] == '-')
-        return usageError();
+    // Any first argument of two is a cheque number, even one that starts with "-".
+    if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1]) return usageError();
     const std::string cheque = argv[1];
+    kel::endOnTerminationSignals("Vorpane.exe");
     try {
         kel::sql::Connection connection("Tavrel");
         connection.connect();

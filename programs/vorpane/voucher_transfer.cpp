@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -14,6 +15,7 @@
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/status.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::vorpane {
 namespace {
@@ -29,15 +31,19 @@ std::string textOf(const Value& value) {
     return text->substr(first, text->find_last_not_of(' ') - first + 1);
 }
 
+// A date text "YYYY/MM/DD" of a day that exists.
 bool isDate(const std::string& text) {
-    int year = 0, month = 0, day = 0;
-    char tail = 0;
-    if (text.size() != 10 || text[4] != '/' || text[7] != '/' ||
-        std::sscanf(text.c_str(), "%4d/%2d/%2d%c", &year, &month, &day, &tail) != 3)
+    auto digitsAt = [&](size_t from, size_t count) {
+        return std::all_of(text.begin() + from, text.begin() + from + count,
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (text.size() != 10 || text[4] != '/' || text[7] != '/' || !digitsAt(0, 4) ||
+        !digitsAt(5, 2) || !digitsAt(8, 2))
         return false;
-    using namespace std::chrono;
-    return year_month_day{std::chrono::year{year}, std::chrono::month(unsigned(month)),
-                          std::chrono::day(unsigned(day))}
+    auto number = [&](size_t from, size_t count) { return std::stoi(text.substr(from, count)); };
+    return std::chrono::year_month_day{std::chrono::year(number(0, 4)),
+                                       std::chrono::month(unsigned(number(5, 2))),
+                                       std::chrono::day(unsigned(number(8, 2)))}
         .ok();
 }
 
@@ -62,35 +68,34 @@ void requireLedgerAccount(sql::Connection& connection, const std::string& accoun
 Cheque readCheque(sql::Connection& connection, const std::string& id) {
     // Locking the cheque's row first makes two transfers of one cheque run one after the other,
     // so that the second finds and replaces the first one's voucher.
-    sql::Query lock(connection);
-    lock.setSql("update CHKPAYBK set ID = ID where ID = :ID");
-    lock.bind("ID", id);
-    if (lock.execute() == 0) throw Error("Returned cheque '" + id + "' not found");
+    if (sql::execute(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}}) == 0)
+        throw Error("Returned cheque '" + id + "' not found");
 
     auto row = sql::lookupFirst(
         connection,
-        "select b.CURRAMT, b.TAR_ACCNO, b.ACNT_ID, a.ACNT_ID, a.BANKSUB, b.DEP_NO, b.CHG_DATE, "
-        "b.EMPLOYEE_ID, p.PROVIDER_SNAME from CHKPAYBK b "
+        "select b.CURRAMT, b.TAR_ACCNO, b.ACNT_ID, a.ACNT_ID as BANK_ROW, a.BANKSUB, b.DEP_NO, "
+        "b.CHG_DATE, b.EMPLOYEE_ID, p.PROVIDER_SNAME from CHKPAYBK b "
         "left join BANK_ACCOUNT a on a.ACNT_ID = b.ACNT_ID "
         "left join PROVIDER p on p.PROVIDER_ID = b.PROVIDER_ID where b.ID = :ID",
         {{"ID", id}});
     if (!row) throw Error("Returned cheque '" + id + "' not found");
-    const auto& v = *row;
+    auto text = [&row](const char* column) { return textOf(row->value(column)); };
     Cheque cheque{.id = id,
-                  .contraAccount = textOf(v[1]),
-                  .bankLedger = textOf(v[4]),
-                  .department = v[5],
-                  .date = textOf(v[6]),
-                  .employee = v[7],
-                  .remark = "退票 " + id + " " + textOf(v[8])};
+                  .contraAccount = text("TAR_ACCNO"),
+                  .bankLedger = text("BANKSUB"),
+                  .department = row->value("DEP_NO"),
+                  .date = text("CHG_DATE"),
+                  .employee = row->value("EMPLOYEE_ID"),
+                  .remark = "退票 " + id + " " + text("PROVIDER_SNAME")};
     const std::string of = " of returned cheque '" + id + "'";
-    const auto* amount = std::get_if<double>(&v[0]);
+    const auto* amount = std::get_if<double>(&row->value("CURRAMT"));
     if (!amount) throw Error("No amount (CURRAMT)" + of);
     cheque.amount = *amount;
     if (cheque.contraAccount.empty()) throw Error("No contra account (TAR_ACCNO)" + of);
-    const std::string bankAccount = textOf(v[2]);
+    const std::string bankAccount = text("ACNT_ID");
     if (bankAccount.empty()) throw Error("No issuing bank account (ACNT_ID)" + of);
-    if (isNull(v[3])) throw Error("Bank account '" + bankAccount + "'" + of + " not found");
+    if (row->isNull("BANK_ROW"))
+        throw Error("Bank account '" + bankAccount + "'" + of + " not found");
     if (cheque.bankLedger.empty())
         throw Error("Bank account '" + bankAccount + "' has no ledger account (BANKSUB)");
     if (!isDate(cheque.date)) throw Error("No valid change date (CHG_DATE)" + of);
@@ -106,17 +111,14 @@ std::optional<std::string> removeVoucher(sql::Connection& connection, const std:
                                    "select min(MASTERBILLID) from ACC_MAIN "
                                    "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'",
                                    {{"ID", id}});
-    sql::Query remove(connection);
-    remove.setSql(
-        "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
-        "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')");
-    remove.bind("ID", id);
-    remove.execute();
-    remove.setSql("delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'");
-    remove.bind("ID", id);
-    remove.execute();
-    if (!number || isNull((*number)[0])) return std::nullopt;
-    return textOf((*number)[0]);
+    sql::execute(connection,
+                 "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
+                 "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
+                 {{"ID", id}});
+    sql::execute(connection, "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'",
+                 {{"ID", id}});
+    if (!number || isNull(number->at(0))) return std::nullopt;
+    return textOf(number->at(0));
 }
 
 class HeaderWriter {
@@ -160,7 +162,7 @@ std::string writeUnderNewNumber(sql::Connection& connection, const Cheque& chequ
                                      "'V[0-9]{10}'",
                                      {{"PREFIX", prefix}});
         int next = 1;
-        if (last && !isNull((*last)[0])) next += std::stoi(textOf((*last)[0]).substr(7));
+        if (last && !isNull(last->at(0))) next += std::stoi(textOf(last->at(0)).substr(7));
         if (next > 9999) throw Error("No voucher numbers left for " + cheque.date.substr(0, 7));
         char number[16];
         std::snprintf(number, sizeof number, "%s%04d", prefix.c_str(), next);
@@ -239,20 +241,10 @@ int64_t toCents(double amount) {
 }
 
 Voucher transferVoucher(sql::Connection& connection, const std::string& chequeId) {
-    connection.startTransaction();
-    try {
-        Voucher voucher = writeVoucher(connection, chequeId);
-        connection.commit();
-        return voucher;
-    } catch (...) {
-        // A rollback that fails leaves nothing written either: the transaction ends with the
-        // connection.
-        try {
-            if (connection.inTransaction()) connection.rollback();
-        } catch (const Error&) {
-        }
-        throw;
-    }
+    sql::TransactionScope transaction(connection);
+    Voucher voucher = writeVoucher(connection, chequeId);
+    transaction.commit();
+    return voucher;
 }
 
 }  // namespace kel::vorpane

@@ -104,7 +104,7 @@ protected:
     }
     void SetUp() override { connection_ = database_->connect(); }
 
-    // "NAME type size" of each column of the table in the database, in order.
+    // "NAME type" of each column of the table in the database, in order.
     std::vector<std::string> columnsInDatabase(std::string_view tableName) {
         sql::Query query(*connection_);
         query.setSql(
@@ -115,12 +115,13 @@ protected:
         query.bind("TABLE_NAME", std::string(tableName));
         std::vector<std::string> columns;
         for (query.open(); !query.eof(); query.next()) {
-            std::string type = query.integer(1) == 37   ? "text"
-                               : query.integer(1) == 8  ? "integer"
-                               : query.integer(1) == 27 ? "float"
-                                                        : "other";
-            columns.push_back(query.text(0) + " " + type +
-                              (type == "text" ? " " + std::to_string(query.integer(2)) : ""));
+            const int64_t type = query.integer(1);
+            columns.push_back(query.text(0) + " " +
+                              (type == 37 || type == 14
+                                   ? "text(" + std::to_string(query.integer(2)) + ")"
+                               : type == 8                ? "integer"
+                               : type == 27 || type == 10 ? "float"
+                                                          : "other"));
         }
         return columns;
     }
@@ -130,17 +131,200 @@ protected:
 };
 test::TempDatabase* Schema::database_ = nullptr;
 
-TEST_F(Schema, EveryTableHasItsColumnsInOrderWithTheirSizes) {
-    for (const TableDef& t : tables()) {
-        std::vector<std::string> expected;
-        for (const ColumnDef& c : t.columns) {
-            const char* type = c.type == ColumnType::Text      ? "text"
-                               : c.type == ColumnType::Integer ? "integer"
-                                                               : "float";
-            expected.push_back(std::string(c.name) + " " + type +
-                               (c.type == ColumnType::Text ? " " + std::to_string(c.size) : ""));
-        }
-        EXPECT_THAT(columnsInDatabase(t.name), ElementsAreArray(expected)) << t.name;
+// The tables as the design writes them, one column a line: name, type, then "*" when required
+// and the label. Written out here rather than taken from the column definitions, so that a wrong
+// size, order or label in those definitions shows.
+constexpr std::string_view kReturnedCheques = R"(EXPDATE text(10) 到期日期
+ADVDATE text(10) 預兌日期
+PROVIDER_ID text(10) 廠商代號
+PROVIDER_NAME text(50) 廠商名稱
+CHKTITLE text(50) 支票抬頭
+RCVDATE text(10) 開票日期
+ID text(10) * 支票號碼
+ACNT_ID text(20) 開立帳戶
+ACNT_NO text(20) 帳戶號碼
+BANK_NAME text(50) 銀行名稱
+MONEY_ID text(10) 幣別
+RATE float 匯率
+AMOUNT float 票面金額
+CURRAMT float 本幣金額
+KIND text(2) 支票種類
+TITLE text(1) 是否抬頭
+BACK text(1) 是否背書
+DRAW text(1) 是否畫線
+MEMO text(200) 備註
+EMPLOYEE_ID text(10) 製單
+AGREE text(10) 覆核
+ACCCNT text(2) 產生傳票
+DPTNO text(4) 會計部門
+ACCDESC text(40) 科目摘要
+SRCBASNO text(20) 傳票編號
+CHK_TYPE text(10) 支票現況
+CHG_DATE text(10) 異動日期
+PRNIMMED text(1) 是否列印
+PRNONCE integer 列印次數
+ACCNO text(20) 會計科目
+ACCGEN text(2)
+KEYINTIME text(20) * 輸入時間
+DEP_NO text(10) 會計部門
+SOURCEID text(20) 來源單號
+TAR_ACCNO text(20) 對方科目)";
+
+constexpr std::string_view kBankAccounts = R"(ACNT_ID text(20) *
+BANK_ID text(10)
+BANK_NAME text(50)
+ACNT_NO text(20)
+ACCU_CLASS text(20)
+CON_PHONE text(20)
+CON_PEOPLE text(20)
+BILL_RPT text(100)
+INI_DATE text(10)
+TRNDATE text(10)
+MONEY_CLASS text(5)
+BEFORE_AMT float
+SAFE_AMT float
+NOW_AMT float
+BANKSUB text(20)
+BROWSUB text(20)
+NOTE text(200))";
+
+constexpr std::string_view kSuppliers = R"(PROVIDER_ID text(10) * 廠商代號
+PROVIDER_NAME text(50) 廠商名稱
+PROVIDER_SNAME text(20) 公司簡稱
+INVO_HEAD text(50) 發票抬頭
+BUSINESS_NUM text(10) 統一編號
+PROVIDER_BOSS text(20) 負責人
+E_MAIL text(50) 電子信箱
+LIAISON text(20) 聯絡人
+CON_PHONE text(20) 聯絡電話
+CON_ADD text(60) 聯絡地址
+LIAISON_B text(20) 聯絡人二
+CON_PHONEB text(20) 聯絡電話二
+PROVIDER_PHONE text(20) 公司電話
+PROVIDER_FAX text(20) 公司傳真
+MAIL_NUM text(5) 郵遞區號
+TAX_KIND text(10) 稅別
+PROVIDER_ADD text(60) 公司地址
+FACTORY_ADD text(60) 工廠地址
+FAC_PHONE text(20) 工廠電話
+BANK_ID text(20) 銀行代號
+BANK_NAME text(50) 銀行名稱
+BANK_TITLE text(50) 戶名
+BANK_ACCID text(20) 帳號
+REMARK text(200) 備註
+STATE text(10) 停止往來
+CR_DATE text(10) 建檔日期
+CONTRACT_SDATE text(10) 合約起始日
+CONTRACT_EDATE text(10) 合約終止日
+PS_NAME text(50) 代理商
+PS_ADD text(60) 代理商地址
+PS_PHONE text(20) 代理商電話
+PS_FAX text(20) 代理商傳真
+PROVIDER_CLASSID text(10) 廠商類別
+PROVIDER_CLASSNAME text(20) 類別名稱
+ORDER_FLAG text(5) 訂單方式
+ORDER_RECNAME text(20) 受理人員
+ORDER_RECADD text(60) 受理地址
+ORDER_FAX text(20) 訂購傳真
+ACC_FLAG text(5) 帳款方式
+ACC_RECNAME text(20) 接收人員
+ACC_RECADD text(60) 寄帳地址
+ACC_UPPER float 帳款額度
+BEFORE_NOTPAY float 期初未付
+BEFORE_ADVPAY float 期初預付
+NOTPAY float 未付帳款
+ADVPAY float 預付帳款
+CLOSE_ACCDATE text(2) 月結帳日
+PRICE_FLAG text(1) 取用價格
+CHG_DATE text(10) 異動日期
+CHG_USER text(10) 異動人員
+IDISCOUNT float 現金折扣
+MONTHCASH_DIS float
+PAYLIST_ID float)";
+
+constexpr std::string_view kDepartments = R"(DEP_NO text(10) * 部門代號
+DEP_NAME text(20) 部門名稱
+DEP_ENAME text(50) 英文名稱)";
+
+constexpr std::string_view kLedgerAccounts = R"(ACC_NO text(9) * 會計科目
+ACC_NAME text(25) 科目名稱
+KIND_CODE text(1) 類別
+KIND_CODE_NAME text(10) 類別名稱)";
+
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> result;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.size(), text.find('\n', start));
+        result.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// "NAME type" of each written line: what the database holds.
+std::vector<std::string> namesAndTypes(const std::vector<std::string>& written) {
+    std::vector<std::string> result;
+    for (const std::string& line : written)
+        result.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+    return result;
+}
+
+// The declared fields in the written form.
+std::vector<std::string> declaredAsWritten(std::string_view tableName) {
+    std::vector<std::string> result;
+    for (const dataset::FieldDef& f : declaredFields(tableName)) {
+        using dataset::FieldType;
+        std::string line = f.name + " " +
+                           (f.type == FieldType::Text      ? "text(" + std::to_string(f.size) + ")"
+                            : f.type == FieldType::Integer ? "integer"
+                                                           : "float");
+        if (f.required) line += " *";
+        if (!f.label.empty()) line += " " + f.label;
+        result.push_back(line);
+    }
+    return result;
+}
+
+TEST_F(Schema, TablesHoldTheColumnsTheDesignWrites) {
+    const auto returned = lines(kReturnedCheques);
+    std::vector<std::string> issued = returned;
+    std::erase_if(issued, [](const std::string& l) { return l.starts_with("MEMO "); });
+    struct Case {
+        const char* table;
+        std::vector<std::string> declared;  // in the order the module declares them
+        std::vector<std::string> database;  // the table's columns in order, or leading ones
+        bool more = false;                  // the table may have further columns
+    };
+    auto suppliers = namesAndTypes(lines(kSuppliers));
+    const Case cases[] = {
+        {"CHKPAYBK", returned, namesAndTypes(returned)},
+        {"CHKPAY", issued, namesAndTypes(returned)},
+        {"BANK_ACCOUNT", lines(kBankAccounts), namesAndTypes(lines(kBankAccounts))},
+        {"PROVIDER", lines(kSuppliers), suppliers, true},
+        {"ACC_DEPART", lines(kDepartments), namesAndTypes(lines(kDepartments))},
+        {"ACC_KIND", lines(kLedgerAccounts), namesAndTypes(lines(kLedgerAccounts))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_THAT(declaredAsWritten(c.table), ElementsAreArray(c.declared));
+        auto inDatabase = columnsInDatabase(c.table);
+        if (c.more && inDatabase.size() > c.database.size()) inDatabase.resize(c.database.size());
+        EXPECT_THAT(inDatabase, ElementsAreArray(c.database));
+    }
+
+    // Columns read by name whose sizes the design leaves open: they need only be there.
+    const std::pair<const char*, std::vector<std::string>> used[] = {
+        {"PROVIDER", {"PAGE_TITLE1", "PAGE_TITLE2"}},
+        {"ACC_MAIN", {"MASTERBILLID", "SOURCE_ID", "SOURCE_FLAG", "REMARK"}},
+        {"ACC_MAST", {"MASTERBILLID"}},
+        {"SYS_FORMDATA", {"FORM_NAME", "FORM_CAPTION", "MASTER_TABLE"}},
+    };
+    for (const auto& [tableName, columns] : used) {
+        std::vector<std::string> names;
+        for (const std::string& column : columnsInDatabase(tableName))
+            names.push_back(column.substr(0, column.find(' ')));
+        for (const std::string& column : columns)
+            EXPECT_THAT(names, ::testing::Contains(column)) << tableName;
     }
 }
 

@@ -154,6 +154,25 @@ TEST_F(ProviderTest, AppliesInsertsEditsAndDeletesFindingRowsByAllOldValues) {
     EXPECT_EQ(tableRows().size(), 2u);
 }
 
+TEST_F(ProviderTest, ARecordPostedTwiceIsFoundByTheValuesFirstReadAndGetsTheLast) {
+    ds.open();
+    for (const char* memo : {"一改", "再改"}) {  // C1, edited and posted twice
+        ds.first();
+        ds.edit();
+        ds.fieldByName("MEMO").setAsString(memo);
+        ds.fieldByName("TITLE").setAsString(std::string(memo) == "一改" ? "X" : "Z");
+        ds.post();
+    }
+    add("C4", "04");  // a new record, edited once more before the log is applied
+    ds.edit();
+    ds.fieldByName("AMOUNT").setAsFloat(7);
+    ds.post();
+
+    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(tableRows(), (std::vector<std::string>{"C1|Z   |100.25|再改", "C2|null|null|null",
+                                                     "C3|N   |3|", "C4|null|7|null"}));
+}
+
 TEST_F(ProviderTest, FirstFailingChangeRollsEverythingBackAndKeepsTheLog) {
     ds.open();
     ds.edit();  // C1
@@ -231,11 +250,11 @@ TEST_F(ProviderTest, AnAcceptedRecordIsNotSentAgain) {
 TEST_F(ProviderTest, DeleteRefusedBeforeOrAppliedAfter) {
     ds.open();
     bool refuse = true;
-    ds.beforeDelete = [&](ClientDataset&) {
+    ds.beforeDelete.add([&](ClientDataset&) {
         if (refuse) throw SilentAbort();
-    };
+    });
     int errorsAfterDelete = -1;
-    ds.afterDelete = [&](ClientDataset& d) { errorsAfterDelete = d.applyUpdates(0); };
+    ds.afterDelete.add([&](ClientDataset& d) { errorsAfterDelete = d.applyUpdates(0); });
     EXPECT_THROW(ds.deleteRecord(), SilentAbort);
     EXPECT_EQ(ds.recordCount(), 3);
     EXPECT_EQ(ds.changeCount(), 0);

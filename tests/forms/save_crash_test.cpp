@@ -1,5 +1,7 @@
 // A process saving, unlinking and deleting through the window, killed at random moments: the
-// database holds each piece of work whole or not at all.
+// database holds each piece of work whole or not at all. The database is on the loopback
+// server: an embedded engine killed while it holds one of the engine's machine-wide shared
+// locks would stall every other embedded process on the machine.
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -14,7 +16,7 @@ TEST(SaveCrashSafety, AKillAtAnyMomentLeavesWholeStates) {
     // KEL_SAVE_KILLS raises the number of kills for a long run; CI runs a few.
     const char* wanted = std::getenv("KEL_SAVE_KILLS");
     const int kills = wanted ? std::atoi(wanted) : 6;
-    TempDatabase database(data::schemaDdl());
+    TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
     prepareForWorkers(database, folder);
     auto connection = database.connect();

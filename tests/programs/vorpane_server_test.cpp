@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -22,10 +23,10 @@ protected:
     VorpaneOnServer() : connection_(database_.connect()) { addAccounts(*connection_); }
 
     std::vector<std::string> connectionLines() const {
-        return {"Password=" + database_.access().password};
+        return {"Password=" + database_.password()};
     }
 
-    ServerDatabase database_{data::schemaDdl()};
+    TempDatabase database_{data::schemaDdl(), Engine::Server};
     std::unique_ptr<sql::Connection> connection_;
 };
 
@@ -76,6 +77,27 @@ TEST_F(VorpaneOnServer, ANumberTakenByAnUncommittedTransferMakesTheNextOneWaitAn
     EXPECT_THAT(run.out, HasSubstr("V2026120002"));
     EXPECT_THAT(rows(*connection_, "select distinct MASTERBILLID from ACC_MAIN"),
                 ElementsAre("V2026120002"));
+}
+
+TEST_F(VorpaneOnServer, AKillEndsATransferWaitingOnALockAndWritesNothing) {
+    addReturnedCheque(*connection_, "C1", 10);
+    auto other = database_.connect();
+    other->startTransaction();
+    other->executeDirect("update CHKPAYBK set MEMO = 'held' where ID = 'C1'");
+
+    VorpaneFolder folder(database_.database(), connectionLines());
+    CommandRun run;
+    std::thread program([&] { run = folder.run("C1 Y & echo $! >pid; wait $!"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string pid = readBytes(folder.path() / "pid");
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), SIGTERM);
+    program.join();
+    other->rollback();
+
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM);
+    EXPECT_THAT(run.err, HasSubstr("Vorpane.exe: ended by a signal"));
+    EXPECT_THAT(rows(*connection_, "select count(*) from ACC_MAIN"), ElementsAre("0"));
 }
 
 }  // namespace

@@ -9,9 +9,10 @@ VorpaneFolder::VorpaneFolder(const std::string& database, const std::vector<std:
     folder_.writeConnections(database, extra);
 }
 
-CommandRun VorpaneFolder::run(const std::string& arguments) const {
-    return runCommand(path(), "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                                  program().string() + "' " + arguments);
+CommandRun runVorpane(const std::filesystem::path& program, const std::string& arguments) {
+    return runCommand(program.parent_path(),
+                      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program.string() +
+                          "' " + arguments);
 }
 
 std::vector<std::string> rows(sql::Connection& connection, const std::string& statement) {

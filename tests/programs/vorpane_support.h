@@ -9,6 +9,9 @@
 
 namespace kel::test {
 
+// Runs a copy of Vorpane.exe with the arguments (tests' own words, no quoting) and no display.
+CommandRun runVorpane(const std::filesystem::path& program, const std::string& arguments);
+
 // A program folder holding a copy of Vorpane.exe (it reads its connections file and writes its
 // log beside itself) and a connections file whose entry "Tavrel" reaches `database`.
 class VorpaneFolder {
@@ -16,8 +19,7 @@ public:
     VorpaneFolder(const std::string& database, const std::vector<std::string>& extra = {});
     const std::filesystem::path& path() const { return folder_.path(); }
     std::filesystem::path program() const { return folder_.path() / "Vorpane.exe"; }
-    // Runs the copy with the arguments (tests' own words, no quoting) and no display.
-    CommandRun run(const std::string& arguments) const;
+    CommandRun run(const std::string& arguments) const { return runVorpane(program(), arguments); }
     std::string log() const { return readBytes(folder_.path() / "Vorpane.log"); }
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/dataset/event.h"
 #include "platform/dataset/field.h"
 
 namespace kel::sql {
@@ -158,8 +159,9 @@ public:
     // Returns false when the log holds no deletion.
     bool restoreLastDeletion();
 
-    // Events. Throwing from a before-event (or onNewRecord) stops the operation.
-    using DatasetEvent = std::function<void(ClientDataset&)>;
+    // Events, each holding handlers called in the order added. Throwing from a before-event
+    // (or onNewRecord) stops the operation.
+    using DatasetEvent = Event<ClientDataset&>;
     DatasetEvent beforeInsert, afterInsert, onNewRecord;
     DatasetEvent beforeEdit, afterEdit;
     DatasetEvent beforePost, afterPost;

@@ -22,11 +22,12 @@ bool isWildcard(std::string_view token, char wildcard) {
 }  // namespace
 
 CharacterLike::CharacterLike(std::string_view utf8Pattern)
-    : serverPattern_(utf8Pattern), cp950_(fromUtf8(utf8Pattern)) {
+    : serverPattern_(utf8Pattern) {
     std::replace(serverPattern_.begin(), serverPattern_.end(), '_', '%');
-    for (size_t at = 0; at < cp950_.size();) {
-        const size_t length = characterLength(cp950_, at);
-        tokens_.push_back(std::string_view(cp950_).substr(at, length));
+    const std::string cp950 = fromUtf8(utf8Pattern);
+    for (size_t at = 0; at < cp950.size();) {
+        const size_t length = characterLength(cp950, at);
+        tokens_.push_back(cp950.substr(at, length));
         at += length;
     }
 }

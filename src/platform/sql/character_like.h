@@ -26,8 +26,7 @@ public:
 
 private:
     std::string serverPattern_;
-    std::vector<std::string_view> tokens_;  // the pattern's characters, views into cp950_
-    std::string cp950_;
+    std::vector<std::string> tokens_;  // the pattern's characters as CP950 bytes
 };
 
 }  // namespace kel::sql
