@@ -24,8 +24,10 @@ TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
     prepareForWorkers(database, folder);
+    TempFolder locks;
     std::vector<pid_t> workers;
-    for (int i = 0; i < 8; ++i) workers.push_back(startWorker(folder, {"4", rounds}));
+    for (int i = 0; i < 8; ++i)
+        workers.push_back(startWorker(folder, locks / std::to_string(i), {"4", rounds}));
     for (pid_t worker : workers) {
         ASSERT_GT(worker, 0);
         int status = 0;

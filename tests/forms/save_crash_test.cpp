@@ -1,7 +1,6 @@
 // A process saving, unlinking and deleting through the window, killed at random moments: the
 // database holds each piece of work whole or not at all. The database is on the loopback
-// server: an embedded engine killed while it holds one of the engine's machine-wide shared
-// locks would stall every other embedded process on the machine.
+// server, and each worker's client keeps its shared-memory files in a folder of its own.
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -19,13 +18,14 @@ TEST(SaveCrashSafety, AKillAtAnyMomentLeavesWholeStates) {
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
     prepareForWorkers(database, folder);
+    TempFolder locks;
     auto connection = database.connect();
     std::mt19937 random(std::random_device{}());
     // The window takes about a second to open; the rounds run from there.
     std::uniform_int_distribution<int> moment(800, 3500);
     int records = 0;
     for (int kill = 0; kill < kills; ++kill) {
-        const pid_t worker = startWorker(folder, {"2"});
+        const pid_t worker = startWorker(folder, locks / std::to_string(kill), {"2"});
         ASSERT_GT(worker, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         ::kill(worker, SIGKILL);

@@ -7,7 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/schema.h"
@@ -33,15 +35,28 @@ inline void prepareForWorkers(const TempDatabase& database, const TempProgramFol
     folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=0\r\n");
 }
 
-inline pid_t startWorker(const TempProgramFolder& folder, const std::vector<std::string>& args) {
+// Starts a worker whose engine keeps its shared-memory files in `lockFolder`: a process killed
+// while it holds one of the engine's shared mutexes would stall every process of the same
+// folder, so a killed worker must share that folder with nobody (the database itself is on the
+// server).
+inline pid_t startWorker(const TempProgramFolder& folder, const std::filesystem::path& lockFolder,
+                         const std::vector<std::string>& args) {
+    std::filesystem::create_directories(lockFolder);
     const std::string program = (ProgramFolder::executableFolder() / "kel_save_worker").string();
     std::vector<std::string> all{program, folder.path().string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment{"FIREBIRD_LOCK=" + lockFolder.string()};
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("FIREBIRD_LOCK=")) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
     return pid;
 }
 
