@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "data/declared_fields.h"
+#include "forms/returned_cheques/form_support.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/core/number_text.h"
@@ -43,10 +44,6 @@ Number numberOrZero(const std::string& text) {
 // A column of a looked-up row as text, or "" when there is no row.
 std::string textOf(const std::optional<sql::LookupRow>& row, std::string_view column) {
     return row ? row->text(column) : std::string();
-}
-
-void warn(const ui::SkinMessage& box, const char* text) {
-    box.messageDlg(text, ui::DialogType::Warning, {ui::DialogButton::Ok}, 0);
 }
 
 }  // namespace
@@ -111,6 +108,16 @@ void TFormChkPayBk::bindHandlers() {
     CDS_ChkPay.onNewRecord.add([this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); });
     CDS_ChkPay.afterEdit.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); });
     CDS_ChkPay.beforePost.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); });
+    // The save is the post's last check: a record whose save failed is still being edited.
+    CDS_ChkPay.beforePost.add([this](dataset::ClientDataset& dataset) {
+        dataset.checkRequiredFields();
+        if (!SaveBounceRecord()) throw SilentAbort();
+    });
+    CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
+    CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
+    CDS_ChkPay.afterDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); });
+    connect(&transferWatch_, &QTimer::timeout, this,
+            [this] { ui::dispatch([this] { watchTransfers(); }); });
     const std::pair<const char*, void (Self::*)()> checks[] = {
         {"ID", &Self::CDS_ChkPayIDValidate},
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},

@@ -4,11 +4,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/base/FrmBaseData.h"
+#include "platform/core/process_start.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/provider.h"
 #include "platform/dbcontrols/db_check_box.h"
@@ -134,6 +137,14 @@ public:
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
+    // Saving, the accounting link and deleting. The save runs as the post's last step: it
+    // returns whether the record reached the database, and a post whose save failed is refused,
+    // so the record stays in its editing state as typed.
+    bool SaveBounceRecord();
+    void CDS_ChkPayAfterPost();
+    void CDS_ChkPayBeforeDelete();
+    void CDS_ChkPayAfterDelete();
+
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
     // register; F2 starts the report program on the current one; the buttons of the
     // cheque-number and supplier boxes pick an issued cheque or a supplier through the search
@@ -192,6 +203,19 @@ private:
     bool keyMoved(ShownKey& shown, const std::string& key, bool recordChanged);
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
     int displayQueries_ = 0;
+    std::string insertStatement() const;
+    void startVoucherTransfer(const std::string& id);
+    void watchTransfers();
+    // Voucher transfers still running; the voucher display is refreshed as each one ends.
+    std::vector<std::unique_ptr<StartedProgram>> transfers_;
+    QTimer transferWatch_;
+    // What the before-delete answers decided, carried out with the deletion itself.
+    struct PendingDeletion {
+        std::string id;
+        bool voucher = false;
+        bool issuedCheque = false;
+    };
+    PendingDeletion pendingDeletion_;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
     // Set once creation has set up the accounting-link switch from the user's settings.

@@ -498,11 +498,8 @@ void ClientDataset::post() {
     notifyUpdateRecord();
     beforePost(*this);
     if (!editing()) throw Error(kNotEditing);
+    checkRequiredFields();
     Impl& impl = *impl_;
-    for (const auto& field : fields_)
-        if (field->required() && impl.buffer[field->index()].null)
-            throw Error(kel::format("Field '%s' must have a value", field->displayLabel()));
-
     std::vector<CellView> views(fields_.size());
     for (size_t i = 0; i < views.size(); ++i) views[i] = impl.buffer[i].view();
     RowPtr row = impl.layout.pack(views);
@@ -529,6 +526,13 @@ void ClientDataset::post() {
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
     afterPost(*this);
+}
+
+void ClientDataset::checkRequiredFields() const {
+    if (!editing()) throw Error(kNotEditing);
+    for (const auto& field : fields_)
+        if (field->required() && impl_->buffer[field->index()].null)
+            throw Error(kel::format("Field '%s' must have a value", field->displayLabel()));
 }
 
 void ClientDataset::Impl::logChange(RowChange::Kind kind, RowPtr original, std::byte* row) {
@@ -561,12 +565,14 @@ void ClientDataset::deleteRecord() {
     beforeDelete(*this);
     impl.buffer.clear();
     impl.modified = false;
+    const int position = impl.current;
     RowPtr removed = std::move(impl.rows[impl.current]);
     impl.rows.erase(impl.rows.begin() + impl.current);
     ++impl.rowsVersion;
     uint32_t id = RowLayout::changeId(removed.get());
     if (id == 0) {
         impl.logChange(RowChange::Kind::Delete, std::move(removed), nullptr);
+        impl.log.back().position = position;
     } else {
         Impl::Change& change = impl.log[id - 1];
         if (change.kind == RowChange::Kind::Insert) {
@@ -575,6 +581,7 @@ void ClientDataset::deleteRecord() {
             --impl.liveChanges;
         } else {
             change.kind = RowChange::Kind::Delete;
+            change.position = position;
         }
         change.row = nullptr;
     }
@@ -637,7 +644,7 @@ int ClientDataset::changeCount() const {
     return active() ? impl_->liveChanges : 0;
 }
 
-int ClientDataset::applyUpdates(int maxErrors) {
+int ClientDataset::applyUpdates(int maxErrors, sql::TransactionScope* scope) {
     checkBrowseMode();
     if (!provider_) throw Error(kNoProvider);
     Impl& impl = *impl_;
@@ -666,7 +673,7 @@ int ClientDataset::applyUpdates(int maxErrors) {
     }
     if (changes.empty()) return 0;
 
-    ApplyResult result = provider_->apply(columns, changes, maxErrors);
+    ApplyResult result = provider_->apply(columns, changes, maxErrors, scope);
     for (size_t i = 0; i < changes.size(); ++i)
         if (result.applied[i]) impl.dropChange(logIndex[i]);
     lastApplyError_ = result.firstError;
@@ -720,6 +727,23 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
     if (id != 0) impl.dropChange(id - 1);
     impl.rows[impl.current] = std::move(row);
     notifyDataChanged(nullptr);
+}
+
+bool ClientDataset::restoreLastDeletion() {
+    requireActive();
+    if (editing()) throw Error("Cannot restore a record while one is being edited");
+    Impl& impl = *impl_;
+    for (size_t i = impl.log.size(); i-- > 0;) {
+        Impl::Change& change = impl.log[i];
+        if (!change.live || change.kind != RowChange::Kind::Delete) continue;
+        const int position = std::min(change.position, static_cast<int>(impl.rows.size()));
+        impl.rows.insert(impl.rows.begin() + position, std::move(change.original));
+        impl.dropChange(i);
+        bof_ = eof_ = false;
+        moveTo(position);
+        return true;
+    }
+    return false;
 }
 
 void ClientDataset::attach(DataSource* source) {
