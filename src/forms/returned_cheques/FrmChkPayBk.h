@@ -76,6 +76,8 @@ public:
     sql::Query SQL_Sub{SQLConnection2};
 
     ui::SkinMessage bsSkinMessage1;
+    // The dataset the search dialog shows: the register, the issued cheques or the suppliers.
+    dataset::DataSource DS_Search;
 
     // Work area.
     ui::SkinPanel* bsSkinPanel6;
@@ -142,7 +144,10 @@ public:
     // Search, lookups and printing. F1 finds a returned cheque of the register; F2 starts the
     // report program on the current one; the buttons of the cheque-number and supplier boxes
     // pick an issued cheque or a supplier through the search dialog.
+    void SpeedButton1Click() override;
     void SpeedButton2Click() override;
+    void bsSkinDBEdit4ButtonClick();
+    void bsSkinDBEdit5ButtonClick();
     // The lists of the three lookup combos open at their first drop-down.
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
@@ -164,6 +169,12 @@ private:
     void showVoucher();
     void showContraAccountName();
     void fillPayeeTitles();
+    // Runs the search dialog over a dataset and reads the named columns of the row the user
+    // confirmed; nothing when the dialog was closed without confirming.
+    std::optional<std::vector<std::string>> pickRow(dataset::ClientDataset& rows,
+                                                    const std::string& tableName,
+                                                    const std::string& orderClause,
+                                                    const std::vector<std::string>& columns);
     // The lookup of a key display runs only when its key moved since the last one shown.
     struct ShownKey {
         std::optional<std::string> key;
