@@ -1,3 +1,5 @@
+#include "cheque_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,20 +11,16 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <utility>
 
-#include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/process_start.h"
 #include "platform/core/window_lookup.h"
 #include "platform/sql/query.h"
-#include "platform/ui/application.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
-#include "support/fixtures.h"
 #include "support/settings_files.h"
 #include "support/virtual_display.h"
 
@@ -31,75 +29,20 @@ namespace {
 
 using dataset::DatasetState;
 using Kind = ui::ScriptedMessageBoxes::Kind;
-using Row = std::initializer_list<std::pair<const char*, Value>>;
 using Arguments = std::vector<std::string>;
 
-// The returned-cheque window over two returned cheques, three issued ones and two suppliers,
-// with every right unless a test takes one away; message boxes and program starts go to test
-// doubles.
-class SearchAndPrint : public ::testing::Test {
+// The window's fixture with a second supplier; every right unless a test takes one away;
+// program starts and the window lookup go to test doubles.
+class SearchAndPrint : public test::ChequeWindow {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::ensureApplication();
-        insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
-        insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
-        insert("BANK_ACCOUNT",
-               {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}, {"BANK_NAME", "臺灣銀行"}});
-        insert("PROVIDER", {{"PROVIDER_ID", "P01"},
-                            {"PROVIDER_NAME", "大同五金"},
-                            {"PAGE_TITLE1", "大同五金股份有限公司"},
-                            {"PAGE_TITLE2", "大同五金行"}});
-        insert("PROVIDER", {{"PROVIDER_ID", "P02"},
-                            {"PROVIDER_NAME", "永豐紙業"},
-                            {"PAGE_TITLE1", "永豐紙業股份有限公司"},
-                            {"PAGE_TITLE2", "林永豐"}});
-        for (const char* id : {"C100", "C200", "C300"})
-            insert("CHKPAY", {{"ID", id},
-                              {"ACNT_ID", "A01"},
-                              {"PROVIDER_ID", "P01"},
-                              {"PROVIDER_NAME", "大同五金"},
-                              {"AMOUNT", 100.0},
-                              {"KEYINTIME", std::string("2007100108") + (id + 1)}});
-        insert("CHKPAYBK", {{"ID", "B001"},
-                            {"KEYINTIME", "2007010100000000"},
-                            {"PROVIDER_ID", "P01"},
-                            {"DEP_NO", "D01"},
-                            {"TAR_ACCNO", "1101"}});
-        insert("CHKPAYBK", {{"ID", "B002"},
-                            {"KEYINTIME", "2007010200000000"},
-                            {"DEP_NO", "D01"},
-                            {"TAR_ACCNO", "1101"}});
-        folder.writeConnections(database.path().string());
-        writeRights({});
-        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
-        test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "N", "1101"}});
-    }
-
-    void insert(const char* table, Row values) {
-        std::string columns, parameters;
-        for (const auto& [name, value] : values) {
-            columns += std::string(columns.empty() ? "" : ", ") + name;
-            parameters += std::string(parameters.empty() ? ":" : ", :") + name;
-        }
-        sql::Query query(*connection);
-        query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
-                     parameters + ")");
-        for (const auto& [name, value] : values) query.bind(name, value);
-        query.execute();
+        ChequeWindow::SetUp();
+        insert("PROVIDER", {{"PROVIDER_ID", "P02"}, {"PROVIDER_NAME", "永豐紙業"}});
     }
 
     void writeRights(std::vector<std::pair<std::string, std::optional<int>>> denied) {
         test::writePowerFile(folder.path() / "Power.dat",
                              {test::powerRow("FormChkPayBk", std::move(denied))});
-    }
-
-    std::unique_ptr<TFormChkPayBk> open() {
-        auto window = ui::createForm<TFormChkPayBk>();
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        return window;
     }
 
     // Runs `act` on the search dialog once a handler shows it; `act` closes it.
@@ -125,25 +68,10 @@ protected:
         dialog.SpeedButton1->performClick();
     }
 
-    static std::string value(TFormChkPayBk& window, const char* field) {
-        return window.CDS_ChkPay.fieldByName(field).asString();
-    }
-
-    int64_t count(const std::string& statement) {
-        sql::Query query(*connection);
-        query.setSql(statement);
-        query.open();
-        return query.integer(0);
-    }
-
     Arguments startedArguments() const {
         return programs.started().empty() ? Arguments{} : programs.started().back().arguments;
     }
 
-    test::TempDatabase database{data::schemaDdl()};
-    std::unique_ptr<sql::Connection> connection = database.connect();
-    test::TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
     RecordingProcessStarter programs;
     ListedWindows windows;
     std::unique_ptr<QTimer> dialogWatch;
@@ -270,12 +198,11 @@ TEST_F(SearchAndPrint, ChequeLookupCancelledOrRefusedKeepsTheRecord) {
     window->bsSkinDBEdit4->button()->click();
     EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
 
-    // A cheque whose account is unknown is refused by the number's check; the record stays
-    // in editing with its number.
-    insert("CHKPAY", {{"ID", "C500"}, {"ACNT_ID", "ZZ"}, {"KEYINTIME", "20071001085000"}});
+    // C300's bank account is unknown: the number's check refuses it, and the record stays in
+    // editing with its number.
     boxes.answer(ui::DialogButton::Ok);
     whenDialogShows([&](TFrmgetdata& dialog) {
-        window->CDS_ChkPaySearch.last();
+        ASSERT_TRUE(window->CDS_ChkPaySearch.locate("ID", Value{std::string("C300")}));
         dialog.BTCMDOK->click();
     });
     window->bsSkinDBEdit4->button()->click();
