@@ -164,24 +164,34 @@ double lookupFirstRowsSeconds(TFormChkPayBk& window) {
     return seconds;
 }
 
-// The dialog's "contains" search of the supplier names, until every matching row is fetched.
-double dialogSearchSeconds(TFormChkPayBk& window, int& rows) {
+// The dialog's "contains" search of the supplier names, until every matching row is fetched;
+// also how much of it the grid took to show the result (the result shown again after a reset).
+struct DialogSearch {
     double seconds = 0;
+    double gridSeconds = 0;
+    int rows = 0;
+};
+DialogSearch dialogSearch(TFormChkPayBk& window) {
+    DialogSearch measured;
     whileDialogShows([&](kel::forms::TFrmgetdata& dialog) {
         dialog.ComboBox1->setCurrentIndex(dialog.ComboBox1->findText("廠商名稱"));
         dialog.RadioGroup1Items->button(2)->setChecked(true);
         dialog.Edit1->setText(QString::fromUtf8(kSearchCharacter));
-        const auto start = Clock::now();
+        auto start = Clock::now();
         dialog.SpeedButton1->performClick();
         kel::dataset::ClientDataset* result = window.DS_Search.dataset();
         result->last();
-        rows = result->recordCount();
-        seconds = secondsSince(start);
+        measured.rows = result->recordCount();
+        measured.seconds = secondsSince(start);
+        window.DS_Search.setDataset(&window.CDS_Fac);
+        start = Clock::now();
+        window.DS_Search.setDataset(result);
+        measured.gridSeconds = secondsSince(start);
         dialog.BDCMDNOT->click();
         return true;
     });
     window.bsSkinDBEdit5ButtonClick();
-    return seconds;
+    return measured;
 }
 
 // The same search as the bare server query: LIKE on the bytes, every row fetched.
@@ -234,17 +244,20 @@ int run(fs::path folder, int cheques) {
     params.database = (folder / kel::demo::kDemoDatabaseName).string();
     kel::sql::Connection bare;
     bare.connect(params);
-    std::vector<double> dialogTimes, bareTimes;
+    std::vector<double> dialogTimes, gridTimes, bareTimes;
     int dialogRows = 0, bareRows = 0;
     for (int round = 0; round < kSearchRounds; ++round) {
-        dialogTimes.push_back(dialogSearchSeconds(*window, dialogRows));
+        const DialogSearch search = dialogSearch(*window);
+        dialogTimes.push_back(search.seconds);
+        gridTimes.push_back(search.gridSeconds);
+        dialogRows = search.rows;
         bareTimes.push_back(bareSearchSeconds(bare, bareRows));
     }
     const double searchRatio = median(dialogTimes) / median(bareTimes);
-    say("supplier search \"%s\": dialog %.2f ms, %d rows; bare LIKE %.2f ms, %d rows (median of "
-        "%d)\n",
-        kSearchCharacter, median(dialogTimes) * 1e3, dialogRows, median(bareTimes) * 1e3, bareRows,
-        kSearchRounds);
+    say("supplier search \"%s\": dialog %.2f ms (the grid showing the result %.2f ms), %d rows; "
+        "bare LIKE %.2f ms, %d rows (median of %d)\n",
+        kSearchCharacter, median(dialogTimes) * 1e3, median(gridTimes) * 1e3, dialogRows,
+        median(bareTimes) * 1e3, bareRows, kSearchRounds);
     window.reset();
 
     std::printf("open 1M/1k %.2f lookup first rows %.3f s search/bare %.2f\n", openRatio,
