@@ -15,10 +15,8 @@
 #include "platform/files/data_packet.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/attachment.h"
-#include "platform/sql/client_library.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
-#include "platform/sql/status.h"
 
 namespace kel::demo {
 namespace {
@@ -461,9 +459,13 @@ private:
             .insert();
         // Most returned cheques were booked; a few wait for their voucher.
         if (!linked || k % 5 == 4) return;
-        std::string bill = "V" + keyInTime(returnDay, 0, 0).substr(0, 6) + digits(k + 1, 5);
+        // Numbered as the voucher-transfer program numbers them, so that it carries on after them.
+        std::string month = keyInTime(returnDay, 0, 0).substr(0, 6);
+        std::string bill = "V" + month + digits(++vouchersPerMonth_[month], 4);
         std::string remark = "退票 " + id + " " + supplier.shortName;
-        const char* accounts[] = {kNotesPayable, kDemoAccId1};
+        // As the voucher-transfer program books them: debit the record's contra account, credit
+        // the ledger account of its bank account.
+        const char* accounts[] = {kDemoAccId1, kNotesPayable};
         for (int line = 0; line < 2; ++line) {
             voucherLines_.set("MASTERBILLID", bill)
                 .set("ITEM_NO", int64_t{line + 1})
@@ -492,31 +494,8 @@ private:
     Random random_;
     RowInserter issued_, returned_, voucherLines_, voucherHeaders_;
     int returnedCount_ = 0;
+    std::unordered_map<std::string, int> vouchersPerMonth_;  // by "yyyymm"
 };
-
-// Turns the database's forced writes on: an attachment of its owner asking for them sets them
-// in the database header.
-void turnOnForcedWrites(const sql::ConnectionParams& params) {
-    auto& library = sql::ClientLibrary::load(params.clientLibrary);
-    sql::Status status(library);
-    auto* dpb = library.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
-    status.check();
-    dpb->insertString(status.get(), isc_dpb_user_name, params.user.c_str());
-    dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
-    dpb->insertInt(status.get(), isc_dpb_force_write, 1);
-    Firebird::IAttachment* attachment = nullptr;
-    if (!status.failed()) {
-        unsigned length = dpb->getBufferLength(status.get());
-        const unsigned char* bytes = dpb->getBuffer(status.get());
-        if (!status.failed())
-            attachment = library.dispatcher()->attachDatabase(status.get(), params.database.c_str(),
-                                                              length, bytes);
-    }
-    dpb->dispose();
-    status.check();
-    attachment->detach(status.get());
-    status.check();
-}
 
 void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {
     sql::ConnectionParams params;
@@ -545,7 +524,8 @@ void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {
     ChequeWriter(connection, std::move(suppliers), cheques).writeAll(report);
     connection.commit();
     connection.disconnect();
-    turnOnForcedWrites(params);
+    params.forcedWrites = true;
+    sql::Attachment::storeForcedWrites(params);
 }
 
 files::PacketField packetField(const char* name, const char* type, int width) {

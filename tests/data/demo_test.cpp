@@ -90,6 +90,8 @@ TEST_F(DemoFolder, NamedConnectionReachesTheDemoDatabase) {
     EXPECT_EQ(connections.readString("Tavrel", "DriverName"), "Interbase");
     EXPECT_FALSE(connections.valueExists("Tavrel", "Password"));
     EXPECT_EQ(single(*connection_, "select count(*) from CHKPAY"), "96");
+    // Loaded without synchronous writes, the finished database writes its pages synchronously.
+    EXPECT_EQ(single(*connection_, "select MON$FORCED_WRITES from MON$DATABASE"), "1");
 }
 
 TEST_F(DemoFolder, IssuedChequesInEveryStatusAndReturnedOnesWithVouchers) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,11 +197,15 @@ TEST_F(Cheques, AssigningOutsideAnEditIsRefused) {
 
 TEST_F(Cheques, PostRunsBeforePostThenRequiredCheckWithTheLabel) {
     std::vector<std::string> calls;
-    ds.beforePost = [&](ClientDataset& d) {
+    // What the before-post handler does, changed as the test goes on.
+    std::function<void(ClientDataset&)> beforePost = [&](ClientDataset& d) {
         calls.push_back("beforePost");
         d.fieldByName("ACCGEN").setAsString("Y");
     };
-    ds.afterPost = [&](ClientDataset&) { calls.push_back("afterPost"); };
+    ds.beforePost.add([&](ClientDataset& d) {
+        if (beforePost) beforePost(d);
+    });
+    ds.afterPost.add([&](ClientDataset&) { calls.push_back("afterPost"); });
     ds.insert();
     ds.fieldByName("KEYINTIME").setAsString("K9");
     try {
@@ -219,7 +224,7 @@ TEST_F(Cheques, PostRunsBeforePostThenRequiredCheckWithTheLabel) {
     EXPECT_THROW(ds.post(), Error);
     ds.fieldByName("KEYINTIME").setAsString("K9");
     ds.fieldByName("ACCGEN").setRequired(true);
-    ds.beforePost = [&](ClientDataset& d) { d.fieldByName("ACCGEN").clear(); };
+    beforePost = [&](ClientDataset& d) { d.fieldByName("ACCGEN").clear(); };
     try {
         ds.post();
         FAIL();
@@ -228,11 +233,11 @@ TEST_F(Cheques, PostRunsBeforePostThenRequiredCheckWithTheLabel) {
     }
     ds.fieldByName("ACCGEN").setRequired(false);
 
-    ds.beforePost = [](ClientDataset&) { throw SilentAbort(); };
+    beforePost = [](ClientDataset&) { throw SilentAbort(); };
     EXPECT_THROW(ds.post(), SilentAbort);
     EXPECT_EQ(ds.state(), DatasetState::Insert);
 
-    ds.beforePost = nullptr;
+    beforePost = nullptr;
     calls.clear();
     ds.post();
     EXPECT_EQ(calls, std::vector<std::string>{"afterPost"});
@@ -271,13 +276,37 @@ TEST_F(Cheques, ValidateSeesTheNewValueAndCanRefuseIt) {
     EXPECT_EQ(ds.fieldByName("ACCGEN").asString(), "OK");
 }
 
+TEST_F(Cheques, EveryHandlerOfAnEventRunsInTheOrderAdded) {
+    std::vector<std::string> calls;
+    // A base window's handler, then its descendant's: neither replaces the other.
+    ds.afterScroll.add([&](ClientDataset&) { calls.push_back("base"); });
+    ds.afterScroll.add([&](ClientDataset& d) {
+        calls.push_back("descendant");
+        // Added while the event runs: first called at the next scroll.
+        if (calls.size() == 2) d.afterScroll.add([&](ClientDataset&) { calls.push_back("late"); });
+    });
+    ds.next();
+    EXPECT_EQ(calls, (std::vector<std::string>{"base", "descendant"}));
+    calls.clear();
+    ds.next();
+    EXPECT_EQ(calls, (std::vector<std::string>{"base", "descendant", "late"}));
+
+    // A before-handler that refuses stops the ones after it and the operation.
+    calls.clear();
+    ds.beforeDelete.add([](ClientDataset&) { throw SilentAbort(); });
+    ds.beforeDelete.add([&](ClientDataset&) { calls.push_back("not reached"); });
+    EXPECT_THROW(ds.deleteRecord(), SilentAbort);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(ds.recordCount(), 3);
+}
+
 TEST_F(Cheques, NewRecordRefusedByAValidateAbandonsTheInsert) {
     ds.next();  // A2
     ds.fieldByName("ACCGEN").setOnValidate([](Field&) { throw SilentAbort(); });
-    ds.onNewRecord = [](ClientDataset& d) {
+    ds.onNewRecord.add([](ClientDataset& d) {
         d.fieldByName("KEYINTIME").setAsString("K");
         d.fieldByName("ACCGEN").setAsString("X");
-    };
+    });
     std::vector<DatasetState> states;
     DataSource source(&ds);
     source.addObserver({[&](DataSource& s) { states.push_back(s.state()); }, {}, {}});

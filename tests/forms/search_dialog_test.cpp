@@ -231,6 +231,20 @@ TEST_F(SearchDialog, EnterSearchesOnlyWithText) {
     });
 }
 
+TEST_F(SearchDialog, LeavingTheMatchModeSearchesWhenTheConditionIsSet) {
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        dialog.ComboBox1->setCurrentIndex(0);
+        dialog.Edit1->setText("I2");
+        QAbstractButton* contains = dialog.RadioGroup1Items->button(2);
+        contains->setFocus();
+        dialog.RadioGroup1Items->button(1)->setFocus();  // within the group: no search
+        EXPECT_EQ(DS_Search.dataset(), &items);
+        dialog.DBGrid1->setFocus();
+        EXPECT_EQ(shownIds(dialog), std::vector<std::string>{"I2"});
+    });
+}
+
 TEST_F(SearchDialog, ConfirmingGivesTheRowAndEscAfterAConfirmedUseGivesFalse) {
     std::string chosen;
     EXPECT_TRUE(use(

@@ -122,7 +122,7 @@ TEST_F(UiLayer, DataButtonClickRunsHandlerThenConfirmationThenDataAction) {
     DataSource source(&data);
     fill(data, {"A1", "A2"});
     std::vector<std::string> steps;
-    data.afterDelete = [&](ClientDataset&) { steps.push_back("delete"); };
+    data.afterDelete.add([&](ClientDataset&) { steps.push_back("delete"); });
     DBSpeedButton button(nullptr);
     button.setDataSource(&source);
     button.setDataAction(DataAction::Delete);

@@ -41,97 +41,93 @@ extern TUserContext UserContext;
 //
 // Building it connects SQLConnection1 through the named connection "Tavrel" and opens the
 // register and the lists that are open from the start; SQLConnection2 connects on first use.
-// Components and handlers carry the design's names and are public, as published members are.
+// Components and handlers carry the design's names. The connections, the datasets, the
+// controls and the handlers are public, as published members are; the providers, the query
+// objects and the message box serve the window's own handlers alone.
+//
+// The window's code is split by concern: FrmChkPayBkDesign.cpp holds the design of the work
+// area, FrmChkPayBk.cpp creation, keys, the record display and record entry. Each concern's
+// handlers are declared together below.
 class TFormChkPayBk : public TFormBaseData {
 public:
     explicit TFormChkPayBk(QWidget* parent = nullptr);
     ~TFormChkPayBk() override;
 
-    // Connections, provider chains and query objects; declared in the order they are built.
+    // Both connections take their settings from the named connection "Tavrel".
+    // Provider chains, look-ups, registration and deletions; connected while building.
     sql::Connection SQLConnection1{"Tavrel"};
+    // The save transaction and the contra account's name; connects on first use.
     sql::Connection SQLConnection2{"Tavrel"};
 
-    dataset::Provider DSP_ChkPay;
-    dataset::ClientDataset CDS_ChkPay{"CDS_ChkPay"};
-    dataset::Provider DSP_ChkPaySearch;
-    dataset::ClientDataset CDS_ChkPaySearch{"CDS_ChkPaySearch"};
-    dataset::Provider DSP_BankAccount;
-    dataset::ClientDataset CDS_BankAccount{"CDS_BankAccount"};
-    dataset::Provider DSP_Fac;
-    dataset::ClientDataset CDS_Fac{"CDS_Fac"};
-    dataset::Provider DSP_AccDep;
-    dataset::ClientDataset CDS_AccDep{"CDS_AccDep"};
-    dataset::Provider DSP_AccKind;
-    dataset::ClientDataset CDS_AccKind{"CDS_AccKind"};
-    dataset::ClientDataset aCDS{"aCDS"};
-
-    sql::Query SQLQuery1{SQLConnection1};
-    sql::Query SQLQuery3{SQLConnection1};
-    sql::Query SQLQuery4{SQLConnection1};
-    sql::Query SQLQuery9{SQLConnection1};
-    sql::Query SQL_Acc{SQLConnection1};
-    sql::Query SQL_DepName{SQLConnection1};
-    sql::Query SQLQuery2{SQLConnection2};
-    sql::Query SQL_Master{SQLConnection2};
-    sql::Query SQL_Sub{SQLConnection2};
-
-    ui::SkinMessage bsSkinMessage1;
-    // The dataset the search dialog shows: the register, the issued cheques or the suppliers.
+    // Client datasets, each loaded through its provider below.
+    dataset::ClientDataset CDS_ChkPay{"CDS_ChkPay"};              // CHKPAYBK: the register shown
+    dataset::ClientDataset CDS_ChkPaySearch{"CDS_ChkPaySearch"};  // CHKPAY: the issued cheques
+    dataset::ClientDataset CDS_BankAccount{"CDS_BankAccount"};    // BANK_ACCOUNT: wwDBLookupCombo1
+    dataset::ClientDataset CDS_Fac{"CDS_Fac"};                    // PROVIDER: the suppliers
+    dataset::ClientDataset CDS_AccDep{"CDS_AccDep"};              // ACC_DEPART: wwDBLookupCombo2
+    dataset::ClientDataset CDS_AccKind{"CDS_AccKind"};            // ACC_KIND: wwDBLookupCombo4
+    // The search dialog's view: the register, the issued cheques or the suppliers, as the search
+    // or lookup that shows the dialog hands it in.
     dataset::DataSource DS_Search;
 
-    // Work area.
-    ui::SkinPanel* bsSkinPanel6;
-    ui::SkinPanel* bsSkinPanel7;
-    ui::SkinPanel* bsSkinPanel8;
-    ui::SkinPanel* bsSkinPanel9;
-    ui::SkinPanel* bsSkinPanel10;
-    ui::SkinPanel* bsSkinPanel11;
-    QGroupBox* bsSkinGroupBox1;
+    // Work area: the upper band holds the two entry panels and the payee title, the lower band
+    // the accounting and status panels.
+    ui::SkinPanel* bsSkinPanel6;   // upper band
+    ui::SkinPanel* bsSkinPanel7;   // lower band
+    ui::SkinPanel* bsSkinPanel8;   // cheque panel (entry panel, locked for other documents)
+    ui::SkinPanel* bsSkinPanel9;   // face-data panel (entry panel, locked likewise)
+    ui::SkinPanel* bsSkinPanel10;  // accounting panel
+    ui::SkinPanel* bsSkinPanel11;  // status panel
+    QGroupBox* bsSkinGroupBox1;    // "票面資料": the three flag check boxes
 
-    dbcontrols::DBButtonEdit* bsSkinDBEdit4;
-    dbcontrols::MaskEdit* MaskRCVDATE;
-    dbcontrols::MaskEdit* MaskEXPDATE;
-    dbcontrols::MaskEdit* MaskADVDATE;
-    dbcontrols::DBLookupCombo* wwDBLookupCombo1;
-    dbcontrols::DBEdit* bsSkinDBEdit2;
-    dbcontrols::DBEdit* bsSkinDBEdit3;
-    dbcontrols::DBEdit* DBEdit1;
-    dbcontrols::DBEdit* DBEdit2;
-    dbcontrols::DBEdit* DBEdit3;
-    dbcontrols::DBEdit* DBEdit4;
-    dbcontrols::DBButtonEdit* bsSkinDBEdit5;
-    dbcontrols::DBEdit* bsSkinDBEdit6;
-    dbcontrols::DBEdit* bsSkinDBEdit7;
-    dbcontrols::DBEdit* bsSkinDBEdit8;
-    dbcontrols::DBCheckBox* DBCheckBox1;
-    dbcontrols::DBCheckBox* DBCheckBox2;
-    dbcontrols::DBCheckBox* DBCheckBox3;
-    dbcontrols::DBMemo* DBMemo1;
-    dbcontrols::DBComboBox* DBComboBox1;
-    dbcontrols::DBLookupCombo* wwDBLookupCombo2;
-    QLineEdit* Edit1;
-    dbcontrols::DBLookupCombo* wwDBLookupCombo4;
-    QLineEdit* Edit2;
-    QLineEdit* ED_SourceID;
-    QLineEdit* ED_SourceMark;
-    QCheckBox* CheckBox1;
-    dbcontrols::DBRadioGroup* DBRadioGroup1;
-    dbcontrols::DBEdit* bsSkinDBEdit10;
+    // Cheque panel.
+    dbcontrols::DBButtonEdit* bsSkinDBEdit4;      // ID: the cheque number, with its lookup button
+    dbcontrols::MaskEdit* MaskRCVDATE;            // RCVDATE text, not bound: copied at post
+    dbcontrols::MaskEdit* MaskEXPDATE;            // EXPDATE text, not bound: copied at post
+    dbcontrols::MaskEdit* MaskADVDATE;            // ADVDATE text, not bound: copied at post
+    dbcontrols::DBLookupCombo* wwDBLookupCombo1;  // ACNT_ID: issuing bank account (read-only)
+    dbcontrols::DBEdit* bsSkinDBEdit2;            // ACNT_NO
+    dbcontrols::DBEdit* bsSkinDBEdit3;            // BANK_NAME
+    dbcontrols::DBEdit* DBEdit1;                  // MONEY_ID
+    dbcontrols::DBEdit* DBEdit2;                  // RATE
+    dbcontrols::DBEdit* DBEdit3;                  // AMOUNT
+    dbcontrols::DBEdit* DBEdit4;                  // CURRAMT: AMOUNT × RATE
+    dbcontrols::DBButtonEdit* bsSkinDBEdit5;      // PROVIDER_ID, with the supplier lookup button
+    dbcontrols::DBEdit* bsSkinDBEdit6;            // EMPLOYEE_ID: who made the record
+    dbcontrols::DBEdit* bsSkinDBEdit7;            // PROVIDER_NAME
+    dbcontrols::DBEdit* bsSkinDBEdit8;            // AGREE: who approved it
+    // Face-data panel and the payee title below the cheque panel.
+    dbcontrols::DBCheckBox* DBCheckBox1;  // DRAW
+    dbcontrols::DBCheckBox* DBCheckBox2;  // TITLE
+    dbcontrols::DBCheckBox* DBCheckBox3;  // BACK
+    dbcontrols::DBMemo* DBMemo1;          // MEMO
+    dbcontrols::DBComboBox* DBComboBox1;  // CHKTITLE, listing the supplier's two titles
+    // Accounting panel.
+    dbcontrols::DBLookupCombo* wwDBLookupCombo2;  // DEP_NO: department
+    QLineEdit* Edit1;                             // the department's name, not stored
+    dbcontrols::DBLookupCombo* wwDBLookupCombo4;  // TAR_ACCNO: contra account
+    QLineEdit* Edit2;                             // the contra account's name, not stored
+    QLineEdit* ED_SourceID;                       // the voucher's number (MASTERBILLID), not stored
+    QLineEdit* ED_SourceMark;                     // the voucher's summary (REMARK), not stored
+    QCheckBox* CheckBox1;                         // the accounting-link switch, kept in Bill.ini
+    // Status panel.
+    dbcontrols::DBRadioGroup* DBRadioGroup1;  // CHK_TYPE: not cashed, cashed, returned
+    dbcontrols::DBEdit* bsSkinDBEdit10;       // CHG_DATE: date of the last change
 
-    // Creation, closing and keys.
+    // Creation, closing and keys (FrmChkPayBk.cpp).
     void FormCreate() override;
     void FormClose();
     // Enter moves the focus forward, Esc backward, through the tab stops; the key goes on.
     void FormKeyDown(int key);
 
-    // Record display.
+    // Record display (FrmChkPayBk.cpp).
     void DataSource1DataChange(dataset::Field* field);
     void LockEntryPanels();
     void UnlockEntryPanels();
     void MaskRCVDATEExit();
     void MaskEXPDATEExit();
 
-    // Record entry and validation.
+    // Record entry and validation (FrmChkPayBk.cpp).
     void CDS_ChkPayNewRecord();
     void CDS_ChkPayIDValidate();
     void CDS_ChkPayACNT_IDValidate();
@@ -141,14 +137,14 @@ public:
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
-    // Search, lookups and printing. F1 finds a returned cheque of the register; F2 starts the
-    // report program on the current one; the buttons of the cheque-number and supplier boxes
-    // pick an issued cheque or a supplier through the search dialog.
+    // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
+    // register; F2 starts the report program on the current one; the buttons of the
+    // cheque-number and supplier boxes pick an issued cheque or a supplier through the search
+    // dialog. The lists of the three lookup combos open at their first drop-down.
     void SpeedButton1Click() override;
     void SpeedButton2Click() override;
     void bsSkinDBEdit4ButtonClick();
     void bsSkinDBEdit5ButtonClick();
-    // The lists of the three lookup combos open at their first drop-down.
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
     void wwDBLookupCombo4BeforeDropDown();
@@ -162,6 +158,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Providers, reading their tables on SQLConnection1 (statements in the constructor).
+    dataset::Provider DSP_ChkPay;         // CHKPAYBK by KEYINTIME; resolves the register's changes
+    dataset::Provider DSP_ChkPaySearch;   // CHKPAY by KEYINTIME
+    dataset::Provider DSP_BankAccount;    // BANK_ACCOUNT
+    dataset::Provider DSP_Fac;            // PROVIDER by PROVIDER_ID
+    dataset::Provider DSP_AccDep;         // ACC_DEPART
+    dataset::Provider DSP_AccKind;        // ACC_KIND
+    dataset::ClientDataset aCDS{"aCDS"};  // Kelmora.dat: the user's department, link, account
+
+    // The design's query objects, one statement at a time, with the roles the design gives them.
+    // The single-row look-ups among those roles run through sql::lookupFirst on the same
+    // connection instead, so that no two handlers share a statement.
+    // Registration, bank account, contra account and payee titles; the voucher statements.
+    sql::Query SQLQuery1{SQLConnection1};
+    sql::Query SQLQuery3{SQLConnection1};    // voucher look-up before a delete
+    sql::Query SQLQuery4{SQLConnection1};    // the issued cheque read by its number
+    sql::Query SQLQuery9{SQLConnection1};    // voucher look-up after a save with the link off
+    sql::Query SQL_Acc{SQLConnection1};      // the record's voucher number and summary
+    sql::Query SQL_DepName{SQLConnection1};  // the record's department name
+    sql::Query SQLQuery2{SQLConnection2};    // the contra account's name; the save's delete
+    sql::Query SQL_Master{SQLConnection2};   // the save's insert of the record
+    sql::Query SQL_Sub{SQLConnection2};      // the save's status update of the issued cheque
+
+    ui::SkinMessage bsSkinMessage1;  // the skinned box of the window's warnings and questions
+
+    // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
     void buildWorkArea();
     void detachWorkArea() noexcept;
     void bindHandlers();

@@ -277,7 +277,7 @@ void ClientDataset::openWithRows() {
     eof_ = impl.rows.empty();
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterScroll) afterScroll(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::close() {
@@ -338,7 +338,7 @@ void ClientDataset::moveTo(int index) {
         impl.current = std::clamp(index, 0, static_cast<int>(impl.rows.size()) - 1);
     }
     notifyDataChanged(nullptr);
-    if (afterScroll) afterScroll(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::first() {
@@ -446,7 +446,7 @@ bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
 void ClientDataset::beginInsert(bool atEnd) {
     checkBrowseMode();
     requireCanModify();
-    if (beforeInsert) beforeInsert(*this);
+    beforeInsert(*this);
     Impl& impl = *impl_;
     impl.insertPosition =
         atEnd || impl.current < 0 ? static_cast<int>(impl.rows.size()) : impl.current;
@@ -454,7 +454,7 @@ void ClientDataset::beginInsert(bool atEnd) {
     impl.modified = false;
     setState(DatasetState::Insert);
     try {
-        if (onNewRecord) onNewRecord(*this);
+        onNewRecord(*this);
     } catch (...) {
         // The new record is abandoned: back to the record that was current.
         impl.buffer.clear();
@@ -464,8 +464,8 @@ void ClientDataset::beginInsert(bool atEnd) {
     }
     impl.modified = false;
     notifyDataChanged(nullptr);
-    if (afterInsert) afterInsert(*this);
-    if (afterScroll) afterScroll(*this);
+    afterInsert(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::insert() {
@@ -483,20 +483,20 @@ void ClientDataset::edit() {
         return;
     }
     requireCanModify();
-    if (beforeEdit) beforeEdit(*this);
+    beforeEdit(*this);
     Impl& impl = *impl_;
     impl.buffer = impl.layout.unpack(impl.rows[impl.current].get());
     impl.modified = false;
     setState(DatasetState::Edit);
     notifyDataChanged(nullptr);
-    if (afterEdit) afterEdit(*this);
+    afterEdit(*this);
 }
 
 void ClientDataset::post() {
     requireActive();
     if (!editing()) throw Error(kNotEditing);
     notifyUpdateRecord();
-    if (beforePost) beforePost(*this);
+    beforePost(*this);
     if (!editing()) throw Error(kNotEditing);
     Impl& impl = *impl_;
     for (const auto& field : fields_)
@@ -528,7 +528,7 @@ void ClientDataset::post() {
     bof_ = eof_ = false;
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterPost) afterPost(*this);
+    afterPost(*this);
 }
 
 void ClientDataset::Impl::logChange(RowChange::Kind kind, RowPtr original, std::byte* row) {
@@ -540,13 +540,13 @@ void ClientDataset::Impl::logChange(RowChange::Kind kind, RowPtr original, std::
 void ClientDataset::cancel() {
     requireActive();
     if (!editing()) return;
-    if (beforeCancel) beforeCancel(*this);
+    beforeCancel(*this);
     impl_->buffer.clear();
     impl_->modified = false;
     if (impl_->rows.empty()) bof_ = eof_ = true;
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterCancel) afterCancel(*this);
+    afterCancel(*this);
 }
 
 void ClientDataset::deleteRecord() {
@@ -558,7 +558,7 @@ void ClientDataset::deleteRecord() {
     Impl& impl = *impl_;
     if (impl.rows.empty()) throw Error("Cannot perform this operation on an empty dataset");
     requireCanModify();
-    if (beforeDelete) beforeDelete(*this);
+    beforeDelete(*this);
     impl.buffer.clear();
     impl.modified = false;
     RowPtr removed = std::move(impl.rows[impl.current]);
@@ -587,8 +587,8 @@ void ClientDataset::deleteRecord() {
     }
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterDelete) afterDelete(*this);
-    if (afterScroll) afterScroll(*this);
+    afterDelete(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::refresh() {

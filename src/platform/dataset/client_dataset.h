@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/dataset/event.h"
 #include "platform/dataset/field.h"
 
 namespace kel::sql {
@@ -149,8 +150,9 @@ public:
     // A field without a column of its name is "Field '%s' not found".
     void acceptRecord(const sql::Query& databaseRow);
 
-    // Events. Throwing from a before-event (or onNewRecord) stops the operation.
-    using DatasetEvent = std::function<void(ClientDataset&)>;
+    // Events, each holding handlers called in the order added. Throwing from a before-event
+    // (or onNewRecord) stops the operation.
+    using DatasetEvent = Event<ClientDataset&>;
     DatasetEvent beforeInsert, afterInsert, onNewRecord;
     DatasetEvent beforeEdit, afterEdit;
     DatasetEvent beforePost, afterPost;

@@ -1,5 +1,7 @@
 #include "platform/dbcontrols/dataset_table_model.h"
 
+#include <algorithm>
+
 #include "platform/dataset/field.h"
 #include "platform/sql/named_parameters.h"
 #include "platform/ui/dispatcher.h"
@@ -47,7 +49,9 @@ void DatasetTableModel::setColumnTitles(std::map<std::string, QString> titles) {
 
 const dataset::Field* DatasetTableModel::fieldAt(int column) const {
     const dataset::ClientDataset* shown = dataset();
-    if (!shown || column < 0 || column >= static_cast<int>(fields_.size())) return nullptr;
+    if (!shown || column < 0 || column >= static_cast<int>(fields_.size()) ||
+        fields_[column] >= shown->fieldCount())
+        return nullptr;
     return &shown->field(fields_[column]);
 }
 
@@ -90,8 +94,11 @@ int DatasetTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     const dataset::ClientDataset* shown = dataset();
-    if (role != Qt::DisplayRole || !shown || !index.isValid() || index.row() >= rows_ ||
-        index.column() >= static_cast<int>(fields_.size()))
+    // The view may ask before it hears of a change; nothing here may throw into Qt.
+    if (role != Qt::DisplayRole || !shown || !index.isValid() ||
+        index.row() >= std::min(rows_, shown->recordCount()) ||
+        index.column() >= static_cast<int>(fields_.size()) ||
+        fields_[index.column()] >= shown->fieldCount())
         return {};
     const int field = fields_[index.column()];
     // The record being edited shows its edit buffer, which only its fields give.

@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<uint64_t> nextSerial{1};
 
-enum class Purpose { Attach, Create };
+enum class Purpose { Attach, Create, StoreForcedWrites };
 
 // The database parameter block. A plain path is opened by the embedded engine only, so a
 // missing file is reported as such instead of as a failed attempt at a local server.
@@ -31,10 +31,10 @@ std::string parameterBlock(ClientLibrary& library, const ConnectionParams& param
         dpb->insertInt(status.get(), isc_dpb_connect_timeout, params.connectTimeoutSeconds);
     else
         dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
-    if (purpose == Purpose::Create) {
+    if (purpose == Purpose::Create)
         dpb->insertInt(status.get(), isc_dpb_set_db_sql_dialect, params.dialect);
+    if (purpose != Purpose::Attach)
         dpb->insertInt(status.get(), isc_dpb_force_write, params.forcedWrites ? 1 : 0);
-    }
     std::string block;
     if (!status.failed()) {
         auto length = dpb->getBufferLength(status.get());
@@ -44,6 +44,29 @@ std::string parameterBlock(ClientLibrary& library, const ConnectionParams& param
     dpb->dispose();
     status.check();
     return block;
+}
+
+// Attaches with the parameter block of the purpose. A server that took the whole connect
+// timeout is named in the error, since the engine's own text says only that the network
+// request failed.
+Firebird::IAttachment* attachHandle(ClientLibrary& library, const ConnectionParams& params,
+                                    Purpose purpose) {
+    auto dpb = parameterBlock(library, params, purpose);
+    Status status(library);
+    const auto start = std::chrono::steady_clock::now();
+    auto* handle =
+        library.dispatcher()->attachDatabase(status.get(), params.database.c_str(), dpb.size(),
+                                             reinterpret_cast<const unsigned char*>(dpb.data()));
+    if (status.failed() && isServerDatabase(params.database) &&
+        std::chrono::steady_clock::now() - start >=
+            std::chrono::seconds(params.connectTimeoutSeconds)) {
+        const DatabaseError failure = status.error();
+        throw Error("The database server " + params.database.substr(0, params.database.find(':')) +
+                    " did not answer within " + std::to_string(params.connectTimeoutSeconds) +
+                    " s (ConnectTimeout): " + failure.what());
+    }
+    status.check();
+    return handle;
 }
 
 }  // namespace
@@ -63,23 +86,13 @@ Attachment::Attachment(ClientLibrary& library, Firebird::IAttachment* handle,
 
 std::unique_ptr<Attachment> Attachment::attach(const ConnectionParams& params) {
     auto& library = ClientLibrary::load(params.clientLibrary);
-    auto dpb = parameterBlock(library, params, Purpose::Attach);
-    Status status(library);
-    const auto start = std::chrono::steady_clock::now();
-    auto* handle =
-        library.dispatcher()->attachDatabase(status.get(), params.database.c_str(), dpb.size(),
-                                             reinterpret_cast<const unsigned char*>(dpb.data()));
-    if (status.failed() && isServerDatabase(params.database) &&
-        std::chrono::steady_clock::now() - start >=
-            std::chrono::seconds(params.connectTimeoutSeconds)) {
-        // The engine's own text says only that the network request failed.
-        const DatabaseError failure = status.error();
-        throw Error("The database server " + params.database.substr(0, params.database.find(':')) +
-                    " did not answer within " + std::to_string(params.connectTimeoutSeconds) +
-                    " s (ConnectTimeout): " + failure.what());
-    }
-    status.check();
-    return std::unique_ptr<Attachment>(new Attachment(library, handle, params));
+    return std::unique_ptr<Attachment>(
+        new Attachment(library, attachHandle(library, params, Purpose::Attach), params));
+}
+
+void Attachment::storeForcedWrites(const ConnectionParams& params) {
+    auto& library = ClientLibrary::load(params.clientLibrary);
+    Attachment(library, attachHandle(library, params, Purpose::StoreForcedWrites), params);
 }
 
 std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {

@@ -22,6 +22,9 @@ public:
     static std::unique_ptr<Attachment> attach(const ConnectionParams& params);
     // Creates the database file (dialect 3, no default character set) and attaches to it.
     static std::unique_ptr<Attachment> create(const ConnectionParams& params);
+    // Attaches once to store params.forcedWrites in the database's header, which only the
+    // database's owner may change.
+    static void storeForcedWrites(const ConnectionParams& params);
     ~Attachment();
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
