@@ -70,8 +70,9 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
         chains[i].first->setFieldDefs(data::declaredFields(tables[i]));
         chains[i].first->setProvider(chains[i].second);
     }
-    // The issued cheques are only browsed here; nothing may change them through this list.
-    CDS_ChkPaySearch.setReadOnly(true);
+    // The issued cheques are only browsed here, and they can run to millions: the list is read
+    // as the lookup's grid needs its rows, and nothing may change them through it.
+    CDS_ChkPaySearch.setFetchOnDemand(true);
 
     buildWorkArea();
     bindHandlers();
@@ -138,6 +139,8 @@ void TFormChkPayBk::bindHandlers() {
     wwDBLookupCombo1->setBeforeDropDown([this] { wwDBLookupCombo1BeforeDropDown(); });
     wwDBLookupCombo2->setBeforeDropDown([this] { wwDBLookupCombo2BeforeDropDown(); });
     wwDBLookupCombo4->setBeforeDropDown([this] { wwDBLookupCombo4BeforeDropDown(); });
+    bsSkinDBEdit4->setOnButtonClick([this] { bsSkinDBEdit4ButtonClick(); });
+    bsSkinDBEdit5->setOnButtonClick([this] { bsSkinDBEdit5ButtonClick(); });
     connect(MaskRCVDATE, &dbcontrols::MaskEdit::exited, this,
             [this] { ui::dispatch([this] { MaskRCVDATEExit(); }); });
     connect(MaskEXPDATE, &dbcontrols::MaskEdit::exited, this,

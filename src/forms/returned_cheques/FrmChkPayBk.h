@@ -69,6 +69,9 @@ public:
     dataset::ClientDataset CDS_Fac{"CDS_Fac"};                    // PROVIDER: the suppliers
     dataset::ClientDataset CDS_AccDep{"CDS_AccDep"};              // ACC_DEPART: wwDBLookupCombo2
     dataset::ClientDataset CDS_AccKind{"CDS_AccKind"};            // ACC_KIND: wwDBLookupCombo4
+    // The search dialog's view: the register, the issued cheques or the suppliers, as the search
+    // or lookup that shows the dialog hands it in.
+    dataset::DataSource DS_Search;
 
     // Work area: the upper band holds the two entry panels and the payee title, the lower band
     // the accounting and status panels.
@@ -149,7 +152,10 @@ public:
     // register; F2 starts the report program on the current one; the buttons of the
     // cheque-number and supplier boxes pick an issued cheque or a supplier through the search
     // dialog. The lists of the three lookup combos open at their first drop-down.
+    void SpeedButton1Click() override;
     void SpeedButton2Click() override;
+    void bsSkinDBEdit4ButtonClick();
+    void bsSkinDBEdit5ButtonClick();
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
     void wwDBLookupCombo4BeforeDropDown();
@@ -196,6 +202,12 @@ private:
     void showVoucher();
     void showContraAccountName();
     void fillPayeeTitles();
+    // Runs the search dialog over a dataset and reads the named columns of the row the user
+    // confirmed; nothing when the dialog was closed without confirming.
+    std::optional<std::vector<std::string>> pickRow(dataset::ClientDataset& rows,
+                                                    const std::string& tableName,
+                                                    const std::string& orderClause,
+                                                    const std::vector<std::string>& columns);
     // The lookup of a key display runs only when its key moved since the last one shown.
     struct ShownKey {
         std::optional<std::string> key;
