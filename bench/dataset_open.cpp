@@ -1,8 +1,10 @@
-// bench-dataset-open [--rows N]: loads the issued-cheque table into a client dataset and
-// compares it, in one run on one database, with a raw Firebird fetch of the same statement:
-// once into a single reused buffer (the time floor) and once keeping a copy of every row's
-// message (the memory yardstick). Prints time, rows per second and memory of each, then
-// "dataset/raw time ratio R memory ratio M".
+// bench-dataset-open [--rows N] [--database PATH]: loads the issued-cheque table into a client
+// dataset and compares it, in one run on one database, with a raw Firebird fetch of the same
+// statement that reads every byte of each row (a checksum): once into a single reused buffer
+// (the time floor) and once keeping a copy of every row's message (the memory yardstick).
+// Prints the median time of the rounds, rows per second and memory of each, then
+// "dataset/raw time ratio R memory ratio M". With --database, an existing database file is
+// used as it is; a missing one is built there first and kept for the next run.
 #include <firebird/Interface.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 // The statement the issued-cheque lookup list opens.
 constexpr const char* kStatement = "select * from CHKPAY\norder by KEYINTIME";
-constexpr int kRepeats = 3;
+constexpr int kRounds = 5;
 
 // Bytes the allocator has handed out and not taken back, small blocks and mapped ones alike.
 double heapInUse() {
@@ -90,21 +93,26 @@ Measure measureOnce(const Load& load) {
     return m;
 }
 
-// Runs the loads in turn, kRepeats rounds, so that a change in the machine's load touches
-// them alike; keeps each one's fastest times and the memory of its first run.
+// Runs the loads in turn, kRounds rounds, so that a change in the machine's load touches them
+// alike; keeps each one's median times and the memory of its first run.
 std::vector<Measure> measure(const std::vector<Load>& loads) {
-    std::vector<Measure> best(loads.size());
-    for (int run = 0; run < kRepeats; ++run)
-        for (size_t i = 0; i < loads.size(); ++i) {
-            Measure m = measureOnce(loads[i]);
-            if (run == 0) {
-                best[i] = m;
-                continue;
-            }
-            best[i].seconds = std::min(best[i].seconds, m.seconds);
-            best[i].cpuSeconds = std::min(best[i].cpuSeconds, m.cpuSeconds);
-        }
-    return best;
+    std::vector<std::vector<Measure>> rounds(loads.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < loads.size(); ++i) rounds[i].push_back(measureOnce(loads[i]));
+    std::vector<Measure> medians;
+    for (auto& measures : rounds) {
+        Measure median = measures.front();
+        auto middle = [&](double Measure::*time) {
+            std::vector<double> times;
+            for (const Measure& m : measures) times.push_back(m.*time);
+            std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+            return times[times.size() / 2];
+        };
+        median.seconds = middle(&Measure::seconds);
+        median.cpuSeconds = middle(&Measure::cpuSeconds);
+        medians.push_back(median);
+    }
+    return medians;
 }
 
 void print(const char* what, const Measure& m) {
@@ -138,6 +146,11 @@ public:
             cursor =
                 statement->openCursor(&status, transaction.handle(), nullptr, nullptr, metadata, 0);
             while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+                // Every byte is read, as any use of the row would: a fetch that leaves the
+                // message untouched would flatter the dataset, which converts each value.
+                checksum_ = std::accumulate(
+                    buffer.begin(), buffer.end(), checksum_,
+                    [](uint64_t sum, unsigned char byte) { return sum * 31 + byte; });
                 if (keepRows) {
                     auto copy = std::make_unique_for_overwrite<unsigned char[]>(length);
                     std::copy(buffer.begin(), buffer.end(), copy.get());
@@ -163,9 +176,13 @@ public:
         return kept;
     }
 
+    // Printed, so that the reading cannot be optimised away.
+    uint64_t checksum() const { return checksum_; }
+
 private:
     kel::sql::Attachment& attachment_;
     Firebird::IMaster* master_;
+    uint64_t checksum_ = 0;
 };
 
 std::shared_ptr<void> openDataset(kel::sql::Connection& connection, size_t& rows) {
@@ -182,7 +199,26 @@ std::shared_ptr<void> openDataset(kel::sql::Connection& connection, size_t& rows
     return loaded;
 }
 
-int run(int rowCount) {
+struct Options {
+    int rows = 100'000;
+    fs::path database;  // empty: a fresh one in a temporary folder
+};
+
+// A demo database of `rows` issued cheques in a temporary folder, copied to `keepAs` when given.
+fs::path buildDatabase(const fs::path& folder, int rows, const fs::path& keepAs) {
+    std::printf("Making %d issued cheques in %s ...\n", rows, folder.c_str());
+    std::fflush(stdout);
+    auto buildStart = Clock::now();
+    kel::demo::DemoReport report = kel::demo::buildDemoFolder({folder, rows});
+    std::printf("  built in %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - buildStart).count());
+    if (keepAs.empty()) return report.database;
+    fs::copy_file(report.database, keepAs);
+    std::printf("  kept as %s\n", keepAs.c_str());
+    return keepAs;
+}
+
+int run(const Options& options) {
     char pattern[] = "/tmp/bench-dataset-open-XXXXXX";
     if (!mkdtemp(pattern)) throw kel::Error("Cannot make a temporary folder");
     fs::path folder = pattern;
@@ -194,21 +230,20 @@ int run(int rowCount) {
         }
     } cleanup{folder};
 
-    std::printf("Making %d issued cheques in %s ...\n", rowCount, folder.c_str());
-    std::fflush(stdout);
-    auto buildStart = Clock::now();
-    kel::demo::DemoReport report = kel::demo::buildDemoFolder({folder, rowCount});
-    std::printf("  built in %.1f s\n",
-                std::chrono::duration<double>(Clock::now() - buildStart).count());
+    fs::path database = options.database;
+    if (database.empty() || !fs::exists(database))
+        database = buildDatabase(folder, options.rows, options.database);
+    else
+        std::printf("Using the database %s\n", database.c_str());
 
     kel::sql::ConnectionParams params;
-    params.database = report.database.string();
+    params.database = database.string();
     kel::sql::Connection connection;
     connection.connect(params);
     RawFetch raw(connection.attachment());
 
-    std::printf("Statement: %s (35 columns), best of %d runs\n",
-                "select * from CHKPAY order by KEYINTIME", kRepeats);
+    std::printf("Statement: %s (35 columns), median of %d rounds\n",
+                "select * from CHKPAY order by KEYINTIME", kRounds);
     size_t warmRows = 0;
     raw.run(false, warmRows);  // fills the engine's page cache for every measure alike
 
@@ -232,27 +267,36 @@ int run(int rowCount) {
         floor.seconds / floor.rows * 1e6, dataset.seconds / dataset.rows * 1e6,
         dataset.heapBytes / dataset.rows, kept.heapBytes / kept.rows,
         dataset.cpuSeconds / floor.cpuSeconds);
-    std::printf("dataset/raw time ratio %.2f memory ratio %.2f\n", dataset.seconds / floor.seconds,
-                dataset.heapBytes / kept.heapBytes);
+    std::printf("dataset/raw time ratio %.2f memory ratio %.2f (rows %zu, checksum %016llx)\n",
+                dataset.seconds / floor.seconds, dataset.heapBytes / kept.heapBytes, dataset.rows,
+                static_cast<unsigned long long>(raw.checksum()));
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rows = 100'000;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--rows" && i + 1 < argc) {
             std::string_view number = argv[++i];
-            auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), rows);
-            if (error == std::errc() && end == number.data() + number.size() && rows > 0) continue;
+            auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), options.rows);
+            if (error == std::errc() && end == number.data() + number.size() && options.rows > 0)
+                continue;
+        } else if (arg == "--database" && i + 1 < argc) {
+            options.database = fs::absolute(argv[++i]);
+            continue;
         }
-        std::fprintf(stderr, "usage: bench-dataset-open [--rows N]  (N > 0, default 100000)\n");
+        std::fprintf(
+            stderr,
+            "usage: bench-dataset-open [--rows N] [--database PATH]\n"
+            "  N > 0, default 100000; PATH: a database to reuse, built there if missing\n");
         return 2;
     }
     try {
-        return run(rows);
+        return run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-dataset-open: %s\n", e.what());
         return 1;

@@ -459,9 +459,13 @@ private:
             .insert();
         // Most returned cheques were booked; a few wait for their voucher.
         if (!linked || k % 5 == 4) return;
-        std::string bill = "V" + keyInTime(returnDay, 0, 0).substr(0, 6) + digits(k + 1, 5);
+        // Numbered as the voucher-transfer program numbers them, so that it carries on after them.
+        std::string month = keyInTime(returnDay, 0, 0).substr(0, 6);
+        std::string bill = "V" + month + digits(++vouchersPerMonth_[month], 4);
         std::string remark = "退票 " + id + " " + supplier.shortName;
-        const char* accounts[] = {kNotesPayable, kDemoAccId1};
+        // As the voucher-transfer program books them: debit the record's contra account, credit
+        // the ledger account of its bank account.
+        const char* accounts[] = {kDemoAccId1, kNotesPayable};
         for (int line = 0; line < 2; ++line) {
             voucherLines_.set("MASTERBILLID", bill)
                 .set("ITEM_NO", int64_t{line + 1})
@@ -490,6 +494,7 @@ private:
     Random random_;
     RowInserter issued_, returned_, voucherLines_, voucherHeaders_;
     int returnedCount_ = 0;
+    std::unordered_map<std::string, int> vouchersPerMonth_;  // by "yyyymm"
 };
 
 void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {

@@ -1,11 +1,11 @@
 // kelmora-demo DIR [--cheques N]: makes a program folder with a demo database and every file
 // the module reads, then prints what it made.
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "platform/core/number_text.h"
 #include "programs/kelmora-demo/demo_builder.h"
 
 namespace {
@@ -22,15 +22,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--cheques" && i + 1 < argc) {
-            std::string_view number = argv[++i];
-            auto [end, error] =
-                std::from_chars(number.data(), number.data() + number.size(), options.cheques);
-            if (error != std::errc() || end != number.data() + number.size() ||
-                options.cheques < 0) {
+            const auto number = kel::wholeNumber<int>(argv[++i]);
+            if (!number || *number < 0) {
                 std::fprintf(stderr, "kelmora-demo: --cheques needs a whole number, not '%s'\n",
                              argv[i]);
                 return 2;
             }
+            options.cheques = *number;
         } else if (options.folder.empty() && !arg.starts_with("-")) {
             options.folder = arg;
         } else {

@@ -36,19 +36,18 @@ std::string formatNumber(double value, int decimals) {
 }
 
 // A float column as text, empty for null.
-std::string numberText(const sql::Query& query, std::string_view column, int decimals) {
-    const int index = query.columnIndex(column);
-    if (index < 0) throw Error(format("Field '%s' not found", std::string(column)));
-    return query.isNull(index) ? std::string() : formatNumber(query.real(index), decimals);
+std::string numberText(const sql::LookupRow& row, std::string_view column, int decimals) {
+    const Value& value = row.value(column);
+    return std::holds_alternative<double>(value) ? formatNumber(std::get<double>(value), decimals)
+                                                 : std::string();
 }
 
-// The first column of a one-row lookup by one key, or empty text when there is no such row.
+// The NAME column of a one-row lookup by :KEY, or empty text when there is no such row.
 std::string lookupText(sql::Connection& connection, const std::string& statement,
-                       const std::string& parameter, const std::string& key) {
+                       const std::string& key) {
     if (key.empty()) return {};
-    auto row = sql::lookupFirst(connection, statement, {{parameter, Value(key)}});
-    if (!row || !std::holds_alternative<std::string>(row->front())) return {};
-    return trimmed(std::get<std::string>(row->front()));
+    auto row = sql::lookupFirst(connection, statement, {{"KEY", Value(key)}});
+    return row ? trimmed(row->text("NAME")) : std::string();
 }
 
 // "code name", or the code alone when the name is unknown.
@@ -75,36 +74,25 @@ std::string statusText(const std::string& code) {
 
 Report chequeReport(sql::Connection& connection, const std::string& chequeNumber,
                     const std::string& printDate) {
-    sql::Query cheque(connection);
-    cheque.setSql("select * from CHKPAYBK where ID = :ID");
-    cheque.bind("ID", chequeNumber);
-    cheque.open();
-    if (cheque.eof()) throw Error(format("No returned cheque with the number '%s'", chequeNumber));
-    auto text = [&](std::string_view column) { return trimmed(cheque.text(column)); };
+    const auto cheque = sql::lookupFirst(connection, "select * from CHKPAYBK where ID = :ID",
+                                         {{"ID", Value(chequeNumber)}});
+    if (!cheque) throw Error(format("No returned cheque with the number '%s'", chequeNumber));
+    auto text = [&](std::string_view column) { return trimmed(cheque->text(column)); };
 
     const std::string id = text("ID");
     const std::string depNo = text("DEP_NO");
     const std::string contraAccount = text("TAR_ACCNO");
     const std::string depName = lookupText(
-        connection, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO", "DEP_NO", depNo);
-    const std::string contraName =
-        lookupText(connection, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO", "ACC_NO",
-                   contraAccount);
+        connection, "select DEP_NAME as NAME from ACC_DEPART where DEP_NO = :KEY", depNo);
+    const std::string contraName = lookupText(
+        connection, "select ACC_NAME as NAME from ACC_KIND where ACC_NO = :KEY", contraAccount);
     // The voucher the accounting link made from this cheque, if any.
-    std::string voucherNumber, voucherSummary;
-    if (auto voucher = sql::lookupFirst(connection,
-                                        "select MASTERBILLID, REMARK from ACC_MAIN "
-                                        "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
-                                        {{"SOURCE_ID", Value(id)}})) {
-        auto part = [&](size_t i) {
-            const Value& value = (*voucher)[i];
-            return std::holds_alternative<std::string>(value)
-                       ? trimmed(std::get<std::string>(value))
-                       : std::string();
-        };
-        voucherNumber = part(0);
-        voucherSummary = part(1);
-    }
+    const auto voucher = sql::lookupFirst(connection,
+                                          "select MASTERBILLID, REMARK from ACC_MAIN "
+                                          "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
+                                          {{"SOURCE_ID", Value(id)}});
+    const std::string voucherNumber = voucher ? trimmed(voucher->text("MASTERBILLID")) : "";
+    const std::string voucherSummary = voucher ? trimmed(voucher->text("REMARK")) : "";
 
     Report report;
     report.title = "應付票據退票單";
@@ -123,9 +111,9 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
         {"預兌日期", text("ADVDATE")},
         {"異動日期", text("CHG_DATE")},
         {"幣別", text("MONEY_ID")},
-        {"匯率", numberText(cheque, "RATE", 4)},
-        {"票面金額", numberText(cheque, "AMOUNT", 2)},
-        {"本幣金額", numberText(cheque, "CURRAMT", 2)},
+        {"匯率", numberText(*cheque, "RATE", 4)},
+        {"票面金額", numberText(*cheque, "AMOUNT", 2)},
+        {"本幣金額", numberText(*cheque, "CURRAMT", 2)},
         {"會計部門", codeAndName(depNo, depName)},
         {"對方科目", codeAndName(contraAccount, contraName)},
         {"傳票編號", voucherNumber},

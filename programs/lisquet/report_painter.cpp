@@ -31,6 +31,11 @@ double lineHeight(int size) {
     return QFontMetricsF(reportFont(size)).height() + 2 * kPadding;
 }
 
+// Register lines are set closer than the fields, so that a page holds more of them.
+double tableRowHeight() {
+    return QFontMetricsF(reportFont(kTableSize)).height() * 1.4;
+}
+
 double headerHeight() {
     return lineHeight(kTitleSize) + lineHeight(kTextSize) + kGap / 2;
 }
@@ -79,7 +84,7 @@ double ReportPainter::fieldsHeight(double width) const {
 std::vector<ReportPainter::Page> ReportPainter::paginate(double pageWidth,
                                                          double pageHeight) const {
     const double body = pageHeight - headerHeight() - footerHeight();
-    const double rowHeight = lineHeight(kTableSize);
+    const double rowHeight = tableRowHeight();
     const double summaryHeight =
         kGap + static_cast<double>(report_.summary.size()) * lineHeight(kTextSize);
     const size_t rowCount = report_.rows.size();
@@ -184,7 +189,7 @@ double ReportPainter::paintTableRow(QPainter& painter, double top, double width,
                                     const std::vector<std::string>& cells, bool header) const {
     double shares = 0;
     for (const auto& column : report_.columns) shares += column.width;
-    const double height = lineHeight(kTableSize);
+    const double height = tableRowHeight();
     const QFont font = reportFont(kTableSize, header);
     painter.setFont(font);
     const QFontMetricsF metrics(font);

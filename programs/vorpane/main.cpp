@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1] || *argv[1] == '-')
-        return usageError();
+    // Any first argument of two is a cheque number, even one that starts with "-".
+    if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1]) return usageError();
     const std::string cheque = argv[1];
     kel::endOnTerminationSignals("Vorpane.exe");
     try {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -30,15 +31,19 @@ std::string textOf(const Value& value) {
     return text->substr(first, text->find_last_not_of(' ') - first + 1);
 }
 
+// A date text "YYYY/MM/DD" of a day that exists.
 bool isDate(const std::string& text) {
-    int year = 0, month = 0, day = 0;
-    char tail = 0;
-    if (text.size() != 10 || text[4] != '/' || text[7] != '/' ||
-        std::sscanf(text.c_str(), "%4d/%2d/%2d%c", &year, &month, &day, &tail) != 3)
+    auto digitsAt = [&](size_t from, size_t count) {
+        return std::all_of(text.begin() + from, text.begin() + from + count,
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (text.size() != 10 || text[4] != '/' || text[7] != '/' || !digitsAt(0, 4) ||
+        !digitsAt(5, 2) || !digitsAt(8, 2))
         return false;
-    using namespace std::chrono;
-    return year_month_day{std::chrono::year{year}, std::chrono::month(unsigned(month)),
-                          std::chrono::day(unsigned(day))}
+    auto number = [&](size_t from, size_t count) { return std::stoi(text.substr(from, count)); };
+    return std::chrono::year_month_day{std::chrono::year(number(0, 4)),
+                                       std::chrono::month(unsigned(number(5, 2))),
+                                       std::chrono::day(unsigned(number(8, 2)))}
         .ok();
 }
 

@@ -119,6 +119,23 @@ TEST_F(OnDemandList, ALostConnectionIsAClearErrorAndKeepsTheRowsRead) {
     EXPECT_LE(list.recordCount(), read + 1);
 }
 
+TEST_F(OnDemandList, AnAttachmentEndedByTheServerIsAClearError) {
+    auto other = database.connect();
+    sql::Query attachment(*connection);
+    attachment.setSql("select CURRENT_CONNECTION from RDB$DATABASE");
+    attachment.open();
+    const int64_t id = attachment.integer(0);
+    attachment.close();
+    sql::Query end(*other);
+    end.setSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ID");
+    end.bind("ID", Value(id));
+    end.execute();
+
+    EXPECT_THROW(list.last(), Error);
+    EXPECT_TRUE(list.allFetched());
+    EXPECT_NO_THROW(list.close());
+}
+
 TEST_F(OnDemandList, RowFilterSkipsRefusedRows) {
     list.close();
     provider.setRowFilter([](const sql::Query& row) { return row.integer(0) % 100 == 0; });

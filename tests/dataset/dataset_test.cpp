@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,11 +198,15 @@ TEST_F(Cheques, AssigningOutsideAnEditIsRefused) {
 
 TEST_F(Cheques, PostRunsBeforePostThenRequiredCheckWithTheLabel) {
     std::vector<std::string> calls;
-    ds.beforePost = [&](ClientDataset& d) {
+    // What the before-post handler does, changed as the test goes on.
+    std::function<void(ClientDataset&)> beforePost = [&](ClientDataset& d) {
         calls.push_back("beforePost");
         d.fieldByName("ACCGEN").setAsString("Y");
     };
-    ds.afterPost = [&](ClientDataset&) { calls.push_back("afterPost"); };
+    ds.beforePost.add([&](ClientDataset& d) {
+        if (beforePost) beforePost(d);
+    });
+    ds.afterPost.add([&](ClientDataset&) { calls.push_back("afterPost"); });
     ds.insert();
     ds.fieldByName("KEYINTIME").setAsString("K9");
     try {
@@ -219,7 +225,7 @@ TEST_F(Cheques, PostRunsBeforePostThenRequiredCheckWithTheLabel) {
     EXPECT_THROW(ds.post(), Error);
     ds.fieldByName("KEYINTIME").setAsString("K9");
     ds.fieldByName("ACCGEN").setRequired(true);
-    ds.beforePost = [&](ClientDataset& d) { d.fieldByName("ACCGEN").clear(); };
+    beforePost = [&](ClientDataset& d) { d.fieldByName("ACCGEN").clear(); };
     try {
         ds.post();
         FAIL();
@@ -228,11 +234,11 @@ TEST_F(Cheques, PostRunsBeforePostThenRequiredCheckWithTheLabel) {
     }
     ds.fieldByName("ACCGEN").setRequired(false);
 
-    ds.beforePost = [](ClientDataset&) { throw SilentAbort(); };
+    beforePost = [](ClientDataset&) { throw SilentAbort(); };
     EXPECT_THROW(ds.post(), SilentAbort);
     EXPECT_EQ(ds.state(), DatasetState::Insert);
 
-    ds.beforePost = nullptr;
+    beforePost = nullptr;
     calls.clear();
     ds.post();
     EXPECT_EQ(calls, std::vector<std::string>{"afterPost"});
@@ -271,16 +277,40 @@ TEST_F(Cheques, ValidateSeesTheNewValueAndCanRefuseIt) {
     EXPECT_EQ(ds.fieldByName("ACCGEN").asString(), "OK");
 }
 
+TEST_F(Cheques, EveryHandlerOfAnEventRunsInTheOrderAdded) {
+    std::vector<std::string> calls;
+    // A base window's handler, then its descendant's: neither replaces the other.
+    ds.afterScroll.add([&](ClientDataset&) { calls.push_back("base"); });
+    ds.afterScroll.add([&](ClientDataset& d) {
+        calls.push_back("descendant");
+        // Added while the event runs: first called at the next scroll.
+        if (calls.size() == 2) d.afterScroll.add([&](ClientDataset&) { calls.push_back("late"); });
+    });
+    ds.next();
+    EXPECT_EQ(calls, (std::vector<std::string>{"base", "descendant"}));
+    calls.clear();
+    ds.next();
+    EXPECT_EQ(calls, (std::vector<std::string>{"base", "descendant", "late"}));
+
+    // A before-handler that refuses stops the ones after it and the operation.
+    calls.clear();
+    ds.beforeDelete.add([](ClientDataset&) { throw SilentAbort(); });
+    ds.beforeDelete.add([&](ClientDataset&) { calls.push_back("not reached"); });
+    EXPECT_THROW(ds.deleteRecord(), SilentAbort);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(ds.recordCount(), 3);
+}
+
 TEST_F(Cheques, NewRecordRefusedByAValidateAbandonsTheInsert) {
     ds.next();  // A2
     ds.fieldByName("ACCGEN").setOnValidate([](Field&) { throw SilentAbort(); });
-    ds.onNewRecord = [](ClientDataset& d) {
+    ds.onNewRecord.add([](ClientDataset& d) {
         d.fieldByName("KEYINTIME").setAsString("K");
         d.fieldByName("ACCGEN").setAsString("X");
-    };
+    });
     std::vector<DatasetState> states;
     DataSource source(&ds);
-    source.addObserver({[&](DataSource& s) { states.push_back(s.state()); }, {}, {}});
+    auto watching = source.subscribe({[&](DataSource& s) { states.push_back(s.state()); }, {}, {}});
     EXPECT_THROW(ds.insert(), SilentAbort);
     EXPECT_EQ(ds.state(), DatasetState::Browse);
     EXPECT_EQ(id(), "A2");
@@ -361,7 +391,7 @@ TEST_F(Cheques, LocateIsExactAndCaseSensitive) {
 TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     DataSource source;
     std::vector<std::string> heard;
-    auto observer = source.addObserver(
+    auto observer = source.subscribe(
         {[&](DataSource& s) { heard.push_back("state " + std::to_string(int(s.state()))); },
          [&](DataSource&, Field* f) { heard.push_back(f ? "field " + f->name() : "record"); },
          [&](DataSource&) { heard.push_back("update"); }});
@@ -374,28 +404,28 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     ds.next();
     EXPECT_EQ(heard, (std::vector<std::string>{"state 2", "record", "field ID", "update", "state 1",
                                                "record", "record"}));
-    source.removeObserver(observer);
+    observer.reset();
     heard.clear();
     ds.next();
     EXPECT_TRUE(heard.empty());
 
     // Observers may be added and removed while a notification runs.
-    DataSource::ObserverId second = 0;
+    Subscription second, late;
     int firstCalls = 0, secondCalls = 0, lateCalls = 0;
-    auto first =
-        source.addObserver({{},
-                            [&](DataSource& s, Field*) {
-                                ++firstCalls;
-                                s.removeObserver(second);
-                                s.addObserver({{}, [&](DataSource&, Field*) { ++lateCalls; }, {}});
-                            },
-                            {}});
-    second = source.addObserver({{}, [&](DataSource&, Field*) { ++secondCalls; }, {}});
+    auto first = source.subscribe(
+        {{},
+         [&](DataSource& s, Field*) {
+             ++firstCalls;
+             second.reset();
+             late = s.subscribe({{}, [&](DataSource&, Field*) { ++lateCalls; }, {}});
+         },
+         {}});
+    second = source.subscribe({{}, [&](DataSource&, Field*) { ++secondCalls; }, {}});
     ds.first();
     EXPECT_EQ(firstCalls, 1);
     EXPECT_EQ(secondCalls, 0);
     EXPECT_EQ(lateCalls, 0);
-    source.removeObserver(first);
+    first.reset();
 
     // A data source outliving its dataset is left without one.
     {
@@ -409,7 +439,7 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
 TEST_F(Cheques, DisabledControlsHearOneRecordChangeWhenEnabledAgain) {
     DataSource source(&ds);
     std::vector<std::string> heard;
-    auto observer = source.addObserver(
+    auto subscription = source.subscribe(
         {{}, [&](DataSource&, Field* f) { heard.push_back(f ? f->name() : "record"); }, {}});
     ds.disableControls();
     ds.enableControls();  // nothing changed, nothing to tell
@@ -430,7 +460,32 @@ TEST_F(Cheques, DisabledControlsHearOneRecordChangeWhenEnabledAgain) {
     ds.prior();
     ds.enableControls(false);  // undone: nothing to hear
     EXPECT_EQ(heard.size(), 2u);
-    source.removeObserver(observer);
+}
+
+TEST_F(Cheques, SubscriptionsEndInEitherDestructionOrder) {
+    int calls = 0;
+    auto counting = [&] {
+        return DataSource::Observer{{}, [&](DataSource&, Field*) { ++calls; }, {}};
+    };
+    auto source = std::make_unique<DataSource>(&ds);
+    Subscription moved;
+    {
+        auto subscription = source->subscribe(counting());
+        moved = std::move(subscription);
+        EXPECT_EQ(subscription.source(), nullptr);
+    }  // the moved-from subscription ends nothing
+    EXPECT_EQ(moved.source(), source.get());
+    ds.next();
+    EXPECT_EQ(calls, 1);
+    { auto shortLived = source->subscribe(counting()); }  // the observer goes first: no longer told
+    ds.next();
+    EXPECT_EQ(calls, 2);
+
+    source.reset();  // the data source goes first: the subscription is left empty, harmlessly
+    EXPECT_EQ(moved.source(), nullptr);
+    ds.prior();
+    EXPECT_EQ(calls, 2);
+    moved.reset();
 }
 
 TEST_F(Cheques, DataSourceEditRunsTheGuardFirst) {

@@ -250,11 +250,11 @@ TEST_F(ProviderTest, AnAcceptedRecordIsNotSentAgain) {
 TEST_F(ProviderTest, DeleteRefusedBeforeOrAppliedAfter) {
     ds.open();
     bool refuse = true;
-    ds.beforeDelete = [&](ClientDataset&) {
+    ds.beforeDelete.add([&](ClientDataset&) {
         if (refuse) throw SilentAbort();
-    };
+    });
     int errorsAfterDelete = -1;
-    ds.afterDelete = [&](ClientDataset& d) { errorsAfterDelete = d.applyUpdates(0); };
+    ds.afterDelete.add([&](ClientDataset& d) { errorsAfterDelete = d.applyUpdates(0); });
     EXPECT_THROW(ds.deleteRecord(), SilentAbort);
     EXPECT_EQ(ds.recordCount(), 3);
     EXPECT_EQ(ds.changeCount(), 0);

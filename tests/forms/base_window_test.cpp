@@ -340,7 +340,7 @@ TEST_F(BaseWindow, WithoutADatasetAllDataButtonsAreDisabled) {
     for (const char* name :
          {"dbSBtnNew1", "dbSBtnDelete1", "dbSBtnEdit", "dbSBtnSave", "dbSBtnCancel",
           "dbSBtnRefresh", "dbSBtnFirst", "dbSBtnPrior", "dbSBtnNext", "dbSBtnLast"}) {
-        auto* button = window->findChild<ui::DBSpeedButton*>(name);
+        auto* button = window->findChild<dbcontrols::DBSpeedButton*>(name);
         ASSERT_NE(button, nullptr) << name;
         EXPECT_FALSE(button->isEnabled()) << name;
     }

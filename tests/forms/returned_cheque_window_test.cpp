@@ -699,7 +699,8 @@ TEST_F(ChequeWindow, PostCopiesTheEditorsTextAndTodayIntoTheRecord) {
     move(*window, "B001");
     window->dbSBtnEdit->performClick();
     window->dbSBtnSave->performClick();
-    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    // Blank dates cannot be saved: the record stays in its editing state, as copied.
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
     EXPECT_EQ(value(*window, "CHG_DATE"), "2007/11/01");
     EXPECT_EQ(value(*window, "RCVDATE"), "    /  /  ");
     EXPECT_EQ(value(*window, "EXPDATE"), "    /  /  ");

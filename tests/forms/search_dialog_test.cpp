@@ -17,6 +17,7 @@
 #include "forms/search/Getdata.h"
 #include "platform/core/codepage.h"
 #include "platform/dbcontrols/db_grid.h"
+#include "platform/dbcontrols/db_speed_button.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
@@ -228,6 +229,20 @@ TEST_F(SearchDialog, EnterSearchesOnlyWithText) {
         dialog.SpeedButton2->performClick();
         EXPECT_TRUE(dialog.Edit1->text().isEmpty());
         EXPECT_EQ(DS_Search.dataset(), &items);
+    });
+}
+
+TEST_F(SearchDialog, LeavingTheMatchModeSearchesWhenTheConditionIsSet) {
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        dialog.ComboBox1->setCurrentIndex(0);
+        dialog.Edit1->setText("I2");
+        QAbstractButton* contains = dialog.RadioGroup1Items->button(2);
+        contains->setFocus();
+        dialog.RadioGroup1Items->button(1)->setFocus();  // within the group: no search
+        EXPECT_EQ(DS_Search.dataset(), &items);
+        dialog.DBGrid1->setFocus();
+        EXPECT_EQ(shownIds(dialog), std::vector<std::string>{"I2"});
     });
 }
 

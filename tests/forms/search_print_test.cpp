@@ -1,3 +1,5 @@
+#include "cheque_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,19 +11,16 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <utility>
 
-#include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/search/Getdata.h"
 #include "platform/core/process_start.h"
 #include "platform/core/window_lookup.h"
 #include "platform/sql/query.h"
-#include "platform/ui/application.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
-#include "support/fixtures.h"
 #include "support/settings_files.h"
 #include "support/virtual_display.h"
 
@@ -30,62 +29,15 @@ namespace {
 
 using dataset::DatasetState;
 using Kind = ui::ScriptedMessageBoxes::Kind;
-using Row = std::initializer_list<std::pair<const char*, Value>>;
 using Arguments = std::vector<std::string>;
 
-// The returned-cheque window over two returned cheques, three issued ones and two suppliers,
-// with every right unless a test takes one away; message boxes and program starts go to test
-// doubles.
-class SearchAndPrint : public ::testing::Test {
+// The window's fixture with a second supplier; every right unless a test takes one away;
+// program starts and the window lookup go to test doubles.
+class SearchAndPrint : public test::ChequeWindow {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::ensureApplication();
-        insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
-        insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
-        insert("BANK_ACCOUNT",
-               {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}, {"BANK_NAME", "臺灣銀行"}});
-        insert("PROVIDER", {{"PROVIDER_ID", "P01"},
-                            {"PROVIDER_NAME", "大同五金"},
-                            {"PAGE_TITLE1", "大同五金股份有限公司"},
-                            {"PAGE_TITLE2", "大同五金行"}});
-        insert("PROVIDER", {{"PROVIDER_ID", "P02"},
-                            {"PROVIDER_NAME", "永豐紙業"},
-                            {"PAGE_TITLE1", "永豐紙業股份有限公司"},
-                            {"PAGE_TITLE2", "林永豐"}});
-        for (const char* id : {"C100", "C200", "C300"})
-            insert("CHKPAY", {{"ID", id},
-                              {"ACNT_ID", "A01"},
-                              {"PROVIDER_ID", "P01"},
-                              {"PROVIDER_NAME", "大同五金"},
-                              {"AMOUNT", 100.0},
-                              {"KEYINTIME", std::string("2007100108") + (id + 1)}});
-        insert("CHKPAYBK", {{"ID", "B001"},
-                            {"KEYINTIME", "2007010100000000"},
-                            {"PROVIDER_ID", "P01"},
-                            {"DEP_NO", "D01"},
-                            {"TAR_ACCNO", "1101"}});
-        insert("CHKPAYBK", {{"ID", "B002"},
-                            {"KEYINTIME", "2007010200000000"},
-                            {"DEP_NO", "D01"},
-                            {"TAR_ACCNO", "1101"}});
-        folder.writeConnections(database.path().string());
-        writeRights({});
-        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
-        test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "N", "1101"}});
-    }
-
-    void insert(const char* table, Row values) {
-        std::string columns, parameters;
-        for (const auto& [name, value] : values) {
-            columns += std::string(columns.empty() ? "" : ", ") + name;
-            parameters += std::string(parameters.empty() ? ":" : ", :") + name;
-        }
-        sql::Query query(*connection);
-        query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
-                     parameters + ")");
-        for (const auto& [name, value] : values) query.bind(name, value);
-        query.execute();
+        ChequeWindow::SetUp();
+        insert("PROVIDER", {{"PROVIDER_ID", "P02"}, {"PROVIDER_NAME", "永豐紙業"}});
     }
 
     void writeRights(std::vector<std::pair<std::string, std::optional<int>>> denied) {
@@ -93,36 +45,216 @@ protected:
                              {test::powerRow("FormChkPayBk", std::move(denied))});
     }
 
-    std::unique_ptr<TFormChkPayBk> open() {
-        auto window = ui::createForm<TFormChkPayBk>();
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        return window;
+    // Runs `act` on the search dialog once a handler shows it; `act` closes it.
+    void whenDialogShows(std::function<void(TFrmgetdata&)> act) {
+        dialogWatch = std::make_unique<QTimer>();
+        dialogWatch->setInterval(0);
+        QObject::connect(dialogWatch.get(), &QTimer::timeout, [this, act] {
+            auto* dialog = dynamic_cast<TFrmgetdata*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialogWatch->stop();
+            ++dialogsShown;
+            act(*dialog);
+        });
+        dialogWatch->start();
     }
 
-    static std::string value(TFormChkPayBk& window, const char* field) {
-        return window.CDS_ChkPay.fieldByName(field).asString();
-    }
-
-    int64_t count(const std::string& statement) {
-        sql::Query query(*connection);
-        query.setSql(statement);
-        query.open();
-        return query.integer(0);
+    // A search in the dialog: the column by its label, the match mode (0 exact, 1 prefix, 2
+    // contains: the key columns are blank-padded, so exact matches only the whole width), the text.
+    static void search(TFrmgetdata& dialog, const char* label, int mode, const char* text) {
+        dialog.ComboBox1->setCurrentIndex(dialog.ComboBox1->findText(QString::fromUtf8(label)));
+        dialog.RadioGroup1Items->button(mode)->setChecked(true);
+        dialog.Edit1->setText(QString::fromUtf8(text));
+        dialog.SpeedButton1->performClick();
     }
 
     Arguments startedArguments() const {
         return programs.started().empty() ? Arguments{} : programs.started().back().arguments;
     }
 
-    test::TempDatabase database{data::schemaDdl()};
-    std::unique_ptr<sql::Connection> connection = database.connect();
-    test::TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
     RecordingProcessStarter programs;
     ListedWindows windows;
+    std::unique_ptr<QTimer> dialogWatch;
+    int dialogsShown = 0;
 };
+
+// ---- Search (F1) ----
+
+TEST_F(SearchAndPrint, F1WithoutTheBrowseRightOpensNoDialog) {
+    writeRights({{"S_BROWSE", 0}});
+    auto window = open();
+    whenDialogShows([](TFrmgetdata& dialog) { dialog.BDCMDNOT->click(); });
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"權限不足...!"});
+}
+
+// While the dialog shows the register, moving in it moves the window's record; cancelling
+// leaves the window there.
+TEST_F(SearchAndPrint, F1CancelledLeavesTheWindowOnTheRowLastShown) {
+    auto window = open();
+    whenDialogShows([&](TFrmgetdata& dialog) {
+        EXPECT_EQ(window->DS_Search.dataset(), &window->CDS_ChkPay);
+        dialog.dbSBtnNext->performClick();
+        EXPECT_EQ(window->bsSkinDBEdit4->text(), "B002");  // the window's display follows
+        dialog.BDCMDNOT->click();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(value(*window, "ID"), "B002");
+}
+
+// A search reads the table afresh: a cheque the register holds is located; one that another
+// user returned since the window opened is not in the window's list, and nothing moves.
+TEST_F(SearchAndPrint, F1SearchLocatesTheChosenChequeInTheRegister) {
+    auto window = open();
+    insert("CHKPAYBK", {{"ID", "B003"}, {"KEYINTIME", "2007010300000000"}});
+    for (const auto& [id, expected] : {std::pair{"B002", "B002"}, std::pair{"B003", "B002"}}) {
+        whenDialogShows([&, id = id](TFrmgetdata& dialog) {
+            search(dialog, "支票號碼", 1, id);
+            ASSERT_EQ(window->DS_Search.dataset()->fieldByName("ID").asString(), id);
+            dialog.BTCMDOK->click();
+        });
+        window->SpeedButton1->performClick();
+        EXPECT_EQ(value(*window, "ID"), expected) << id;
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Moving the register's record while it is edited would post it past the post right and the
+// save; F1 waits, as the navigation buttons do, until the record is saved or cancelled.
+TEST_F(SearchAndPrint, F1WhileARecordIsEditedOrInsertedLeavesItAsItIs) {
+    auto window = open();
+    for (auto key : {Qt::Key_F7, Qt::Key_F5}) {
+        QTest::keyClick(window.get(), key);
+        const DatasetState state = window->CDS_ChkPay.state();
+        ASSERT_NE(state, DatasetState::Browse);
+        whenDialogShows([](TFrmgetdata& dialog) { dialog.BTCMDOK->click(); });
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        EXPECT_EQ(dialogsShown, 0);
+        EXPECT_EQ(window->CDS_ChkPay.state(), state);
+        QTest::keyClick(window.get(), Qt::Key_F9);
+    }
+    EXPECT_EQ(count("select count(*) from CHKPAYBK"), 2);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// ---- Cheque-number lookup ----
+
+// The list is read when the lookup first needs it and again at every use, so that cheques
+// issued since are offered; picking one brings the register into editing (with the right of
+// the edit or new-record button) and copies the cheque, which reaches the database only when
+// the record is saved.
+TEST_F(SearchAndPrint, ChequeLookupEditsOrStartsARecordWithItsRight) {
+    struct Case {
+        const char* description;
+        bool emptyRegister;
+        std::vector<std::pair<std::string, std::optional<int>>> denied;
+        DatasetState state;
+        std::string id;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"browsed, edit right", false, {}, DatasetState::Edit, "C400", false},
+        {"browsed, no edit right", false, {{"S_EDIT", 0}}, DatasetState::Browse, "B001", true},
+        {"empty, insert right", true, {{"S_EDIT", 0}}, DatasetState::Insert, "C400", false},
+        {"empty, no insert right", true, {{"S_INSERT", 0}}, DatasetState::Browse, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        if (c.emptyRegister) database.execute("delete from CHKPAYBK");
+        writeRights(c.denied);
+        boxes.clear();
+        auto window = open();
+        EXPECT_FALSE(window->CDS_ChkPaySearch.active());
+        insert("CHKPAY", {{"ID", "C400"},
+                          {"ACNT_ID", "A01"},
+                          {"PROVIDER_ID", "P02"},
+                          {"PROVIDER_NAME", "永豐紙業"},
+                          {"KEYINTIME", "20071001084000"}});
+        whenDialogShows([&](TFrmgetdata& dialog) {
+            EXPECT_EQ(window->DS_Search.dataset(), &window->CDS_ChkPaySearch);
+            ASSERT_TRUE(window->CDS_ChkPaySearch.locate("ID", Value{std::string("C400")}));
+            dialog.BTCMDOK->click();
+        });
+        window->bsSkinDBEdit4->button()->click();
+        EXPECT_EQ(window->CDS_ChkPay.state(), c.state);
+        EXPECT_EQ(value(*window, "ID"), c.id);
+        EXPECT_EQ(boxes.texts(), c.refused ? std::vector<std::string>{"權限不足...!"}
+                                           : std::vector<std::string>{});
+        if (!c.refused) {
+            EXPECT_EQ(value(*window, "PROVIDER_NAME"), "永豐紙業");
+            EXPECT_EQ(value(*window, "EMPLOYEE_ID"), "U01");
+            EXPECT_EQ(value(*window, "TAR_ACCNO"), "1101");
+        }
+        EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'C400'"), 0);
+        database.execute("delete from CHKPAY where ID = 'C400'");
+    }
+}
+
+TEST_F(SearchAndPrint, ChequeLookupCancelledOrRefusedKeepsTheRecord) {
+    auto window = open();
+    whenDialogShows([](TFrmgetdata& dialog) { dialog.BDCMDNOT->click(); });
+    window->bsSkinDBEdit4->button()->click();
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+
+    // C300's bank account is unknown: the number's check refuses it, and the record stays in
+    // editing with its number.
+    boxes.answer(ui::DialogButton::Ok);
+    whenDialogShows([&](TFrmgetdata& dialog) {
+        ASSERT_TRUE(window->CDS_ChkPaySearch.locate("ID", Value{std::string("C300")}));
+        dialog.BTCMDOK->click();
+    });
+    window->bsSkinDBEdit4->button()->click();
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    EXPECT_EQ(value(*window, "ID"), "B001");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"帳號輸入錯誤..!"});
+}
+
+// ---- Supplier lookup ----
+
+TEST_F(SearchAndPrint, SupplierLookupNeedsARecordInEditing) {
+    auto window = open();
+    whenDialogShows([](TFrmgetdata& dialog) {
+        dialog.dbSBtnNext->performClick();
+        dialog.BTCMDOK->click();
+    });
+    window->bsSkinDBEdit5->button()->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Error);
+    EXPECT_EQ(boxes.shown()[0].text, "Dataset not in edit or insert mode");
+    EXPECT_EQ(value(*window, "PROVIDER_ID"), "P01");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+}
+
+// The record's supplier name and payee titles follow the chosen supplier; the payee title
+// itself stays. A search in the dialog reads the table afresh, so it finds a supplier added
+// after the window loaded its list.
+TEST_F(SearchAndPrint, SupplierLookupSetsTheSupplierWithItsNameAndTitles) {
+    auto window = open();
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->CDS_ChkPay.fieldByName("CHKTITLE").setAsString("大同五金行");
+    insert("PROVIDER", {{"PROVIDER_ID", "P03"},
+                        {"PROVIDER_NAME", "長春化工"},
+                        {"PAGE_TITLE1", "長春化工股份有限公司"}});
+    whenDialogShows([&](TFrmgetdata& dialog) {
+        EXPECT_EQ(window->DS_Search.dataset(), &window->CDS_Fac);
+        search(dialog, "廠商代號", 1, "P03");
+        dialog.BTCMDOK->click();
+    });
+    window->bsSkinDBEdit5->button()->click();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(value(*window, "PROVIDER_ID"), "P03");
+    EXPECT_EQ(value(*window, "PROVIDER_NAME"), "長春化工");
+    EXPECT_EQ(value(*window, "CHKTITLE"), "大同五金行");
+    ASSERT_EQ(window->DBComboBox1->count(), 2);
+    EXPECT_EQ(window->DBComboBox1->itemText(0), "長春化工股份有限公司");
+    EXPECT_EQ(window->DBComboBox1->itemText(1), "");
+
+    whenDialogShows([](TFrmgetdata& dialog) { dialog.BDCMDNOT->click(); });
+    window->bsSkinDBEdit5->button()->click();
+    EXPECT_EQ(value(*window, "PROVIDER_ID"), "P03");
+}
 
 // ---- Printing ----
 

@@ -1,12 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "data/schema.h"
 #include "platform/core/error.h"
+#include "platform/core/window_lookup.h"
 #include "platform/sql/connection.h"
+#include "support/virtual_display.h"
 #include "vorpane_support.h"
 #include "voucher_transfer.h"
 
@@ -175,8 +181,30 @@ TEST_F(Vorpane, LogKeepsEveryFailureAndNamesADatabaseThatCannotBeReached) {
                 ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} Vorpane.exe: cheque [^\n]*\n){2}"));
 }
 
+TEST_F(Vorpane, WithADisplayTheReasonIsShownInAnErrorBoxToo) {
+    VirtualDisplay display;  // DISPLAY names it while it lives
+    CommandRun run;
+    std::thread program([&] {
+        run = runCommand(folder_.path(),
+                         "env -u QT_QPA_PLATFORM ./Vorpane.exe NOPE Y & "
+                         "echo $! >pid; wait $!");
+    });
+    X11WindowLookup windows;
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = windows.exists("錯誤");
+    }
+    // The box waits for a clerk; the test ends the program instead.
+    kill(std::stoi(readBytes(folder_.path() / "pid")), SIGTERM);
+    program.join();
+    EXPECT_TRUE(shown);
+    EXPECT_THAT(run.err, HasSubstr("Returned cheque 'NOPE' not found"));
+    EXPECT_THAT(folder_.log(), HasSubstr("Returned cheque 'NOPE' not found"));
+}
+
 TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
-    for (const char* arguments : {"", "A0001", "A0001 N", "A0001 Y more", "--bogus Y", "'' Y"}) {
+    for (const char* arguments : {"", "A0001", "A0001 N", "A0001 Y more", "--bogus", "'' Y"}) {
         SCOPED_TRACE(arguments);
         auto run = folder_.run(arguments);
         EXPECT_EQ(run.exitCode, 2);
@@ -212,6 +240,11 @@ TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {
                      "m.SOURCE_ID = b.ID and m.SOURCE_FLAG = 'Y' left join ACC_MAST h on "
                      "h.MASTERBILLID = m.MASTERBILLID group by b.ID"),
                 ::testing::AllOf(::testing::SizeIs(cheques.size()), ::testing::Each("1|2|0|2")));
+    // The demo's own vouchers and the new ones share one numbering.
+    EXPECT_THAT(rows(connection,
+                     "select count(*) from ACC_MAST "
+                     "where MASTERBILLID not similar to 'V[0-9]{10}'"),
+                ElementsAre("0"));
 }
 
 }  // namespace

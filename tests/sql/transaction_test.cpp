@@ -123,5 +123,17 @@ TEST_F(TransactionTest, AScopeEndedByOtherMeansLeavesTheNextTransactionAlone) {
     EXPECT_TRUE(nameOf(*other, 1));
 }
 
+TEST_F(TransactionTest, ReadOnlyScopeReadsCommittedRowsAndRefusesWrites) {
+    other->executeDirect("insert into T values (1, 'seen')");
+    TransactionScope reading(*saver, TransactionAccess::ReadOnly);
+    EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("seen")));
+    // Read committed: a row committed meanwhile is seen within the same transaction.
+    other->executeDirect("insert into T values (2, 'later')");
+    EXPECT_TRUE(nameOf(*saver, 2));
+    EXPECT_THROW(saver->executeDirect("insert into T values (3, 'no')"), Error);
+    reading.commit();
+    EXPECT_FALSE(nameOf(*other, 3));
+}
+
 }  // namespace
 }  // namespace kel::sql

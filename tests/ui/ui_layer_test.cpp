@@ -13,6 +13,8 @@
 #include "platform/core/error.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dbcontrols/db_speed_button.h"
+#include "platform/dbcontrols/db_speed_button.h"
 #include "platform/ui/action.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/form.h"
@@ -26,6 +28,7 @@ namespace kel::ui {
 namespace {
 
 using dataset::ClientDataset;
+using namespace dbcontrols;  // the data-aware button and its actions
 using dataset::DataSource;
 using dataset::FieldType;
 
@@ -122,7 +125,7 @@ TEST_F(UiLayer, DataButtonClickRunsHandlerThenConfirmationThenDataAction) {
     DataSource source(&data);
     fill(data, {"A1", "A2"});
     std::vector<std::string> steps;
-    data.afterDelete = [&](ClientDataset&) { steps.push_back("delete"); };
+    data.afterDelete.add([&](ClientDataset&) { steps.push_back("delete"); });
     DBSpeedButton button(nullptr);
     button.setDataSource(&source);
     button.setDataAction(DataAction::Delete);

@@ -13,8 +13,8 @@
 namespace kel::forms {
 namespace {
 
+using dbcontrols::DataAction;
 using ui::Align;
-using ui::DataAction;
 using ui::ToolbarPicture;
 using Border = ui::SkinPanel::Border;
 using Self = TFormBaseData;
@@ -42,39 +42,44 @@ constexpr PanelDesign kPanels[] = {
 constexpr int kStatusHeight = 21;
 
 struct DataButtonDesign {
-    ui::DBSpeedButton* Self::*field;
+    dbcontrols::DBSpeedButton* Self::*field;
     const char* name;
     const char* caption;
     int left, width;
     ToolbarPicture picture;
     DataAction action;
-    ui::DisableReasons reasons;
+    dbcontrols::DisableReasons reasons;
     const char* hint;
     void (Self::*onClick)();  // nullptr: no handler and so no rights check
 };
 
 constexpr DataButtonDesign kDataButtons[] = {
     {&Self::dbSBtnNew1, "dbSBtnNew1", "新增F5", 3, 45, ToolbarPicture::New, DataAction::Insert,
-     ui::drReadonly | ui::drEditing, "", &Self::dbSBtnNew1Click},
+     dbcontrols::drReadonly | dbcontrols::drEditing, "", &Self::dbSBtnNew1Click},
     {&Self::dbSBtnDelete1, "dbSBtnDelete1", "刪除F6", 48, 45, ToolbarPicture::Delete,
-     DataAction::Delete, ui::drReadonly | ui::drEditing | ui::drEmpty, "",
+     DataAction::Delete, dbcontrols::drReadonly | dbcontrols::drEditing | dbcontrols::drEmpty, "",
      &Self::dbSBtnDelete1Click},
     {&Self::dbSBtnEdit, "dbSBtnEdit", "修改F7", 93, 45, ToolbarPicture::Edit, DataAction::Edit,
-     ui::drReadonly | ui::drEditing | ui::drEmpty, "", &Self::dbSBtnEditClick},
+     dbcontrols::drReadonly | dbcontrols::drEditing | dbcontrols::drEmpty, "",
+     &Self::dbSBtnEditClick},
     {&Self::dbSBtnSave, "dbSBtnSave", "儲存F8", 138, 45, ToolbarPicture::Save, DataAction::Post,
-     ui::drNotEditing, "", &Self::dbSBtnSaveClick},
+     dbcontrols::drNotEditing, "", &Self::dbSBtnSaveClick},
     {&Self::dbSBtnCancel, "dbSBtnCancel", "還原F9", 183, 45, ToolbarPicture::Cancel,
-     DataAction::Cancel, ui::drNotEditing, "", nullptr},
+     DataAction::Cancel, dbcontrols::drNotEditing, "", nullptr},
     {&Self::dbSBtnRefresh, "dbSBtnRefresh", "更新", 228, 45, ToolbarPicture::Refresh,
-     DataAction::Refresh, ui::drEditing, "", nullptr},
+     DataAction::Refresh, dbcontrols::drEditing, "", nullptr},
     {&Self::dbSBtnFirst, "dbSBtnFirst", "首筆", 273, 45, ToolbarPicture::First, DataAction::First,
-     ui::drBOF | ui::drEditing | ui::drEmpty, "首筆記錄", &Self::dbSBtnFirstClick},
+     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "首筆記錄",
+     &Self::dbSBtnFirstClick},
     {&Self::dbSBtnPrior, "dbSBtnPrior", "前筆", 318, 45, ToolbarPicture::Prior, DataAction::Prior,
-     ui::drBOF | ui::drEditing | ui::drEmpty, "前筆記錄", &Self::dbSBtnPriorClick},
+     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "前筆記錄",
+     &Self::dbSBtnPriorClick},
     {&Self::dbSBtnNext, "dbSBtnNext", "次筆", 361, 47, ToolbarPicture::Next, DataAction::Next,
-     ui::drEOF | ui::drEditing | ui::drEmpty, "次筆記錄", &Self::dbSBtnNextClick},
+     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "次筆記錄",
+     &Self::dbSBtnNextClick},
     {&Self::dbSBtnLast, "dbSBtnLast", "末筆", 408, 45, ToolbarPicture::Last, DataAction::Last,
-     ui::drEOF | ui::drEditing | ui::drEmpty, "末筆記錄", &Self::dbSBtnLastClick},
+     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "末筆記錄",
+     &Self::dbSBtnLastClick},
 };
 
 struct PlainButtonDesign {
@@ -131,10 +136,7 @@ TFormBaseData::TFormBaseData(QWidget* parent) : ui::Form(parent) {
     buildDesign();
 }
 
-TFormBaseData::~TFormBaseData() {
-    // The buttons outlive DataSource1 (Qt deletes child widgets last).
-    for (const auto& design : kDataButtons) (this->*design.field)->setDataSource(nullptr);
-}
+TFormBaseData::~TFormBaseData() = default;
 
 void TFormBaseData::buildDesign() {
     auto* clientLayout = static_cast<ui::AlignLayout*>(client()->layout());
@@ -161,7 +163,7 @@ void TFormBaseData::buildDesign() {
     clientLayout->addAligned(bsSkinStatusPanel1, Align::Bottom, kStatusHeight);
 
     for (const auto& design : kDataButtons) {
-        auto* button = new ui::DBSpeedButton(bsSkinPanel5);
+        auto* button = new dbcontrols::DBSpeedButton(bsSkinPanel5);
         button->setFont(font());  // the window's font, not the panel's
         button->setObjectName(design.name);
         button->setText(design.caption);
@@ -197,7 +199,7 @@ void TFormBaseData::buildDesign() {
 
     dataset::DataSource::Observer statusObserver;
     statusObserver.stateChanged = [this](dataset::DataSource&) { DataSource1StateChange(); };
-    DataSource1.addObserver(std::move(statusObserver));
+    statusSubscription_ = DataSource1.subscribe(std::move(statusObserver));
     // Typing into a data-aware control starts an edit (an insert on an empty dataset): it takes
     // the same right as the edit (or new) button.
     DataSource1.setEditGuard([this](dataset::DataSource&, bool datasetEmpty) {

@@ -4,10 +4,10 @@
 
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dbcontrols/db_speed_button.h"
 #include "platform/ui/action.h"
 #include "platform/ui/form.h"
 #include "platform/ui/skin.h"
-#include "platform/ui/speed_button.h"
 #include "platform/ui/window_timer.h"
 
 namespace kel::forms {
@@ -32,16 +32,16 @@ public:
     ui::SkinPanel* bsSkinPanel4;
     ui::SkinStatusPanel* bsSkinStatusPanel1;
 
-    ui::DBSpeedButton* dbSBtnNew1;
-    ui::DBSpeedButton* dbSBtnDelete1;
-    ui::DBSpeedButton* dbSBtnEdit;
-    ui::DBSpeedButton* dbSBtnSave;
-    ui::DBSpeedButton* dbSBtnCancel;
-    ui::DBSpeedButton* dbSBtnRefresh;
-    ui::DBSpeedButton* dbSBtnFirst;
-    ui::DBSpeedButton* dbSBtnPrior;
-    ui::DBSpeedButton* dbSBtnNext;
-    ui::DBSpeedButton* dbSBtnLast;
+    dbcontrols::DBSpeedButton* dbSBtnNew1;
+    dbcontrols::DBSpeedButton* dbSBtnDelete1;
+    dbcontrols::DBSpeedButton* dbSBtnEdit;
+    dbcontrols::DBSpeedButton* dbSBtnSave;
+    dbcontrols::DBSpeedButton* dbSBtnCancel;
+    dbcontrols::DBSpeedButton* dbSBtnRefresh;
+    dbcontrols::DBSpeedButton* dbSBtnFirst;
+    dbcontrols::DBSpeedButton* dbSBtnPrior;
+    dbcontrols::DBSpeedButton* dbSBtnNext;
+    dbcontrols::DBSpeedButton* dbSBtnLast;
     ui::SpeedButton* SpeedButton1;
     ui::SpeedButton* SpeedButton2;
     ui::SpeedButton* SpeedButtonA;
@@ -98,6 +98,8 @@ private:
     // 0 without such a row or for a null.
     int GetPower(const std::string& formName, const std::string& rightName);
     void buildDesign();
+
+    dataset::Subscription statusSubscription_;
 };
 
 }  // namespace kel::forms

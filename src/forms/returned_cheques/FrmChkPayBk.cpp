@@ -4,12 +4,13 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "data/declared_fields.h"
+#include "forms/returned_cheques/form_support.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
+#include "platform/core/number_text.h"
 #include "platform/core/program_folder.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/lookup.h"
@@ -37,20 +38,12 @@ std::string todayText() {
 // A number from text as the copy reads it: the whole text, else 0.
 template <typename Number>
 Number numberOrZero(const std::string& text) {
-    Number value{};
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return Number{};
-    return value;
+    return wholeNumber<Number>(text).value_or(Number{});
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
 std::string textOf(const std::optional<sql::LookupRow>& row, std::string_view column) {
     return row ? row->text(column) : std::string();
-}
-
-void warn(const ui::SkinMessage& box, const char* text) {
-    box.messageDlg(text, ui::DialogType::Warning, {ui::DialogButton::Ok}, 0);
 }
 
 }  // namespace
@@ -77,8 +70,9 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
         chains[i].first->setFieldDefs(data::declaredFields(tables[i]));
         chains[i].first->setProvider(chains[i].second);
     }
-    // The issued cheques are only browsed here; nothing may change them through this list.
-    CDS_ChkPaySearch.setReadOnly(true);
+    // The issued cheques are only browsed here, and they can run to millions: the list is read
+    // as the lookup's grid needs its rows, and nothing may change them through it.
+    CDS_ChkPaySearch.setFetchOnDemand(true);
 
     buildWorkArea();
     bindHandlers();
@@ -104,17 +98,27 @@ TFormChkPayBk::~TFormChkPayBk() {
 }
 
 void TFormChkPayBk::detachWorkArea() noexcept {
-    // The controls watch DataSource1, which goes before Qt deletes the child widgets.
-    DataSource1.removeObserver(displayObserver_);
+    // The record display writes into the work area's controls: it stops before they go.
+    displaySubscription_.reset();
     delete workArea_;
     workArea_ = nullptr;
     DataSource1.setDataset(nullptr);
 }
 
 void TFormChkPayBk::bindHandlers() {
-    CDS_ChkPay.onNewRecord = [this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); };
-    CDS_ChkPay.afterEdit = [this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); };
-    CDS_ChkPay.beforePost = [this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); };
+    CDS_ChkPay.onNewRecord.add([this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); });
+    CDS_ChkPay.afterEdit.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); });
+    CDS_ChkPay.beforePost.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); });
+    // The save is the post's last check: a record whose save failed is still being edited.
+    CDS_ChkPay.beforePost.add([this](dataset::ClientDataset& dataset) {
+        dataset.checkRequiredFields();
+        if (!SaveBounceRecord()) throw SilentAbort();
+    });
+    CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
+    CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
+    CDS_ChkPay.afterDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); });
+    connect(&transferWatch_, &QTimer::timeout, this,
+            [this] { ui::dispatch([this] { watchTransfers(); }); });
     const std::pair<const char*, void (Self::*)()> checks[] = {
         {"ID", &Self::CDS_ChkPayIDValidate},
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},
@@ -130,11 +134,13 @@ void TFormChkPayBk::bindHandlers() {
     display.dataChanged = [this](dataset::DataSource&, dataset::Field* field) {
         DataSource1DataChange(field);
     };
-    displayObserver_ = DataSource1.addObserver(std::move(display));
+    displaySubscription_ = DataSource1.subscribe(std::move(display));
 
     wwDBLookupCombo1->setBeforeDropDown([this] { wwDBLookupCombo1BeforeDropDown(); });
     wwDBLookupCombo2->setBeforeDropDown([this] { wwDBLookupCombo2BeforeDropDown(); });
     wwDBLookupCombo4->setBeforeDropDown([this] { wwDBLookupCombo4BeforeDropDown(); });
+    bsSkinDBEdit4->setOnButtonClick([this] { bsSkinDBEdit4ButtonClick(); });
+    bsSkinDBEdit5->setOnButtonClick([this] { bsSkinDBEdit5ButtonClick(); });
     connect(MaskRCVDATE, &dbcontrols::MaskEdit::exited, this,
             [this] { ui::dispatch([this] { MaskRCVDATEExit(); }); });
     connect(MaskEXPDATE, &dbcontrols::MaskEdit::exited, this,

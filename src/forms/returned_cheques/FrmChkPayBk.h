@@ -4,11 +4,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/base/FrmBaseData.h"
+#include "platform/core/process_start.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/provider.h"
 #include "platform/dbcontrols/db_check_box.h"
@@ -67,6 +70,9 @@ public:
     dataset::ClientDataset CDS_Fac{"CDS_Fac"};                    // PROVIDER: the suppliers
     dataset::ClientDataset CDS_AccDep{"CDS_AccDep"};              // ACC_DEPART: wwDBLookupCombo2
     dataset::ClientDataset CDS_AccKind{"CDS_AccKind"};            // ACC_KIND: wwDBLookupCombo4
+    // The search dialog's view: the register, the issued cheques or the suppliers, as the search
+    // or lookup that shows the dialog hands it in.
+    dataset::DataSource DS_Search;
 
     // Work area: the upper band holds the two entry panels and the payee title, the lower band
     // the accounting and status panels.
@@ -135,11 +141,22 @@ public:
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
+    // Saving, the accounting link and deleting. The save runs as the post's last step: it
+    // returns whether the record reached the database, and a post whose save failed is refused,
+    // so the record stays in its editing state as typed.
+    bool SaveBounceRecord();
+    void CDS_ChkPayAfterPost();
+    void CDS_ChkPayBeforeDelete();
+    void CDS_ChkPayAfterDelete();
+
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
     // register; F2 starts the report program on the current one; the buttons of the
     // cheque-number and supplier boxes pick an issued cheque or a supplier through the search
     // dialog. The lists of the three lookup combos open at their first drop-down.
+    void SpeedButton1Click() override;
     void SpeedButton2Click() override;
+    void bsSkinDBEdit4ButtonClick();
+    void bsSkinDBEdit5ButtonClick();
     void wwDBLookupCombo1BeforeDropDown();
     void wwDBLookupCombo2BeforeDropDown();
     void wwDBLookupCombo4BeforeDropDown();
@@ -188,6 +205,12 @@ private:
     void fillPayeeTitles();
     // Copies the issued cheque's columns into the record; a refused column puts every one back.
     void copyCheque(const sql::LookupRow& cheque);
+    // Runs the search dialog over a dataset and reads the named columns of the row the user
+    // confirmed; nothing when the dialog was closed without confirming.
+    std::optional<std::vector<std::string>> pickRow(dataset::ClientDataset& rows,
+                                                    const std::string& tableName,
+                                                    const std::string& orderClause,
+                                                    const std::vector<std::string>& columns);
     // The lookup of a key display runs only when its key moved since the last one shown.
     struct ShownKey {
         std::optional<std::string> key;
@@ -195,6 +218,19 @@ private:
     bool keyMoved(ShownKey& shown, const std::string& key, bool recordChanged);
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
     int displayQueries_ = 0;
+    std::string insertStatement() const;
+    void startVoucherTransfer(const std::string& id);
+    void watchTransfers();
+    // Voucher transfers still running; the voucher display is refreshed as each one ends.
+    std::vector<std::unique_ptr<StartedProgram>> transfers_;
+    QTimer transferWatch_;
+    // What the before-delete answers decided, carried out with the deletion itself.
+    struct PendingDeletion {
+        std::string id;
+        bool voucher = false;
+        bool issuedCheque = false;
+    };
+    PendingDeletion pendingDeletion_;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
     // Set once creation has set up the accounting-link switch from the user's settings.
@@ -202,7 +238,7 @@ private:
     QWidget* workArea_ = nullptr;
     // The tab stops of the work area in tab order, for Enter and Esc.
     std::vector<QWidget*> tabChain_;
-    dataset::DataSource::ObserverId displayObserver_ = 0;
+    dataset::Subscription displaySubscription_;
 };
 
 }  // namespace kel::forms

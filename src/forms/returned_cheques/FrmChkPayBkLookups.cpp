@@ -1,8 +1,11 @@
 // The returned-cheque window's search (F1), printing (F2), the lookups of the cheque-number
 // and supplier boxes, and the drop-downs of its three lookup combos.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/search/Getdata.h"
 #include "platform/core/error.h"
 #include "platform/core/process_start.h"
 #include "platform/core/program_folder.h"
@@ -19,6 +22,18 @@ constexpr const char* kReportProgram = "Lisquet.exe";
 
 }  // namespace
 
+void TFormChkPayBk::SpeedButton1Click() {
+    TFormBaseData::SpeedButton1Click();
+    // Moving the register's current row while a record is being inserted or edited would post
+    // it, without the post right and outside the save. As the navigation buttons, the search
+    // waits until the record is saved or cancelled.
+    if (CDS_ChkPay.editing()) return;
+    const auto chosen = pickRow(CDS_ChkPay, "CHKPAYBK", "", {"ID"});
+    if (!chosen) return;
+    // A cheque that another user returned after the list was loaded is not in it: no move.
+    CDS_ChkPay.locate("ID", Value{chosen->front()});
+}
+
 void TFormChkPayBk::SpeedButton2Click() {
     TFormBaseData::SpeedButton2Click();
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
@@ -28,6 +43,56 @@ void TFormChkPayBk::SpeedButton2Click() {
     } catch (const Error&) {
         // A report program that cannot be started goes unnoticed, as it always has.
     }
+}
+
+void TFormChkPayBk::bsSkinDBEdit4ButtonClick() {
+    // Issued cheques that other users added since the last use are offered too.
+    if (CDS_ChkPaySearch.active())
+        CDS_ChkPaySearch.refresh();
+    else
+        CDS_ChkPaySearch.open();
+    const auto chosen = pickRow(CDS_ChkPaySearch, "ChkPay", "", {"ID"});
+    if (!chosen) return;
+    if (!CDS_ChkPay.editing()) {
+        // The checks of the new-record and edit buttons, as typing into a browsed record runs.
+        if (CDS_ChkPay.isEmpty()) {
+            dbSBtnNew1Click();
+            CDS_ChkPay.insert();
+        } else {
+            dbSBtnEditClick();
+            CDS_ChkPay.edit();
+        }
+    }
+    CDS_ChkPay.fieldByName("ID").setAsString(chosen->front());
+}
+
+void TFormChkPayBk::bsSkinDBEdit5ButtonClick() {
+    const auto chosen =
+        pickRow(CDS_Fac, "PROVIDER", "ORDER BY PROVIDER_ID", {"PROVIDER_ID", "PROVIDER_NAME"});
+    if (!chosen) return;
+    // The supplier's name and payee titles follow the chosen supplier, as they follow the
+    // supplier of an accepted cheque; the payee title itself stays the user's choice.
+    CDS_ChkPay.fieldByName("PROVIDER_ID").setAsString((*chosen)[0]);
+    CDS_ChkPay.fieldByName("PROVIDER_NAME").setAsString((*chosen)[1]);
+    fillPayeeTitles();
+}
+
+std::optional<std::vector<std::string>> TFormChkPayBk::pickRow(
+    dataset::ClientDataset& rows, const std::string& tableName, const std::string& orderClause,
+    const std::vector<std::string>& columns) {
+    DS_Search.setDataset(&rows);
+    TFrmgetdata* dialog = TFrmgetdata::CreateInstance(SQLConnection1);
+    dialog->SearchSource = &DS_Search;
+    dialog->TableName = tableName;
+    dialog->SearchDataSet = &rows;
+    dialog->OrderClause = orderClause;
+    if (!dialog->Execute()) return std::nullopt;
+    // The row confirmed is the current row of whatever the dialog last showed: the dataset
+    // handed in or its own result set, which goes with the dialog.
+    std::vector<std::string> values;
+    for (const std::string& column : columns)
+        values.push_back(DS_Search.dataset()->fieldByName(column).asString());
+    return values;
 }
 
 void TFormChkPayBk::wwDBLookupCombo1BeforeDropDown() {

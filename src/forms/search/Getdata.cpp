@@ -16,6 +16,7 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/dbcontrols/db_grid.h"
+#include "platform/dbcontrols/db_speed_button.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/character_like.h"
 #include "platform/sql/query.h"
@@ -30,7 +31,7 @@ namespace kel::forms {
 namespace {
 
 using Self = TFrmgetdata;
-using ui::DataAction;
+using dbcontrols::DataAction;
 using ui::ToolbarPicture;
 
 const char* const kSettingsFile = "Search.ini";
@@ -41,24 +42,24 @@ constexpr unsigned kAlternateRowColor = 8454143;  // the design's colour number 
 constexpr unsigned kLabelColor = 0xFF0000;        // blue, as a colour number
 
 struct NavigationButtonDesign {
-    ui::DBSpeedButton* Self::*field;
+    dbcontrols::DBSpeedButton* Self::*field;
     const char* name;
     const char* caption;
     ToolbarPicture picture;
     DataAction action;
-    ui::DisableReasons reasons;
+    dbcontrols::DisableReasons reasons;
     const char* hint;
 };
 
 constexpr NavigationButtonDesign kNavigationButtons[] = {
     {&Self::dbSBtnFirst, "dbSBtnFirst", "首筆", ToolbarPicture::First, DataAction::First,
-     ui::drBOF | ui::drEditing | ui::drEmpty, "首筆記錄"},
+     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "首筆記錄"},
     {&Self::dbSBtnPrior, "dbSBtnPrior", "前筆", ToolbarPicture::Prior, DataAction::Prior,
-     ui::drBOF | ui::drEditing | ui::drEmpty, "前筆記錄"},
+     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "前筆記錄"},
     {&Self::dbSBtnNext, "dbSBtnNext", "次筆", ToolbarPicture::Next, DataAction::Next,
-     ui::drEOF | ui::drEditing | ui::drEmpty, "次筆記錄"},
+     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "次筆記錄"},
     {&Self::dbSBtnLast, "dbSBtnLast", "末筆", ToolbarPicture::Last, DataAction::Last,
-     ui::drEOF | ui::drEditing | ui::drEmpty, "末筆記錄"},
+     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "末筆記錄"},
 };
 
 const char* const kMatchModes[] = {"完全", "字首", "其中有"};  // exact, prefix, contains
@@ -144,7 +145,7 @@ void TFrmgetdata::buildDesign() {
 
     auto* tools = new QHBoxLayout;
     for (const auto& design : kNavigationButtons) {
-        auto* button = new ui::DBSpeedButton(this);
+        auto* button = new dbcontrols::DBSpeedButton(this);
         button->setObjectName(design.name);
         button->setText(QString::fromUtf8(design.caption));
         button->setToolTip(QString::fromUtf8(design.hint));

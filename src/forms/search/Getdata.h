@@ -19,12 +19,12 @@ class Connection;
 }  // namespace kel::sql
 
 namespace kel::ui {
-class DBSpeedButton;
 class SpeedButton;
 }  // namespace kel::ui
 
 namespace kel::dbcontrols {
 class DBGrid;
+class DBSpeedButton;
 }  // namespace kel::dbcontrols
 
 namespace kel::forms {
@@ -68,22 +68,22 @@ public:
     int SavedComboIndex = 0;       // column chooser index read from Search.ini
 
     // Components.
-    QLabel* Label1;                      // caption of the column chooser
-    QComboBox* ComboBox1;                // column chooser: the fields' display labels
-    QGroupBox* RadioGroup1;              // match mode: exact, prefix, contains
-    QButtonGroup* RadioGroup1Items;      // RadioGroup1's three choices, ids 0 to 2
-    QLineEdit* Edit1;                    // search text
-    ui::DBSpeedButton* dbSBtnFirst;      // first row of SearchSource
-    ui::DBSpeedButton* dbSBtnPrior;      // previous row
-    ui::DBSpeedButton* dbSBtnNext;       // next row
-    ui::DBSpeedButton* dbSBtnLast;       // last row
-    ui::SpeedButton* SpeedButton1;       // "開始尋找": runs the search
-    ui::SpeedButton* SpeedButton2;       // "條件重設": resets the search
-    dbcontrols::DBGrid* DBGrid1;         // the rows of SearchSource, read-only
-    QComboBox* ComboBox2;                // hidden: field names parallel to ComboBox1
-    QPushButton* BTCMDOK;                // "確定&Y": confirms the current row
-    QPushButton* BDCMDNOT;               // "取消&C": closes without confirming
-    dataset::Provider DataSetProvider1;  // the search statement on the caller's connection
+    QLabel* Label1;                          // caption of the column chooser
+    QComboBox* ComboBox1;                    // column chooser: the fields' display labels
+    QGroupBox* RadioGroup1;                  // match mode: exact, prefix, contains
+    QButtonGroup* RadioGroup1Items;          // RadioGroup1's three choices, ids 0 to 2
+    QLineEdit* Edit1;                        // search text
+    dbcontrols::DBSpeedButton* dbSBtnFirst;  // first row of SearchSource
+    dbcontrols::DBSpeedButton* dbSBtnPrior;  // previous row
+    dbcontrols::DBSpeedButton* dbSBtnNext;   // next row
+    dbcontrols::DBSpeedButton* dbSBtnLast;   // last row
+    ui::SpeedButton* SpeedButton1;           // "開始尋找": runs the search
+    ui::SpeedButton* SpeedButton2;           // "條件重設": resets the search
+    dbcontrols::DBGrid* DBGrid1;             // the rows of SearchSource, read-only
+    QComboBox* ComboBox2;                    // hidden: field names parallel to ComboBox1
+    QPushButton* BTCMDOK;                    // "確定&Y": confirms the current row
+    QPushButton* BDCMDNOT;                   // "取消&C": closes without confirming
+    dataset::Provider DataSetProvider1;      // the search statement on the caller's connection
     dataset::ClientDataset CDS_Query{"CDS_Query"};  // the search result, read on demand
 
     // Handlers.

@@ -278,7 +278,7 @@ void ClientDataset::openWithRows() {
     eof_ = impl.rows.empty();
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterScroll) afterScroll(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::close() {
@@ -339,7 +339,7 @@ void ClientDataset::moveTo(int index) {
         impl.current = std::clamp(index, 0, static_cast<int>(impl.rows.size()) - 1);
     }
     notifyDataChanged(nullptr);
-    if (afterScroll) afterScroll(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::first() {
@@ -447,7 +447,7 @@ bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
 void ClientDataset::beginInsert(bool atEnd) {
     checkBrowseMode();
     requireCanModify();
-    if (beforeInsert) beforeInsert(*this);
+    beforeInsert(*this);
     Impl& impl = *impl_;
     impl.insertPosition =
         atEnd || impl.current < 0 ? static_cast<int>(impl.rows.size()) : impl.current;
@@ -455,7 +455,7 @@ void ClientDataset::beginInsert(bool atEnd) {
     impl.modified = false;
     setState(DatasetState::Insert);
     try {
-        if (onNewRecord) onNewRecord(*this);
+        onNewRecord(*this);
     } catch (...) {
         // The new record is abandoned: back to the record that was current.
         impl.buffer.clear();
@@ -465,8 +465,8 @@ void ClientDataset::beginInsert(bool atEnd) {
     }
     impl.modified = false;
     notifyDataChanged(nullptr);
-    if (afterInsert) afterInsert(*this);
-    if (afterScroll) afterScroll(*this);
+    afterInsert(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::insert() {
@@ -484,26 +484,23 @@ void ClientDataset::edit() {
         return;
     }
     requireCanModify();
-    if (beforeEdit) beforeEdit(*this);
+    beforeEdit(*this);
     Impl& impl = *impl_;
     impl.buffer = impl.layout.unpack(impl.rows[impl.current].get());
     impl.modified = false;
     setState(DatasetState::Edit);
     notifyDataChanged(nullptr);
-    if (afterEdit) afterEdit(*this);
+    afterEdit(*this);
 }
 
 void ClientDataset::post() {
     requireActive();
     if (!editing()) throw Error(kNotEditing);
     notifyUpdateRecord();
-    if (beforePost) beforePost(*this);
+    beforePost(*this);
     if (!editing()) throw Error(kNotEditing);
+    checkRequiredFields();
     Impl& impl = *impl_;
-    for (const auto& field : fields_)
-        if (field->required() && impl.buffer[field->index()].null)
-            throw Error(kel::format("Field '%s' must have a value", field->displayLabel()));
-
     std::vector<CellView> views(fields_.size());
     for (size_t i = 0; i < views.size(); ++i) views[i] = impl.buffer[i].view();
     RowPtr row = impl.layout.pack(views);
@@ -529,7 +526,14 @@ void ClientDataset::post() {
     bof_ = eof_ = false;
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterPost) afterPost(*this);
+    afterPost(*this);
+}
+
+void ClientDataset::checkRequiredFields() const {
+    if (!editing()) throw Error(kNotEditing);
+    for (const auto& field : fields_)
+        if (field->required() && impl_->buffer[field->index()].null)
+            throw Error(kel::format("Field '%s' must have a value", field->displayLabel()));
 }
 
 void ClientDataset::Impl::logChange(RowChange::Kind kind, RowPtr original, std::byte* row) {
@@ -541,13 +545,13 @@ void ClientDataset::Impl::logChange(RowChange::Kind kind, RowPtr original, std::
 void ClientDataset::cancel() {
     requireActive();
     if (!editing()) return;
-    if (beforeCancel) beforeCancel(*this);
+    beforeCancel(*this);
     impl_->buffer.clear();
     impl_->modified = false;
     if (impl_->rows.empty()) bof_ = eof_ = true;
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterCancel) afterCancel(*this);
+    afterCancel(*this);
 }
 
 void ClientDataset::deleteRecord() {
@@ -559,15 +563,17 @@ void ClientDataset::deleteRecord() {
     Impl& impl = *impl_;
     if (impl.rows.empty()) throw Error("Cannot perform this operation on an empty dataset");
     requireCanModify();
-    if (beforeDelete) beforeDelete(*this);
+    beforeDelete(*this);
     impl.buffer.clear();
     impl.modified = false;
+    const int position = impl.current;
     RowPtr removed = std::move(impl.rows[impl.current]);
     impl.rows.erase(impl.rows.begin() + impl.current);
     ++impl.rowsVersion;
     uint32_t id = RowLayout::changeId(removed.get());
     if (id == 0) {
         impl.logChange(RowChange::Kind::Delete, std::move(removed), nullptr);
+        impl.log.back().position = position;
     } else {
         Impl::Change& change = impl.log[id - 1];
         if (change.kind == RowChange::Kind::Insert) {
@@ -576,6 +582,7 @@ void ClientDataset::deleteRecord() {
             --impl.liveChanges;
         } else {
             change.kind = RowChange::Kind::Delete;
+            change.position = position;
         }
         change.row = nullptr;
     }
@@ -588,8 +595,8 @@ void ClientDataset::deleteRecord() {
     }
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
-    if (afterDelete) afterDelete(*this);
-    if (afterScroll) afterScroll(*this);
+    afterDelete(*this);
+    afterScroll(*this);
 }
 
 void ClientDataset::refresh() {
@@ -638,7 +645,7 @@ int ClientDataset::changeCount() const {
     return active() ? impl_->liveChanges : 0;
 }
 
-int ClientDataset::applyUpdates(int maxErrors) {
+int ClientDataset::applyUpdates(int maxErrors, sql::TransactionScope* scope) {
     checkBrowseMode();
     if (!provider_) throw Error(kNoProvider);
     Impl& impl = *impl_;
@@ -667,7 +674,7 @@ int ClientDataset::applyUpdates(int maxErrors) {
     }
     if (changes.empty()) return 0;
 
-    ApplyResult result = provider_->apply(columns, changes, maxErrors);
+    ApplyResult result = provider_->apply(columns, changes, maxErrors, scope);
     for (size_t i = 0; i < changes.size(); ++i)
         if (result.applied[i]) impl.dropChange(logIndex[i]);
     lastApplyError_ = result.firstError;
@@ -721,6 +728,23 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
     if (id != 0) impl.dropChange(id - 1);
     impl.rows[impl.current] = std::move(row);
     notifyDataChanged(nullptr);
+}
+
+bool ClientDataset::restoreLastDeletion() {
+    requireActive();
+    if (editing()) throw Error("Cannot restore a record while one is being edited");
+    Impl& impl = *impl_;
+    for (size_t i = impl.log.size(); i-- > 0;) {
+        Impl::Change& change = impl.log[i];
+        if (!change.live || change.kind != RowChange::Kind::Delete) continue;
+        const int position = std::min(change.position, static_cast<int>(impl.rows.size()));
+        impl.rows.insert(impl.rows.begin() + position, std::move(change.original));
+        impl.dropChange(i);
+        bof_ = eof_ = false;
+        moveTo(position);
+        return true;
+    }
+    return false;
 }
 
 void ClientDataset::attach(DataSource* source) {

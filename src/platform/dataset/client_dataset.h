@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/dataset/event.h"
 #include "platform/dataset/field.h"
 
 namespace kel::sql {
 class Query;
+class TransactionScope;
 }  // namespace kel::sql
 
 namespace kel::dataset {
@@ -110,6 +112,9 @@ public:
     void append();  // a new record after the last one
     void edit();    // on an empty dataset: insert()
     void post();
+    // "Field '%s' must have a value" for the first required field that is null, as post()
+    // checks after its before-post handler.
+    void checkRequiredFields() const;
     void cancel();
     void deleteRecord();  // while inserting: cancel()
     // Reloads from the provider, staying near the current record; refused with "Must apply
@@ -145,7 +150,8 @@ public:
     // Writes the log through the provider (see Provider::apply); the changes that reached the
     // database leave the log, failed ones stay. Returns the number of errors; the first
     // failure's text is in lastApplyError(). Posts a record being edited first.
-    int applyUpdates(int maxErrors);
+    // With the caller's transaction scope, the changes join it (see Provider::apply).
+    int applyUpdates(int maxErrors, sql::TransactionScope* scope = nullptr);
     const std::string& lastApplyError() const { return lastApplyError_; }
     // Takes the current record into the baseline without applying it: its logged change is
     // dropped and its present values become the values it counts as read with (used after the
@@ -155,9 +161,14 @@ public:
     // the row the query stands on (for columns the program's own write left out or changed).
     // A field without a column of its name is "Field '%s' not found".
     void acceptRecord(const sql::Query& databaseRow);
+    // Puts the record of the last deletion still in the log back where it stood, with the
+    // values it was read with, and drops that deletion (used when the database refused it).
+    // Returns false when the log holds no deletion.
+    bool restoreLastDeletion();
 
-    // Events. Throwing from a before-event (or onNewRecord) stops the operation.
-    using DatasetEvent = std::function<void(ClientDataset&)>;
+    // Events, each holding handlers called in the order added. Throwing from a before-event
+    // (or onNewRecord) stops the operation.
+    using DatasetEvent = Event<ClientDataset&>;
     DatasetEvent beforeInsert, afterInsert, onNewRecord;
     DatasetEvent beforeEdit, afterEdit;
     DatasetEvent beforePost, afterPost;

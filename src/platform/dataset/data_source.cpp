@@ -1,10 +1,54 @@
 #include "platform/dataset/data_source.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kel::dataset {
 
-DataSource::DataSource(ClientDataset* dataset) {
+namespace detail {
+
+struct ObserverRegistry {
+    struct Entry {
+        std::uint64_t id;
+        std::shared_ptr<const DataSource::Observer> observer;
+    };
+    DataSource* source;
+    std::vector<Entry> entries;
+    std::uint64_t nextId = 1;
+};
+
+}  // namespace detail
+
+Subscription::~Subscription() {
+    reset();
+}
+
+Subscription::Subscription(Subscription&& other) noexcept
+    : registry_(std::move(other.registry_)), id_(std::exchange(other.id_, 0)) {}
+
+Subscription& Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        registry_ = std::move(other.registry_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+DataSource* Subscription::source() const {
+    auto registry = registry_.lock();
+    return registry ? registry->source : nullptr;
+}
+
+void Subscription::reset() noexcept {
+    if (auto registry = registry_.lock())
+        std::erase_if(registry->entries, [this](const auto& entry) { return entry.id == id_; });
+    registry_.reset();
+    id_ = 0;
+}
+
+DataSource::DataSource(ClientDataset* dataset)
+    : registry_(std::make_shared<detail::ObserverRegistry>(this)) {
     setDataset(dataset);
 }
 
@@ -25,14 +69,10 @@ DatasetState DataSource::state() const {
     return dataset_ ? dataset_->state() : DatasetState::Inactive;
 }
 
-DataSource::ObserverId DataSource::addObserver(Observer observer) {
-    ObserverId id = nextId_++;
-    observers_.push_back({id, std::make_shared<const Observer>(std::move(observer))});
-    return id;
-}
-
-void DataSource::removeObserver(ObserverId id) {
-    std::erase_if(observers_, [id](const Entry& entry) { return entry.id == id; });
+Subscription DataSource::subscribe(Observer observer) {
+    const std::uint64_t id = registry_->nextId++;
+    registry_->entries.push_back({id, std::make_shared<const Observer>(std::move(observer))});
+    return Subscription(registry_, id);
 }
 
 template <typename Call>
@@ -40,13 +80,14 @@ void DataSource::notify(Call call) {
     // Observers may come and go while they are being told: walk the ids known at the start
     // and skip those that are gone by their turn. The observer is held so that removing it
     // inside the call does not destroy it while it runs.
-    std::vector<ObserverId> ids;
-    ids.reserve(observers_.size());
-    for (const Entry& entry : observers_) ids.push_back(entry.id);
-    for (ObserverId id : ids) {
-        auto found = std::find_if(observers_.begin(), observers_.end(),
-                                  [id](const Entry& entry) { return entry.id == id; });
-        if (found == observers_.end()) continue;
+    auto& entries = registry_->entries;
+    std::vector<std::uint64_t> ids;
+    ids.reserve(entries.size());
+    for (const auto& entry : entries) ids.push_back(entry.id);
+    for (std::uint64_t id : ids) {
+        auto found = std::find_if(entries.begin(), entries.end(),
+                                  [id](const auto& entry) { return entry.id == id; });
+        if (found == entries.end()) continue;
         std::shared_ptr<const Observer> observer = found->observer;
         call(*observer);
     }

@@ -9,6 +9,36 @@
 
 namespace kel::dataset {
 
+class DataSource;
+namespace detail {
+struct ObserverRegistry;
+}
+
+// An observer's hold on a data source: destroying (or resetting) it removes the observer.
+// Safe in either order: a subscription that outlives its data source does nothing and reports
+// no source. Move-only; an empty or moved-from subscription holds nothing.
+class Subscription {
+public:
+    Subscription() = default;
+    ~Subscription();
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+    // The data source observed; nullptr when empty or when the data source is gone.
+    DataSource* source() const;
+    void reset() noexcept;  // removes the observer now
+
+private:
+    friend class DataSource;
+    Subscription(std::weak_ptr<detail::ObserverRegistry> registry, std::uint64_t id)
+        : registry_(std::move(registry)), id_(id) {}
+
+    std::weak_ptr<detail::ObserverRegistry> registry_;
+    std::uint64_t id_ = 0;
+};
+
 // Links data-aware controls and tool buttons to a dataset: it relays the dataset's state and
 // data changes to every observer and starts edits on behalf of a control whose user begins
 // typing. The dataset can be changed or removed at any time; observers hear of that too.
@@ -36,11 +66,9 @@ public:
         std::function<void(DataSource&, Field*)> dataChanged;
         std::function<void(DataSource&)> updateRecord;
     };
-    using ObserverId = std::uint64_t;
-    // Safe to call during a notification: an observer added then is not called for it, one
-    // removed then is not called any more.
-    ObserverId addObserver(Observer observer);
-    void removeObserver(ObserverId id);
+    // The observer hears until the subscription ends. Safe during a notification: an observer
+    // added then is not called for it, one removed then is not called any more.
+    [[nodiscard]] Subscription subscribe(Observer observer);
 
     // Runs before a user-started edit; may refuse it by throwing kel::SilentAbort. Told whether
     // the dataset is empty, in which case the edit becomes a new record.
@@ -62,15 +90,11 @@ private:
     template <typename Call>
     void notify(Call call);
 
-    struct Entry {
-        ObserverId id;
-        std::shared_ptr<const Observer> observer;
-    };
     ClientDataset* dataset_ = nullptr;
     bool autoEdit_ = true;
     EditGuard editGuard_;
-    std::vector<Entry> observers_;
-    ObserverId nextId_ = 1;
+    // Shared with the subscriptions, which hold it weakly: it goes with the data source.
+    std::shared_ptr<detail::ObserverRegistry> registry_;
 };
 
 }  // namespace kel::dataset

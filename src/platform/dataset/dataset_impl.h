@@ -51,6 +51,7 @@ struct ClientDataset::Impl {
         detail::RowPtr original;   // Modify, Delete
         std::byte* row = nullptr;  // Insert, Modify: the row as it stands, owned by rows
         bool live = true;
+        int position = -1;  // Delete: where the row stood
     };
 
     detail::RowLayout layout;

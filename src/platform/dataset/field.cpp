@@ -1,12 +1,13 @@
 #include "platform/dataset/field.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/core/number_text.h"
 #include "platform/dataset/dataset_impl.h"
 
 namespace kel::dataset {
@@ -21,18 +22,12 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-bool parseInteger(std::string_view text, int64_t& result) {
+// A number typed into a field: blanks around it and a leading '+' are allowed.
+template <typename Number>
+std::optional<Number> typedNumber(std::string_view text) {
     text = trimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
-bool parseFloat(std::string_view text, double& result) {
-    text = trimBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+    return wholeNumber<Number>(text);
 }
 
 Error notInteger(std::string_view text) {
@@ -97,15 +92,15 @@ Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage)
         }
         case FieldType::Integer: {
             if (trimBlanks(utf8).empty()) return {};
-            int64_t value;
-            if (!parseInteger(utf8, value)) throw notInteger(utf8);
-            return integerCell(value);
+            auto value = typedNumber<int64_t>(utf8);
+            if (!value) throw notInteger(utf8);
+            return integerCell(*value);
         }
         case FieldType::Float: {
             if (trimBlanks(utf8).empty()) return {};
-            double value;
-            if (!parseFloat(utf8, value)) throw notFloat(utf8);
-            return floatCell(value);
+            auto value = typedNumber<double>(utf8);
+            if (!value) throw notFloat(utf8);
+            return floatCell(*value);
         }
     }
     return {};
@@ -195,10 +190,9 @@ int64_t Field::asInteger() const {
     if (cell.null) return 0;
     switch (def_.type) {
         case FieldType::Text: {
-            int64_t value;
-            if (!detail::parseInteger(cell.text, value))
-                throw detail::notInteger(detail::readableText(cell.text, storage()));
-            return value;
+            auto value = detail::typedNumber<int64_t>(cell.text);
+            if (!value) throw detail::notInteger(detail::readableText(cell.text, storage()));
+            return *value;
         }
         case FieldType::Integer:
             return cell.integer;
@@ -213,10 +207,9 @@ double Field::asFloat() const {
     if (cell.null) return 0;
     switch (def_.type) {
         case FieldType::Text: {
-            double value;
-            if (!detail::parseFloat(cell.text, value))
-                throw detail::notFloat(detail::readableText(cell.text, storage()));
-            return value;
+            auto value = detail::typedNumber<double>(cell.text);
+            if (!value) throw detail::notFloat(detail::readableText(cell.text, storage()));
+            return *value;
         }
         case FieldType::Integer:
             return static_cast<double>(cell.integer);

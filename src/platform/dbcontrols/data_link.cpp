@@ -7,15 +7,10 @@ namespace kel::dbcontrols {
 
 DataLink::DataLink(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
-DataLink::~DataLink() {
-    unbind();
-}
-
 void DataLink::bind(dataset::DataSource* source, std::string fieldName) {
     unbind();
-    source_ = source;
     fieldName_ = std::move(fieldName);
-    if (source_) {
+    if (source) {
         dataset::DataSource::Observer observer;
         observer.dataChanged = [this](dataset::DataSource&, dataset::Field* changed) {
             if (!changed || changed->name() == fieldName_) reload();
@@ -24,26 +19,26 @@ void DataLink::bind(dataset::DataSource* source, std::string fieldName) {
         observer.updateRecord = [this](dataset::DataSource&) {
             if (callbacks_.updateRecord) callbacks_.updateRecord();
         };
-        observer_ = source_->addObserver(std::move(observer));
+        subscription_ = source->subscribe(std::move(observer));
     }
     reload();
 }
 
 void DataLink::unbind() {
-    if (source_ && observer_) source_->removeObserver(observer_);
-    source_ = nullptr;
-    observer_ = 0;
+    subscription_.reset();
 }
 
 dataset::Field* DataLink::field() const {
-    if (!source_ || fieldName_.empty()) return nullptr;
-    dataset::ClientDataset* dataset = source_->dataset();
+    dataset::DataSource* source = subscription_.source();
+    if (!source || fieldName_.empty()) return nullptr;
+    dataset::ClientDataset* dataset = source->dataset();
     if (!dataset || !dataset->active()) return nullptr;
     return dataset->findField(fieldName_);
 }
 
 bool DataLink::datasetEditing() const {
-    return source_ && source_->dataset() && source_->dataset()->editing();
+    dataset::DataSource* source = subscription_.source();
+    return source && source->dataset() && source->dataset()->editing();
 }
 
 void DataLink::reload() {
@@ -59,10 +54,11 @@ void DataLink::reload() {
 }
 
 bool DataLink::beginEdit() {
-    if (!source_ || !source_->dataset()) return false;
+    dataset::DataSource* source = subscription_.source();
+    if (!source || !source->dataset()) return false;
     if (datasetEditing()) return true;
     bool editing = false;
-    ui::dispatch([&] { editing = source_->edit(); });
+    ui::dispatch([&] { editing = source->edit(); });
     return editing && datasetEditing();
 }
 

@@ -12,8 +12,7 @@ namespace kel::dbcontrols {
 // programmatic load never counts as a user edit), starts an edit through the data source when
 // the user begins typing, and assigns the user's value to the field, showing the field's value
 // again when the field refuses it.
-//
-// The data source must outlive the link, or the link must be unbound first.
+// The link ends its subscription as it goes; a data source destroyed first leaves it unbound.
 class DataLink {
 public:
     struct Callbacks {
@@ -21,13 +20,12 @@ public:
         std::function<void()> updateRecord;  // write pending user text before a post
     };
     explicit DataLink(Callbacks callbacks);
-    ~DataLink();
     DataLink(const DataLink&) = delete;
     DataLink& operator=(const DataLink&) = delete;
 
     void bind(dataset::DataSource* source, std::string fieldName);
     void unbind();
-    dataset::DataSource* source() const { return source_; }
+    dataset::DataSource* source() const { return subscription_.source(); }
     const std::string& fieldName() const { return fieldName_; }
 
     // The bound field of an open dataset, or nullptr.
@@ -51,8 +49,7 @@ public:
 
 private:
     Callbacks callbacks_;
-    dataset::DataSource* source_ = nullptr;
-    dataset::DataSource::ObserverId observer_ = 0;
+    dataset::Subscription subscription_;
     std::string fieldName_;
     bool loading_ = false;
 };

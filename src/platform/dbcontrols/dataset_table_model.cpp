@@ -1,5 +1,7 @@
 #include "platform/dbcontrols/dataset_table_model.h"
 
+#include <algorithm>
+
 #include "platform/dataset/field.h"
 #include "platform/sql/named_parameters.h"
 #include "platform/ui/dispatcher.h"
@@ -15,26 +17,21 @@ constexpr int kFetchRows = 200;
 
 DatasetTableModel::DatasetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-DatasetTableModel::~DatasetTableModel() {
-    setDataSource(nullptr);
-}
-
 void DatasetTableModel::setDataSource(dataset::DataSource* source) {
-    if (source_ == source) return;
-    if (source_) source_->removeObserver(observer_);
-    source_ = source;
-    observer_ = 0;
-    if (source_) {
+    if (dataSource() == source) return;
+    subscription_.reset();
+    if (source) {
         dataset::DataSource::Observer observer;
         observer.stateChanged = [this](dataset::DataSource&) { follow(); };
         observer.dataChanged = [this](dataset::DataSource&, dataset::Field*) { follow(); };
-        observer_ = source_->addObserver(std::move(observer));
+        subscription_ = source->subscribe(std::move(observer));
     }
     follow();
 }
 
 dataset::ClientDataset* DatasetTableModel::dataset() const {
-    dataset::ClientDataset* shown = source_ ? source_->dataset() : nullptr;
+    dataset::DataSource* source = dataSource();
+    dataset::ClientDataset* shown = source ? source->dataset() : nullptr;
     return shown && shown->active() ? shown : nullptr;
 }
 
@@ -47,7 +44,9 @@ void DatasetTableModel::setColumnTitles(std::map<std::string, QString> titles) {
 
 const dataset::Field* DatasetTableModel::fieldAt(int column) const {
     const dataset::ClientDataset* shown = dataset();
-    if (!shown || column < 0 || column >= static_cast<int>(fields_.size())) return nullptr;
+    if (!shown || column < 0 || column >= static_cast<int>(fields_.size()) ||
+        fields_[column] >= shown->fieldCount())
+        return nullptr;
     return &shown->field(fields_[column]);
 }
 
@@ -90,8 +89,11 @@ int DatasetTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     const dataset::ClientDataset* shown = dataset();
-    if (role != Qt::DisplayRole || !shown || !index.isValid() || index.row() >= rows_ ||
-        index.column() >= static_cast<int>(fields_.size()))
+    // The view may ask before it hears of a change; nothing here may throw into Qt.
+    if (role != Qt::DisplayRole || !shown || !index.isValid() ||
+        index.row() >= std::min(rows_, shown->recordCount()) ||
+        index.column() >= static_cast<int>(fields_.size()) ||
+        fields_[index.column()] >= shown->fieldCount())
         return {};
     const int field = fields_[index.column()];
     // The record being edited shows its edit buffer, which only its fields give.

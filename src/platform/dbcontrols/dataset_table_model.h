@@ -20,11 +20,10 @@ class DatasetTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit DatasetTableModel(QObject* parent = nullptr);
-    ~DatasetTableModel() override;
 
     // The data source must outlive the model or be replaced first.
     void setDataSource(dataset::DataSource* source);
-    dataset::DataSource* dataSource() const { return source_; }
+    dataset::DataSource* dataSource() const { return subscription_.source(); }
     // The data source's dataset while it is open, else nullptr.
     dataset::ClientDataset* dataset() const;
 
@@ -47,8 +46,7 @@ signals:
 private:
     void follow();
 
-    dataset::DataSource* source_ = nullptr;
-    dataset::DataSource::ObserverId observer_ = 0;
+    dataset::Subscription subscription_;
     std::map<std::string, QString> titles_;  // by upper-case field name
     // What the view was last told.
     const dataset::ClientDataset* shown_ = nullptr;

@@ -34,10 +34,6 @@ void Connection::startTransaction() {
     attachment().startTransaction();
 }
 
-void Connection::startReadOnlyTransaction() {
-    attachment().startTransaction(/*readOnly=*/true);
-}
-
 void Connection::commit() {
     if (!inTransaction()) throw Error("No active transaction");
     attachment_->commit();

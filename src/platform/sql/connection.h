@@ -32,8 +32,6 @@ public:
     // Explicit transaction: read committed, record versions, wait on locks, no commit-retaining.
     // TransactionScope holds one for a block of work and rolls it back unless committed.
     void startTransaction();
-    // The same, for reading only: it writes nothing and holds back no garbage collection.
-    void startReadOnlyTransaction();
     void commit();
     void rollback();
     bool inTransaction() const;

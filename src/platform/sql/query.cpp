@@ -80,6 +80,11 @@ Query::~Query() {
 
 void Query::setSql(std::string text) {
     close();
+    // The same text again keeps its prepared statement; only the bound values start afresh.
+    if (impl_->statement && text == sql_) {
+        impl_->bound.assign(impl_->names.size(), std::nullopt);
+        return;
+    }
     sql_ = std::move(text);
     impl_->statement.reset();
     impl_->parsed = parseNamedParameters(sql_);

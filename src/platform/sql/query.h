@@ -33,7 +33,9 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    void setSql(std::string text);  // closes an open result first; clears bound values
+    // Closes an open result first and clears bound values; the same text again is not
+    // prepared again.
+    void setSql(std::string text);
     const std::string& sql() const { return sql_; }
 
     void bind(std::string_view name, const Value& value);  // UTF-8 text, integer, double, null

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/codepage.h"
+#include "platform/core/number_text.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/client_library.h"
 #include "platform/sql/transaction.h"
@@ -452,11 +453,8 @@ int64_t Statement::integer(int index) const {
         case SQL_VARYING:
         case SQL_BLOB: {
             auto text = trimmed(rawText(index));
-            int64_t parsed = 0;
-            auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-            if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-                throw Error(format("'%s' is not a valid integer value", toUtf8(text)));
-            return parsed;
+            if (auto parsed = wholeNumber<int64_t>(text)) return *parsed;
+            throw Error(format("'%s' is not a valid integer value", toUtf8(text)));
         }
         default:
             throw Error(format("Field '%s' is not a number", columns_[index].name));
@@ -494,11 +492,8 @@ double Statement::real(int index) const {
         case SQL_VARYING:
         case SQL_BLOB: {
             auto text = trimmed(rawText(index));
-            double parsed = 0;
-            auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-            if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-                throw Error(format("'%s' is not a valid floating point value", toUtf8(text)));
-            return parsed;
+            if (auto parsed = wholeNumber<double>(text)) return *parsed;
+            throw Error(format("'%s' is not a valid floating point value", toUtf8(text)));
         }
         default:
             throw Error(format("Field '%s' is not a number", columns_[index].name));

@@ -8,9 +8,10 @@
 
 namespace kel::sql {
 
-TransactionScope::TransactionScope(Connection& connection) : connection_(&connection) {
+TransactionScope::TransactionScope(Connection& connection, TransactionAccess access)
+    : connection_(&connection) {
     auto& attachment = connection.attachment();
-    attachment.startTransaction();
+    attachment.startTransaction(access == TransactionAccess::ReadOnly);
     transaction_ = attachment.explicitTransaction();
     attachmentSerial_ = attachment.serial();
 }

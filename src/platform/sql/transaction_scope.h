@@ -7,6 +7,10 @@ namespace kel::sql {
 class Connection;
 class Transaction;
 
+// A read-only transaction reads committed rows, writes nothing and holds back no garbage
+// collection however long it stays open.
+enum class TransactionAccess { ReadWrite, ReadOnly };
+
 // Work that commits all or nothing. A scope starts the connection's explicit transaction (read
 // committed, record versions, wait on locks, no commit-retaining), so every statement, query
 // and lookup on that connection runs inside it while it lives; commit() ends it for good, and a
@@ -18,7 +22,8 @@ class Transaction;
 // transaction and leaves commit and rollback to the caller.
 class TransactionScope {
 public:
-    explicit TransactionScope(Connection& connection);
+    explicit TransactionScope(Connection& connection,
+                              TransactionAccess access = TransactionAccess::ReadWrite);
     ~TransactionScope();
     TransactionScope(TransactionScope&& other) noexcept;
     TransactionScope& operator=(TransactionScope&& other) noexcept;

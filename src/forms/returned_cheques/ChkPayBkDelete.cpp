@@ -1,0 +1,69 @@
+// Deleting a returned cheque, with its voucher and issued cheque when the user says so.
+#include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/form_support.h"
+#include "platform/core/error.h"
+#include "platform/sql/lookup.h"
+#include "platform/sql/transaction_scope.h"
+
+namespace kel::forms {
+namespace {
+
+constexpr const char* kCashed = "支票已兌現不可刪除..!";
+constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
+constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
+
+bool hasVoucher(sql::Connection& connection, const std::string& id) {
+    const auto line = sql::lookupFirst(
+        connection,
+        "select MASTERBILLID, SOURCE_ID from ACC_MAIN where SOURCE_ID = :SOURCE_ID and "
+        "SOURCE_FLAG = 'Y'",
+        {{"SOURCE_ID", id}});
+    return line && !line->isNull("MASTERBILLID");
+}
+
+}  // namespace
+
+void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
+    pendingDeletion_ = {};
+    if (CDS_ChkPay.fieldByName("CHK_TYPE").asString() != "0") {
+        warn(bsSkinMessage1, kCashed);
+        throw SilentAbort();
+    }
+    const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    if (!hasVoucher(SQLConnection1, id)) return;
+    if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
+    // Another user may have removed the voucher since the first look.
+    if (!hasVoucher(SQLConnection1, id))
+        pendingDeletion_.issuedCheque = true;
+    else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
+        pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
+    pendingDeletion_.id = id;
+}
+
+void TFormChkPayBk::CDS_ChkPayAfterDelete() {
+    const PendingDeletion deletion = std::exchange(pendingDeletion_, {});
+    // The voucher, the issued cheque and the record leave the database together or not at all.
+    const sql::Parameters byId{{"ID", deletion.id}};
+    try {
+        sql::TransactionScope transaction(SQLConnection1);
+        if (deletion.voucher) {
+            sql::execute(
+                SQLConnection1,
+                "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
+                "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
+                byId);
+            sql::execute(SQLConnection1,
+                         "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'", byId);
+        }
+        if (deletion.issuedCheque)
+            sql::execute(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
+        if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
+        transaction.commit();
+    } catch (...) {
+        // Nothing was deleted: the record is shown again, and the error box gives the reason.
+        CDS_ChkPay.restoreLastDeletion();
+        throw;
+    }
+}
+
+}  // namespace kel::forms

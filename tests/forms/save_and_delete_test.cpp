@@ -1,0 +1,424 @@
+// Saving, the accounting link and deleting in the returned-cheque window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "data/schema.h"
+#include "forms/returned_cheques/FrmChkPayBk.h"
+#include "platform/core/clock.h"
+#include "platform/core/process_start.h"
+#include "platform/sql/query.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/scripted_message_boxes.h"
+#include "support/fixtures.h"
+#include "support/settings_files.h"
+
+namespace kel::forms {
+namespace {
+
+using dataset::DatasetState;
+using ui::DialogButton;
+using Row = std::initializer_list<std::pair<const char*, Value>>;
+
+constexpr const char* kSaveFailed = "交易失敗..!";
+constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?";
+constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
+constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
+
+// Issued cheques C100 and C200 (not cashed); returned cheque B001 of issued cheque B001 with
+// voucher V001 (two lines and a header); the accounting link on; message boxes and program
+// starts answered by the test doubles.
+class SaveAndDelete : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::ensureApplication();
+        Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 45}; });
+        insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
+        insert("BANK_ACCOUNT", {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}});
+        for (const char* id : {"C100", "C200", "B001"})
+            insert("CHKPAY", {{"ID", id},
+                              {"ACNT_ID", "A01"},
+                              {"AMOUNT", 100.0},
+                              {"RATE", 1.0},
+                              {"CURRAMT", 100.0},
+                              {"CHK_TYPE", "0"},
+                              {"RCVDATE", "2007/10/01"},
+                              {"EXPDATE", "2007/12/31"},
+                              {"ADVDATE", "2007/12/25"},
+                              {"KEYINTIME", std::string("2007100108000000") + id}});
+        insert("CHKPAYBK", {{"ID", "B001"},
+                            {"KEYINTIME", "2007010100000000"},
+                            {"CHK_TYPE", "0"},
+                            {"ACCDESC", "舊摘要"},
+                            {"RCVDATE", "2007/01/02"},
+                            {"EXPDATE", "2007/02/03"},
+                            {"ADVDATE", "2007/03/04"},
+                            {"CHG_DATE", "2007/01/02"}});
+        addVoucher("B001", "V001");
+        folder.writeConnections(database.path().string());
+        test::writePowerFile(folder.path() / "Power.dat", {test::powerRow("FormChkPayBk")});
+        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
+        test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "Y", "1101"}});
+        linkSwitch(true);
+    }
+    void TearDown() override { Clock::override({}); }
+
+    void insert(const char* table, Row values) {
+        std::string columns, parameters;
+        for (const auto& [name, value] : values) {
+            columns += std::string(columns.empty() ? "" : ", ") + name;
+            parameters += std::string(parameters.empty() ? ":" : ", :") + name;
+        }
+        sql::Query query(*connection);
+        query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
+                     parameters + ")");
+        for (const auto& [name, value] : values) query.bind(name, value);
+        query.execute();
+    }
+    void addVoucher(const char* cheque, const char* voucher) {
+        for (const char* line : {"1", "2"})
+            insert("ACC_MAIN", {{"MASTERBILLID", voucher},
+                                {"SOURCE_ID", cheque},
+                                {"SOURCE_FLAG", "Y"},
+                                {"REMARK", std::string("退票 ") + cheque + " " + line}});
+        insert("ACC_MAST", {{"MASTERBILLID", voucher}});
+    }
+    void linkSwitch(bool on) {
+        folder.writeFile("Bill.ini",
+                         std::string("[FormChkPayBk]\r\nacc_check=") + (on ? "1" : "0") + "\r\n");
+    }
+    std::string query(const std::string& statement) {
+        sql::Query q(*connection);
+        q.setSql(statement);
+        q.open();
+        return q.eof() ? "<none>" : q.text(0);
+    }
+    std::string count(const std::string& table, const std::string& where = "") {
+        return query("select count(*) from " + table + (where.empty() ? "" : " where " + where));
+    }
+
+    std::unique_ptr<TFormChkPayBk> open() {
+        auto window = ui::createForm<TFormChkPayBk>();
+        window->show();
+        boxes.clear();
+        return window;
+    }
+    // Runs a dataset operation as a button does: errors shown, the silent abort dropped.
+    static void run(const std::function<void()>& operation) { ui::dispatch(operation); }
+    static void set(TFormChkPayBk& w, const char* field, const std::string& text) {
+        run([&] { w.CDS_ChkPay.fieldByName(field).setAsString(text); });
+    }
+    static void newRecord(TFormChkPayBk& w, const char* id) {
+        run([&] { w.CDS_ChkPay.append(); });
+        set(w, "ID", id);  // copies the issued cheque
+    }
+    static void save(TFormChkPayBk& w) {
+        run([&] { w.CDS_ChkPay.post(); });
+    }
+    static void edit(TFormChkPayBk& w, const char* id) {
+        ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
+        run([&] { w.CDS_ChkPay.edit(); });
+    }
+    static void remove(TFormChkPayBk& w, const char* id) {
+        ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
+        run([&] { w.CDS_ChkPay.deleteRecord(); });
+    }
+    std::vector<std::string> idsInWindow(TFormChkPayBk& w) {
+        std::vector<std::string> ids;
+        for (int row = 0; row < w.CDS_ChkPay.recordCount(); ++row)
+            ids.push_back(w.CDS_ChkPay.textAt(row, w.CDS_ChkPay.fieldByName("ID").index()));
+        return ids;
+    }
+
+    std::string shownTexts() const {
+        std::string all;
+        for (const auto& text : boxes.texts()) all += text + "\n";
+        return all;
+    }
+
+    test::TempDatabase database{data::schemaDdl()};
+    std::unique_ptr<sql::Connection> connection = database.connect();
+    test::TempProgramFolder folder;
+    ui::ScriptedMessageBoxes boxes;
+    RecordingProcessStarter starts;
+};
+
+// ---- Saving ----
+
+TEST_F(SaveAndDelete, NewRecordIsWrittenOnceMarksItsChequeAndStartsTheTransfer) {
+    auto w = open();
+    newRecord(*w, "C100");
+    w->MaskRCVDATE->setText("2007/1 /5 ");  // one-digit month and day are written with two
+    set(*w, "MEMO", "");
+    save(*w);
+
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(count("CHKPAYBK", "ID = 'C100'"), "1");
+    EXPECT_EQ(query("select RCVDATE || '|' || EXPDATE || '|' || CHG_DATE || '|' || MEMO || '|' "
+                    "|| CHK_TYPE from CHKPAYBK where ID = 'C100'"),
+              "2007/01/05|2007/12/31|2007/11/01||0");
+    EXPECT_EQ(query("select CHK_TYPE from CHKPAY where ID = 'C100'"), "5");
+    // Nothing stays pending: the record is the database's row now.
+    EXPECT_EQ(w->CDS_ChkPay.changeCount(), 0);
+    EXPECT_EQ(w->CDS_ChkPay.fieldByName("RCVDATE").asString(), "2007/01/05");
+    // Switch on and no voucher: the transfer starts without a question, number and "Y" apart.
+    ASSERT_EQ(starts.started().size(), 1u);
+    EXPECT_EQ(starts.started()[0].program, folder.path() / "Vorpane.exe");
+    EXPECT_EQ(starts.started()[0].arguments, (std::vector<std::string>{"C100", "Y"}));
+}
+
+TEST_F(SaveAndDelete, ResavingReplacesTheRowAndNullNumbersTakeTheirDefaults) {
+    linkSwitch(false);
+    auto w = open();
+    edit(*w, "B001");
+    run([&] {
+        for (const char* name : {"RATE", "AMOUNT", "CURRAMT", "MEMO"})
+            w->CDS_ChkPay.fieldByName(name).clear();
+    });
+    save(*w);
+    edit(*w, "B001");
+    save(*w);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
+    EXPECT_EQ(query("select RATE || '|' || AMOUNT || '|' || CURRAMT || '|' || MEMO || '|' || "
+                    "coalesce(ACCDESC, 'null') from CHKPAYBK"),
+              "1.000000000000000|0.000000000000000|0.000000000000000||null");
+    // The reload the change log would refuse works after a save.
+    run([&] { w->CDS_ChkPay.refresh(); });
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+}
+
+TEST_F(SaveAndDelete, ChangingTheNumberOfASavedRecordLeavesOneRow) {
+    auto w = open();
+    edit(*w, "B001");
+    set(*w, "ID", "C200");
+    save(*w);
+    EXPECT_EQ(count("CHKPAYBK"), "1");
+    EXPECT_EQ(count("CHKPAYBK", "ID = 'C200'"), "1");
+    EXPECT_EQ(idsInWindow(*w), (std::vector<std::string>{"C200"}));
+}
+
+TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
+    linkSwitch(false);
+    auto w = open();
+    edit(*w, "B001");
+    set(*w, "KIND", "07");
+    w->MaskEXPDATE->setText("    /  /  ");
+    boxes.answer(DialogButton::Ok);
+    save(*w);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSaveFailed});
+    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
+    EXPECT_EQ(w->CDS_ChkPay.fieldByName("KIND").asString(), "07");
+    // The database is as before, voucher included (the switch is off and would remove it).
+    EXPECT_EQ(query("select coalesce(KIND, 'null') || ACCDESC from CHKPAYBK"), "null舊摘要");
+    EXPECT_EQ(count("ACC_MAIN"), "2");
+    EXPECT_FALSE(w->SQLConnection2.inTransaction());
+
+    // Corrected, it saves; cancelled instead, the record shows what the database holds.
+    w->MaskEXPDATE->setText("2007/02/30");
+    boxes.answer(DialogButton::Ok);
+    save(*w);
+    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
+    run([&] { w->CDS_ChkPay.cancel(); });
+    EXPECT_EQ(w->CDS_ChkPay.fieldByName("KIND").asString(), "");
+    EXPECT_TRUE(starts.started().empty());
+}
+
+TEST_F(SaveAndDelete, SaveOfANumberWithoutIssuedChequeSucceeds) {
+    auto w = open();
+    edit(*w, "B001");
+    run([&] { w->CDS_ChkPay.fieldByName("ID").setAsString("B001"); });
+    connection->executeDirect("delete from CHKPAY where ID = 'B001'");
+    save(*w);
+    EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
+}
+
+// ---- Accounting link ----
+
+TEST_F(SaveAndDelete, SwitchOnWithAVoucherAsksBeforeTransferringAgain) {
+    for (DialogButton answer : {DialogButton::No, DialogButton::Yes}) {
+        auto w = open();
+        edit(*w, "B001");
+        boxes.answer(answer);
+        save(*w);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{kTransferAgain});
+        EXPECT_EQ(w->ED_SourceID->text(), "V001");
+    }
+    ASSERT_EQ(starts.started().size(), 1u);
+    EXPECT_EQ(starts.started()[0].arguments, (std::vector<std::string>{"B001", "Y"}));
+}
+
+TEST_F(SaveAndDelete, TheVoucherDisplayFollowsTheTransferOnceItEnds) {
+    auto w = open();
+    newRecord(*w, "C100");
+    save(*w);
+    EXPECT_EQ(w->ED_SourceID->text(), "");
+    addVoucher("C100", "V200711");  // what the transfer program writes
+    QTest::qWait(300);
+    EXPECT_EQ(w->ED_SourceID->text(), "") << "shown before the program ended";
+    starts.endAll();
+    QTRY_COMPARE(w->ED_SourceID->text(), QString("V200711"));
+    EXPECT_EQ(w->ED_SourceMark->text(), "退票 C100 1");
+}
+
+TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
+    linkSwitch(false);
+    addVoucher("C200", "V002");
+    auto w = open();
+    edit(*w, "B001");
+    save(*w);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V001'"), "0");
+    EXPECT_EQ(count("ACC_MAST", "MASTERBILLID = 'V001'"), "0");
+    EXPECT_EQ(count("ACC_MAIN"), "2");  // another cheque's voucher stays
+    EXPECT_EQ(w->ED_SourceID->text(), "");
+    EXPECT_TRUE(starts.started().empty());
+
+    // Lines without their header: the lines' delete is undone with the failed header's.
+    addVoucher("B001", "V003");
+    connection->executeDirect("create exception HEADER_KEPT 'header kept'");
+    connection->executeDirect(
+        "create trigger KEEP_HEADER for ACC_MAST before delete as begin exception HEADER_KEPT; "
+        "end");
+    edit(*w, "B001");
+    save(*w);
+    EXPECT_EQ(boxes.shown().back().kind, ui::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V003'"), "2");
+    EXPECT_FALSE(w->SQLConnection1.inTransaction());
+}
+
+TEST_F(SaveAndDelete, RecordFromAnotherDocumentRunsNoLink) {
+    linkSwitch(false);
+    auto w = open();
+    edit(*w, "B001");
+    set(*w, "SOURCEID", "X1");
+    save(*w);
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V001'"), "2");
+    EXPECT_EQ(query("select SOURCEID from CHKPAYBK"), "X1");
+}
+
+// ---- Deleting ----
+
+TEST_F(SaveAndDelete, DeletionFollowsStatusVoucherAndAnswers) {
+    struct Case {
+        const char* name;
+        const char* chkType;
+        bool voucher;
+        bool nullVoucherNumber;
+        std::vector<DialogButton> answers;
+        std::vector<std::string> asked;
+        bool recordGone, voucherGone, chequeGone;
+    };
+    const Case cases[] = {
+        {"cashed", "2", true, false, {}, {"支票已兌現不可刪除..!"}, false, false, false},
+        {"returned", "5", false, false, {}, {"支票已兌現不可刪除..!"}, false, false, false},
+        {"no status", "", false, false, {}, {"支票已兌現不可刪除..!"}, false, false, false},
+        {"no voucher", "0", false, false, {}, {}, true, false, false},
+        {"null voucher number", "0", false, true, {}, {}, true, false, false},
+        {"voucher, no",
+         "0",
+         true,
+         false,
+         {DialogButton::No},
+         {kConfirmDelete},
+         false,
+         false,
+         false},
+        {"voucher, yes, yes",
+         "0",
+         true,
+         false,
+         {DialogButton::Yes, DialogButton::Yes},
+         {kConfirmDelete, kDeleteVoucherToo},
+         true,
+         true,
+         true},
+        {"voucher, yes, no",
+         "0",
+         true,
+         false,
+         {DialogButton::Yes, DialogButton::No},
+         {kConfirmDelete, kDeleteVoucherToo},
+         true,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->executeDirect("delete from ACC_MAIN");
+        connection->executeDirect("delete from ACC_MAST");
+        connection->executeDirect("delete from CHKPAYBK");
+        connection->executeDirect("delete from CHKPAY where ID = 'B001'");
+        insert("CHKPAY", {{"ID", "B001"}, {"KEYINTIME", "1"}});
+        insert("CHKPAYBK", {{"ID", "B001"}, {"KEYINTIME", "1"}, {"CHK_TYPE", c.chkType}});
+        if (c.voucher) addVoucher("B001", "V001");
+        if (c.nullVoucherNumber) insert("ACC_MAIN", {{"SOURCE_ID", "B001"}, {"SOURCE_FLAG", "Y"}});
+        const std::string cheques = count("CHKPAY");
+        auto w = open();
+        for (DialogButton answer : c.answers) boxes.answer(answer);
+        if (c.chkType != std::string("0")) boxes.answer(DialogButton::Ok);
+        remove(*w, "B001");
+        EXPECT_EQ(boxes.texts(), c.asked);
+        EXPECT_EQ(count("CHKPAYBK"), c.recordGone ? "0" : "1");
+        EXPECT_EQ(w->CDS_ChkPay.recordCount(), c.recordGone ? 0 : 1);
+        if (c.voucher) {
+            EXPECT_EQ(count("ACC_MAIN"), c.voucherGone ? "0" : "2");
+            EXPECT_EQ(count("ACC_MAST"), c.voucherGone ? "0" : "1");
+        }
+        EXPECT_EQ(count("CHKPAY", "ID = 'B001'"), c.chequeGone ? "0" : "1");
+        EXPECT_EQ(std::stoi(count("CHKPAY")), std::stoi(cheques) - (c.chequeGone ? 1 : 0));
+    }
+}
+
+TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
+    auto w = open();
+    // Another user changed the row since it was read: the deletion cannot find it.
+    connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'B001'");
+    boxes.answer(DialogButton::Yes);
+    boxes.answer(DialogButton::Yes);
+    remove(*w, "B001");
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_EQ(boxes.shown()[2].kind, ui::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_FALSE(boxes.shown()[2].text.empty());
+    EXPECT_EQ(idsInWindow(*w), (std::vector<std::string>{"B001"}));
+    EXPECT_EQ(w->CDS_ChkPay.fieldByName("ID").asString(), "B001");
+    EXPECT_EQ(count("CHKPAYBK"), "1");
+    EXPECT_EQ(count("ACC_MAIN"), "2");
+    EXPECT_EQ(count("ACC_MAST"), "1");
+    EXPECT_EQ(count("CHKPAY", "ID = 'B001'"), "1");
+    EXPECT_FALSE(w->SQLConnection1.inTransaction());
+}
+
+TEST_F(SaveAndDelete, AnySequenceOfSavesAndDeletionsLeavesTheWindowsRows) {
+    linkSwitch(false);
+    auto w = open();
+    newRecord(*w, "C100");
+    save(*w);
+    newRecord(*w, "C200");
+    save(*w);
+    remove(*w, "C100");  // saved in this window, then deleted
+    edit(*w, "C200");
+    set(*w, "KIND", "03");
+    save(*w);
+    boxes.answer(DialogButton::Yes);
+    boxes.answer(DialogButton::Yes);
+    remove(*w, "B001");
+    boxes.clear();
+    newRecord(*w, "C100");
+    save(*w);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(query("select list(ID || KIND, ',') from (select ID, coalesce(KIND, '') KIND from "
+                    "CHKPAYBK order by ID)"),
+              "C100,C20003");
+    EXPECT_EQ(w->CDS_ChkPay.changeCount(), 0);
+}
+
+}  // namespace
+}  // namespace kel::forms

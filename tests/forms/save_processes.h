@@ -1,0 +1,92 @@
+#pragma once
+
+// Processes of save-worker against one database, and what the database must hold whatever
+// happened to them: each cheque's record, issued cheque and vouchers whole or absent.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/schema.h"
+#include "platform/core/program_folder.h"
+#include "platform/sql/query.h"
+#include "support/fixtures.h"
+#include "support/settings_files.h"
+
+namespace kel::test {
+
+// The accounts a worker's cheques need, and a program folder whose link switch is off.
+inline void prepareForWorkers(const TempDatabase& database, const TempProgramFolder& folder) {
+    database.execute(
+        "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('1101', 'cash');\n"
+        "insert into BANK_ACCOUNT (ACNT_ID, ACNT_NO) values ('A01', '012-345');");
+    if (database.password().empty())
+        folder.writeConnections(database.database());
+    else
+        folder.writeConnections(database.database(), {"Password=" + database.password()});
+    writePowerFile(folder.path() / "Power.dat", {powerRow("FormChkPayBk")});
+    folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
+    writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "Y", "1101"}});
+    folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=0\r\n");
+}
+
+// Starts a worker whose engine keeps its shared-memory files in `lockFolder`: a process killed
+// while it holds one of the engine's shared mutexes would stall every process of the same
+// folder, so a killed worker must share that folder with nobody (the database itself is on the
+// server).
+inline pid_t startWorker(const TempProgramFolder& folder, const std::filesystem::path& lockFolder,
+                         const std::vector<std::string>& args) {
+    std::filesystem::create_directories(lockFolder);
+    const std::string program = (ProgramFolder::executableFolder() / "kel_save_worker").string();
+    std::vector<std::string> all{program, folder.path().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment{"FIREBIRD_LOCK=" + lockFolder.string()};
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("FIREBIRD_LOCK=")) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+inline int64_t countOf(sql::Connection& connection, const std::string& statement) {
+    sql::Query query(connection);
+    query.setSql(statement);
+    query.open();
+    return query.integer(0);
+}
+
+// Every way the database could hold half of a save, an unlink or a deletion.
+inline void expectWholeStates(sql::Connection& connection) {
+    const std::pair<const char*, const char*> halves[] = {
+        {"record without its issued cheque marked returned",
+         "select count(*) from CHKPAYBK b where not exists (select 1 from CHKPAY p where p.ID = "
+         "b.ID and p.CHK_TYPE = '5')"},
+        {"issued cheque marked returned without its record",
+         "select count(*) from CHKPAY p where p.CHK_TYPE = '5' and not exists (select 1 from "
+         "CHKPAYBK b where b.ID = p.ID)"},
+        {"cheque saved twice",
+         "select count(*) from (select ID from CHKPAYBK group by ID having count(*) > 1)"},
+        {"voucher header without both its lines",
+         "select count(*) from ACC_MAST m where (select count(*) from ACC_MAIN a where "
+         "a.MASTERBILLID = m.MASTERBILLID) <> 2"},
+        {"voucher line without its header",
+         "select count(*) from ACC_MAIN a where not exists (select 1 from ACC_MAST m where "
+         "m.MASTERBILLID = a.MASTERBILLID)"},
+    };
+    for (const auto& [what, statement] : halves)
+        EXPECT_EQ(countOf(connection, statement), 0) << what;
+}
+
+}  // namespace kel::test
