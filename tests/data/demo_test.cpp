@@ -21,6 +21,7 @@ namespace kel::data {
 namespace {
 
 namespace fs = std::filesystem;
+using test::rows;
 using ::testing::ElementsAre;
 
 // Runs the built demo builder with the arguments; returns its exit status.
@@ -35,20 +36,6 @@ int runDemo(std::vector<std::string> arguments) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every row of a statement, each as its columns' texts joined by "|".
-std::vector<std::string> rows(sql::Connection& connection, const std::string& statement) {
-    sql::Query query(connection);
-    query.setSql(statement);
-    std::vector<std::string> result;
-    for (query.open(); !query.eof(); query.next()) {
-        std::string row;
-        for (size_t i = 0; i < query.columns().size(); ++i)
-            row += (i ? "|" : "") + (query.isNull(int(i)) ? "<null>" : query.text(int(i)));
-        result.push_back(row);
-    }
-    return result;
 }
 
 std::string single(sql::Connection& connection, const std::string& statement) {

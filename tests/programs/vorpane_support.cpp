@@ -15,19 +15,6 @@ CommandRun runVorpane(const std::filesystem::path& program, const std::string& a
                           "' " + arguments);
 }
 
-std::vector<std::string> rows(sql::Connection& connection, const std::string& statement) {
-    sql::Query query(connection);
-    query.setSql(statement);
-    std::vector<std::string> result;
-    for (query.open(); !query.eof(); query.next()) {
-        std::string row;
-        for (size_t i = 0; i < query.columns().size(); ++i)
-            row += (i ? "|" : "") + (query.isNull(int(i)) ? "<null>" : query.text(int(i)));
-        result.push_back(row);
-    }
-    return result;
-}
-
 void addAccounts(sql::Connection& connection) {
     connection.executeDirect(
         "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('2141', 'Notes payable')");

@@ -26,9 +26,6 @@ private:
     TempProgramFolder folder_;
 };
 
-// Rows of a statement, each as its columns' texts joined by "|" ("<null>" for null).
-std::vector<std::string> rows(sql::Connection& connection, const std::string& statement);
-
 // Ledger accounts 2141 and 2143, bank account B1 (ledger 2141), supplier P1 ("大同"), and the
 // returned cheque `id` of `amount` on them, changed on `date`.
 void addReturnedCheque(sql::Connection& connection, const std::string& id, double amount,

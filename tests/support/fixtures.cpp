@@ -11,6 +11,7 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/attachment.h"
+#include "platform/sql/query.h"
 
 namespace kel::test {
 namespace {
@@ -189,6 +190,19 @@ ServerAccess serverAccess() {
             "KEL_FB_SERVER and KEL_FB_SERVER_PASSWORD are not set: start the test server with "
             "eval \"$(scripts/firebird-server start build/fbserver)\" (./test does this)");
     return {address, password};
+}
+
+std::vector<std::string> rows(sql::Connection& connection, const std::string& statement) {
+    sql::Query query(connection);
+    query.setSql(statement);
+    std::vector<std::string> result;
+    for (query.open(); !query.eof(); query.next()) {
+        std::string row;
+        for (size_t i = 0; i < query.columns().size(); ++i)
+            row += (i ? "|" : "") + (query.isNull(int(i)) ? "<null>" : query.text(int(i)));
+        result.push_back(row);
+    }
+    return result;
 }
 
 }  // namespace kel::test

@@ -113,4 +113,7 @@ private:
     std::filesystem::path previous_;
 };
 
+// Rows of a statement, each as its columns' texts joined by "|" ("<null>" for null).
+std::vector<std::string> rows(sql::Connection& connection, const std::string& statement);
+
 }  // namespace kel::test
