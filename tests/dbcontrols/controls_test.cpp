@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 
 #include "platform/core/error.h"
 #include "platform/dataset/client_dataset.h"
@@ -161,6 +162,38 @@ TEST_F(BoundControls, EscapeRestoresTheFieldValue) {
     EXPECT_EQ(edit->text(), QStringLiteral("A001"));
     EXPECT_TRUE(edit->commit());
     EXPECT_EQ(value("ID"), "A001");
+}
+
+// The memo and the combo box follow the edit's typing rules through the same link.
+TEST_F(BoundControls, MemoAndComboBoxRefuseTypingIntoABrowsedRecordAndEscapeDropsTyping) {
+    auto* memo = new DBMemo(&window);
+    auto* combo = new DBComboBox(&window);
+    memo->setDataSource(&source, "MEMO");
+    combo->setDataSource(&source, "MEMO");
+    struct Case {
+        QWidget* typedInto;
+        std::function<QString()> text;
+        std::function<bool()> commit;
+    };
+    const Case cases[] = {
+        {memo, [&] { return memo->text(); }, [&] { return memo->commit(); }},
+        {combo->lineEdit(), [&] { return combo->text(); }, [&] { return combo->commit(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typedInto->metaObject()->className());
+        table.cancel();
+        refuseEdit = true;
+        QTest::keyClicks(c.typedInto, "X");
+        EXPECT_EQ(c.text(), QStringLiteral("first"));
+        EXPECT_EQ(table.state(), DatasetState::Browse);
+
+        refuseEdit = false;
+        QTest::keyClicks(c.typedInto, "ZZ");
+        EXPECT_EQ(table.state(), DatasetState::Edit);
+        QTest::keyClick(c.typedInto, Qt::Key_Escape);
+        EXPECT_EQ(c.text(), QStringLiteral("first"));
+        EXPECT_TRUE(c.commit());
+        EXPECT_EQ(value("MEMO"), "first");
+    }
 }
 
 TEST_F(BoundControls, ReadOnlyButtonEditTakesNoTypingButItsButtonWorks) {

@@ -1,9 +1,21 @@
 #include "platform/dbcontrols/data_link.h"
 
+#include <QKeyEvent>
+
 #include "platform/core/error.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::dbcontrols {
+
+bool isEditingKey(const QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+        return true;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
 
 DataLink::DataLink(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
@@ -81,6 +93,58 @@ void DataLink::assignOrThrow(const std::function<void(dataset::Field&)>& set) {
         reload();
         throw;
     }
+}
+
+TextLink::TextLink(Text text)
+    : DataLink({[this] { load(); },
+                [this] {
+                    if (modified_)
+                        assignOrThrow([this](dataset::Field& field) {
+                            field.setAsString(text_.read().toStdString());
+                        });
+                }}),
+      text_(std::move(text)) {}
+
+void TextLink::load() {
+    const dataset::Field* shown = field();
+    const QString value = shown ? QString::fromStdString(shown->asString()) : QString();
+    // The same text is left alone so that the selection and the cursor survive an edit start.
+    if (value != text_.read()) text_.show(value);
+    modified_ = false;
+}
+
+void TextLink::typed() {
+    if (loading()) return;
+    // Text that reached the control some other way than a key (a drop, a menu) must not
+    // change a browsed record either.
+    if (!datasetEditing() && !beginEdit()) {
+        reload();
+        return;
+    }
+    modified_ = true;
+}
+
+bool TextLink::commit() {
+    if (!modified_) return true;
+    return assign([this](dataset::Field& field) { field.setAsString(text_.read().toStdString()); });
+}
+
+bool TextLink::handleKey(QKeyEvent* event, bool readOnly) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commit();
+        event->ignore();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape && modified_) {
+        reload();
+        event->ignore();
+        return true;
+    }
+    if (!readOnly && isEditingKey(event) && !beginEdit()) {
+        event->accept();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kel::dbcontrols

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <string>
 
 #include "platform/dataset/data_source.h"
 
+class QKeyEvent;
+
 namespace kel::dbcontrols {
+
+// Whether a key changes the text of an edit (typing, deleting, pasting, cutting).
+bool isEditingKey(const QKeyEvent* event);
 
 // The binding every data-aware control holds: a data source and a field name. It follows the
 // data source's notifications, loads the field into the control under a guard (so that a
@@ -52,6 +58,36 @@ private:
     dataset::Subscription subscription_;
     std::string fieldName_;
     bool loading_ = false;
+};
+
+// The link of a control that edits the field as text (edit, memo, combo box). It holds the
+// typing not yet written to the field and the rules every such control follows: typing into a
+// browsed record starts the edit (a refused start drops the typing), the typing is written on
+// commit and before a post, and showing the field's value drops it. The control supplies only
+// how to read and show its text.
+class TextLink : public DataLink {
+public:
+    struct Text {
+        std::function<QString()> read;
+        std::function<void(const QString&)> show;  // called only when the text differs
+    };
+    explicit TextLink(Text text);
+
+    // True while the text holds typing not yet written to the field.
+    bool modified() const { return modified_; }
+    // The user changed the text: starts the edit, or shows the field again when it is refused.
+    void typed();
+    // Writes pending typing to the field; false when the field refused it.
+    bool commit();
+    // The keys of a one-line text: Enter commits, Esc drops pending typing, and a key that
+    // changes the text starts the edit first. True when the key is dealt with here.
+    bool handleKey(QKeyEvent* event, bool readOnly);
+
+private:
+    void load();
+
+    Text text_;
+    bool modified_ = false;
 };
 
 }  // namespace kel::dbcontrols

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QComboBox>
-#include <optional>
 
 #include "platform/dbcontrols/data_link.h"
 #include "platform/dbcontrols/look.h"
@@ -11,21 +10,19 @@ namespace kel::dbcontrols {
 // A data-aware combo box: free text with a drop-down list of suggestions. Picking an item
 // stores it at once; typed text is stored when the focus leaves, on Enter and before a post.
 // The item list is the program's; changing it never changes the field or the text shown.
-class DBComboBox : public QComboBox {
+class DBComboBox : public QComboBox, public LookSettings {
     Q_OBJECT
 public:
     explicit DBComboBox(QWidget* parent = nullptr);
 
     void setDataSource(dataset::DataSource* source, const std::string& fieldName);
-    DataLink& link() { return link_; }
+    TextLink& link() { return link_; }
     void setItems(const QStringList& items);
     QStringList items() const;
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return readOnly_; }
-    void setLook(Look look);
-    void setColor(const QColor& background);
     QString text() const { return currentText(); }
-    bool commit();
+    bool commit() { return link_.commit(); }
 
 protected:
     // The value picking the item at index stores.
@@ -36,17 +33,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-    DataLink link_;
+    TextLink link_;
 
 private:
-    void load();
     // The rules for a key meant for the edit part; true when the key is dealt with.
     bool handleKey(QKeyEvent* event);
 
-    Look look_ = Look::Plain;
-    std::optional<QColor> color_;
     bool readOnly_ = false;
-    bool modified_ = false;
 };
 
 }  // namespace kel::dbcontrols

@@ -2,57 +2,24 @@
 
 #include <QKeyEvent>
 
-#include "platform/dbcontrols/db_edit.h"
-
 namespace kel::dbcontrols {
 
 DBMemo::DBMemo(QWidget* parent)
     : QPlainTextEdit(parent),
-      link_({[this] { load(); },
-             [this] {
-                 if (modified_)
-                     link_.assignOrThrow([this](dataset::Field& field) {
-                         field.setAsString(text().toStdString());
-                     });
-             }}) {
+      LookSettings(this),
+      link_({[this] { return text(); }, [this](const QString& value) { setPlainText(value); }}) {
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!link_.loading()) modified_ = true;
-    });
-    dbcontrols::applyLook(this, look_, color_);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { link_.typed(); });
 }
 
 void DBMemo::setDataSource(dataset::DataSource* source, const std::string& fieldName) {
     link_.bind(source, fieldName);
 }
 
-void DBMemo::setLook(Look look) {
-    look_ = look;
-    dbcontrols::applyLook(this, look_, color_);
-}
-
-void DBMemo::setColor(const QColor& background) {
-    color_ = background;
-    dbcontrols::applyLook(this, look_, color_);
-}
-
-void DBMemo::load() {
-    const dataset::Field* field = link_.field();
-    const QString value = field ? QString::fromStdString(field->asString()) : QString();
-    // The same text is left alone so that the selection and the cursor survive an edit start.
-    if (value != text()) setPlainText(value);
-    modified_ = false;
-}
-
-bool DBMemo::commit() {
-    if (!modified_) return true;
-    return link_.assign([this](dataset::Field& field) { field.setAsString(text().toStdString()); });
-}
-
 void DBMemo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (modified_) link_.reload();
+        if (link_.modified()) link_.reload();
         event->ignore();
         return;
     }

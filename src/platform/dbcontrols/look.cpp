@@ -29,4 +29,18 @@ void applyLook(QWidget* control, Look look, std::optional<QColor> background) {
             .arg(border, base.name(), ui::skin::text.name(), ui::skin::shadow.name()));
 }
 
+LookSettings::LookSettings(QWidget* control) : control_(control) {
+    applyLook(control_, look_, color_);
+}
+
+void LookSettings::setLook(Look look) {
+    look_ = look;
+    applyLook(control_, look_, color_);
+}
+
+void LookSettings::setColor(const QColor& background) {
+    color_ = background;
+    applyLook(control_, look_, color_);
+}
+
 }  // namespace kel::dbcontrols
