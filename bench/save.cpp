@@ -69,14 +69,15 @@ public:
     explicit BareSave(TFormChkPayBk& window) : connection_("Tavrel") {
         connection_.connect();
         remove_.setSql("delete from CHKPAYBK where ID = :ID or ID = :LOADED_ID");
-        insert_.setSql(window.SQL_Master.sql());
+        insert_.setSql(window.insertStatement());
         update_.setSql("update CHKPAY set CHK_TYPE = '5' where ID = :ID");
         const auto& data = window.CDS_ChkPay;
         for (const auto& field : data.fields()) {
             if (field->name() == "RATE" || field->name() == "AMOUNT" || field->name() == "CURRAMT")
                 values_.emplace_back(field->name(), field->asFloat());
-            else if (window.SQL_Master.sql().find(":" + field->name() + ",") != std::string::npos ||
-                     window.SQL_Master.sql().find(":" + field->name() + ")") != std::string::npos)
+            else if (window.insertStatement().find(":" + field->name() + ",") !=
+                         std::string::npos ||
+                     window.insertStatement().find(":" + field->name() + ")") != std::string::npos)
                 values_.emplace_back(field->name(), field->asString());
         }
         id_ = data.fieldByName("ID").asString();
