@@ -13,9 +13,45 @@ namespace {
 // A column is as wide as its field's text or its title, within these characters.
 constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 40;
+
+// The column titles. Qt measures every title's text again each time the model resets or a column
+// is sized, which for Chinese titles costs more than reading a short list; the measure depends
+// only on the titles, the font and the style, so it is kept until one of them changes.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    QSize sizeHint() const override {
+        QStringList titles;
+        for (int section = 0; section < count(); ++section)
+            if (!isSectionHidden(section))
+                titles << model()->headerData(section, orientation()).toString();
+        if (!measured_ || titles != measuredTitles_) {
+            measuredSize_ = QHeaderView::sizeHint();
+            measuredTitles_ = std::move(titles);
+            measured_ = true;
+        }
+        return measuredSize_;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            measured_ = false;
+        return QHeaderView::event(event);
+    }
+
+private:
+    mutable bool measured_ = false;
+    mutable QStringList measuredTitles_;
+    mutable QSize measuredSize_;
+};
+
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DatasetTableModel(this)) {
+    setHorizontalHeader(new TitleHeader(this));
+    horizontalHeader()->setSectionsClickable(true);  // as the header the view makes itself
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
