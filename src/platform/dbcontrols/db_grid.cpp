@@ -1,5 +1,6 @@
 #include "platform/dbcontrols/db_grid.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <algorithm>
@@ -15,36 +16,26 @@ constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 40;
 
 // The column titles. Qt measures every title's text again each time the model resets or a column
-// is sized, which for Chinese titles costs more than reading a short list; the measure depends
-// only on the titles, the font and the style, so it is kept until one of them changes.
+// is sized, and each grid anew, which for Chinese titles costs more than reading a short list.
+// A title's measure depends only on its text, the font and the style, so it is kept for every
+// grid of the program.
 class TitleHeader : public QHeaderView {
 public:
     explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
 
-    QSize sizeHint() const override {
-        QStringList titles;
-        for (int section = 0; section < count(); ++section)
-            if (!isSectionHidden(section))
-                titles << model()->headerData(section, orientation()).toString();
-        if (!measured_ || titles != measuredTitles_) {
-            measuredSize_ = QHeaderView::sizeHint();
-            measuredTitles_ = std::move(titles);
-            measured_ = true;
-        }
-        return measuredSize_;
-    }
-
 protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            measured_ = false;
-        return QHeaderView::event(event);
+    QSize sectionSizeFromContents(int section) const override {
+        static QHash<QString, QSize> measured;
+        const QString key =
+            QStringList{font().key(), QString::number(reinterpret_cast<quintptr>(style())),
+                        isSortIndicatorShown() ? QStringLiteral("s") : QString(),
+                        model()->headerData(section, orientation()).toString()}
+                .join(QChar(0x1F));
+        auto found = measured.constFind(key);
+        if (found == measured.constEnd())
+            found = measured.insert(key, QHeaderView::sectionSizeFromContents(section));
+        return *found;
     }
-
-private:
-    mutable bool measured_ = false;
-    mutable QStringList measuredTitles_;
-    mutable QSize measuredSize_;
 };
 
 }  // namespace
