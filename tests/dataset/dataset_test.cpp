@@ -436,6 +436,32 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     EXPECT_EQ(source.state(), DatasetState::Inactive);
 }
 
+TEST_F(Cheques, DisabledControlsHearOneRecordChangeWhenEnabledAgain) {
+    DataSource source(&ds);
+    std::vector<std::string> heard;
+    auto subscription = source.subscribe(
+        {{}, [&](DataSource&, Field* f) { heard.push_back(f ? f->name() : "record"); }, {}});
+    ds.disableControls();
+    ds.enableControls();  // nothing changed, nothing to tell
+    ds.disableControls();
+    ds.disableControls();
+    ds.edit();
+    ds.fieldByName("ID").setAsString("C1");
+    ds.next();
+    ds.enableControls();
+    EXPECT_TRUE(heard.empty());  // still disabled once
+    ds.enableControls();
+    EXPECT_EQ(heard, std::vector<std::string>{"record"});
+    ds.enableControls();  // one more than were disabled changes nothing
+    ds.prior();
+    EXPECT_EQ(heard, (std::vector<std::string>{"record", "record"}));
+    ds.disableControls();
+    ds.next();
+    ds.prior();
+    ds.enableControls(false);  // undone: nothing to hear
+    EXPECT_EQ(heard.size(), 2u);
+}
+
 TEST_F(Cheques, SubscriptionsEndInEitherDestructionOrder) {
     int calls = 0;
     auto counting = [&] {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <functional>
+#include <tuple>
 
 #include "cheque_window.h"
 #include "platform/core/error.h"
@@ -526,7 +527,21 @@ TEST_F(ChequeWindow, RefusedAccountRefusesTheNumberAndRestoresEveryColumn) {
     window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
     boxes.clear();
     boxes.answer(ui::DialogButton::Ok);
+    // The screen shows nothing of the refused cheque, not even while the warning is up.
+    auto screen = [&] {
+        std::vector<std::string> texts;
+        const QLineEdit* edits[] = {window->bsSkinDBEdit4, window->bsSkinDBEdit7, window->DBEdit3,
+                                    window->Edit1};
+        for (const QLineEdit* edit : edits) texts.push_back(edit->text().toStdString());
+        texts.push_back(window->DBComboBox1->currentText().toStdString());
+        return texts;
+    };
+    const std::vector<std::string> before = screen();
+    std::vector<std::string> behindTheWarning;
+    boxes.whileShown([&](const auto&) { behindTheWarning = screen(); });
     EXPECT_THROW(window->CDS_ChkPay.fieldByName("ID").setAsString("C300"), SilentAbort);
+    EXPECT_EQ(behindTheWarning, before);
+    EXPECT_EQ(screen(), before);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].kind, Kind::Skinned);
     EXPECT_EQ(boxes.shown()[0].text, "帳號輸入錯誤..!");
@@ -536,6 +551,51 @@ TEST_F(ChequeWindow, RefusedAccountRefusesTheNumberAndRestoresEveryColumn) {
     EXPECT_EQ(value(*window, "ACNT_ID"), "A01");
     EXPECT_EQ(value(*window, "KEYINTIME"), "20071001080000123");
     EXPECT_EQ(window->MaskRCVDATE->text(), "2007/10/01");
+}
+
+TEST_F(ChequeWindow, CodesHoldingAQuoteAreLookedUpAsValues) {
+    insert("BANK_ACCOUNT", {{"ACNT_ID", "A'1"}, {"ACNT_NO", "111-1"}, {"BANK_NAME", "合作銀行"}});
+    insert("ACC_DEPART", {{"DEP_NO", "D'1"}, {"DEP_NAME", "總務部"}});
+    insert("ACC_KIND", {{"ACC_NO", "2'01"}, {"ACC_NAME", "其他應付"}});
+    insert("PROVIDER",
+           {{"PROVIDER_ID", "P'1"}, {"PAGE_TITLE1", "O'Brien 公司"}, {"PAGE_TITLE2", "O'Brien"}});
+    insert("CHKPAY", {{"ID", "C9'9"},
+                      {"ACNT_ID", "A'1"},
+                      {"PROVIDER_ID", "P'1"},
+                      {"DEP_NO", "D'1"},
+                      {"KEYINTIME", "20071004080000000"}});
+    insert("CHKPAY", {{"ID", "C8'8"}, {"ACNT_ID", "A'2"}, {"KEYINTIME", "20071005080000000"}});
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    auto set = [&](const char* field, const char* code) {
+        window->CDS_ChkPay.fieldByName(field).setAsString(code);
+    };
+
+    // Unknown codes are refused, each with its own message.
+    const std::tuple<const char*, const char*, const char*> refusals[] = {
+        {"ID", "C7'7", "支票號碼不存在..!"},
+        {"ID", "C8'8", "帳號輸入錯誤..!"},  // the cheque's bank account is unknown
+        {"TAR_ACCNO", "9'9", "對方科目代號錯誤..!"},
+    };
+    for (const auto& [field, code, message] : refusals) {
+        SCOPED_TRACE(code);
+        boxes.clear();
+        boxes.answer(ui::DialogButton::Ok);
+        EXPECT_THROW(set(field, code), SilentAbort);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{message});
+    }
+
+    // Known ones are accepted, and the cheque's supplier and department are found.
+    boxes.clear();
+    set("ID", "C9'9");
+    set("TAR_ACCNO", "2'01");
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+    EXPECT_EQ(value(*window, "ID"), "C9'9");
+    EXPECT_EQ(value(*window, "ACNT_ID"), "A'1");
+    EXPECT_EQ(value(*window, "PROVIDER_ID"), "P'1");
+    EXPECT_EQ(window->Edit1->text(), "總務部");
+    EXPECT_EQ(window->Edit2->text(), "其他應付");
+    EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"O'Brien 公司", "O'Brien"}));
 }
 
 TEST_F(ChequeWindow, AmountTimesRate) {

@@ -352,6 +352,27 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
         throw SilentAbort();
     }
 
+    // The copy shows on the screen only once accepted, so that a refused number changes
+    // nothing there either, not even behind its warning.
+    CDS_ChkPay.disableControls();
+    try {
+        copyCheque(*cheque);
+    } catch (...) {
+        CDS_ChkPay.enableControls(false);  // the copy was put back
+        throw;
+    }
+    CDS_ChkPay.enableControls();
+    CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText());
+    CDS_ChkPay.fieldByName("EMPLOYEE_ID").setAsString(UserContext.UserID);
+
+    // The accepted cheque's dates and payee titles, which the post and the title list use.
+    MaskRCVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("RCVDATE").asString()));
+    MaskEXPDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("EXPDATE").asString()));
+    MaskADVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("ADVDATE").asString()));
+    fillPayeeTitles();
+}
+
+void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
     struct Copy {
         dataset::Field* field;
         std::string text;
@@ -360,7 +381,7 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
     std::vector<Copy> copies;
     for (const auto& field : CDS_ChkPay.fields()) {
         if (field->name() == "ID" || field->name() == "TAR_ACCNO") continue;
-        copies.push_back({field.get(), cheque->text(field->name()), field->value()});
+        copies.push_back({field.get(), cheque.text(field->name()), field->value()});
     }
     try {
         for (const Copy& copy : copies) {
@@ -389,14 +410,6 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
         restoringCopy_ = false;
         throw;
     }
-    CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText());
-    CDS_ChkPay.fieldByName("EMPLOYEE_ID").setAsString(UserContext.UserID);
-
-    // The accepted cheque's dates and payee titles, which the post and the title list use.
-    MaskRCVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("RCVDATE").asString()));
-    MaskEXPDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("EXPDATE").asString()));
-    MaskADVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("ADVDATE").asString()));
-    fillPayeeTitles();
 }
 
 void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {

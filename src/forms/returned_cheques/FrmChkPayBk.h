@@ -22,6 +22,7 @@
 #include "platform/dbcontrols/db_radio_group.h"
 #include "platform/dbcontrols/mask_edit.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/ui/message_boxes.h"
 
@@ -202,6 +203,8 @@ private:
     void showVoucher();
     void showContraAccountName();
     void fillPayeeTitles();
+    // Copies the issued cheque's columns into the record; a refused column puts every one back.
+    void copyCheque(const sql::LookupRow& cheque);
     // Runs the search dialog over a dataset and reads the named columns of the row the user
     // confirmed; nothing when the dialog was closed without confirming.
     std::optional<std::vector<std::string>> pickRow(dataset::ClientDataset& rows,

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -767,7 +768,17 @@ void ClientDataset::notifyStateChanged() {
     forEachSource([](DataSource& source) { source.datasetStateChanged(); });
 }
 
+void ClientDataset::enableControls(bool tell) {
+    if (controlsDisabled_ == 0 || --controlsDisabled_ > 0) return;
+    const bool changed = std::exchange(changedWhileDisabled_, false);
+    if (changed && tell) notifyDataChanged(nullptr);
+}
+
 void ClientDataset::notifyDataChanged(Field* field) {
+    if (controlsDisabled_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
     forEachSource([field](DataSource& source) { source.datasetDataChanged(field); });
 }
 

@@ -121,6 +121,13 @@ public:
     // updates before refreshing data" while the change log holds changes.
     void refresh();
 
+    // While controls are disabled (the calls nest), data changes reach no data source, so that
+    // work which may still be undone shows nothing; enabling them again tells the data sources
+    // once that the record changed, when anything did meanwhile. `tell` false: whatever changed
+    // was undone, and the sources have nothing to hear.
+    void disableControls() { ++controlsDisabled_; }
+    void enableControls(bool tell = true);
+
     // Fields by index and name. fieldByName() of an unknown name is "Field '%s' not found".
     // Declared fields live as long as the dataset; fields taken from a statement or a packet are
     // made afresh at each open, so holders of a Field look it up again when the state changes.
@@ -206,6 +213,8 @@ private:
     bool eof_ = true;
     bool readOnly_ = false;
     bool fetchOnDemand_ = false;
+    int controlsDisabled_ = 0;
+    bool changedWhileDisabled_ = false;
     std::string lastApplyError_;
 };
 

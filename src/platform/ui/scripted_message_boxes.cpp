@@ -11,23 +11,28 @@ std::vector<std::string> ScriptedMessageBoxes::texts() const {
 }
 
 void ScriptedMessageBoxes::plain(const std::string& text) {
-    shown_.push_back({Kind::Plain, text, DialogType::Information, {DialogButton::Ok}, 0});
+    show({Kind::Plain, text, DialogType::Information, {DialogButton::Ok}, 0});
 }
 
 DialogButton ScriptedMessageBoxes::skinned(const std::string& text, DialogType type,
                                            const DialogButtons& buttons, int helpContext) {
-    shown_.push_back({Kind::Skinned, text, type, buttons, helpContext});
+    show({Kind::Skinned, text, type, buttons, helpContext});
     return nextAnswer(text);
 }
 
 DialogButton ScriptedMessageBoxes::standard(const std::string& text, DialogType type,
                                             const DialogButtons& buttons, int helpContext) {
-    shown_.push_back({Kind::Standard, text, type, buttons, helpContext});
+    show({Kind::Standard, text, type, buttons, helpContext});
     return nextAnswer(text);
 }
 
 void ScriptedMessageBoxes::error(const std::string& text) {
-    shown_.push_back({Kind::Error, text, DialogType::Error, {DialogButton::Ok}, 0});
+    show({Kind::Error, text, DialogType::Error, {DialogButton::Ok}, 0});
+}
+
+void ScriptedMessageBoxes::show(Shown box) {
+    shown_.push_back(std::move(box));
+    if (whileShown_) whileShown_(shown_.back());
 }
 
 DialogButton ScriptedMessageBoxes::nextAnswer(const std::string& text) {

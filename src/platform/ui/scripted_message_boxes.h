@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     const std::vector<Shown>& shown() const { return shown_; }
     std::vector<std::string> texts() const;
     void clear() { shown_.clear(); }
+    // Runs at every box while it is shown, to see what the window shows behind it.
+    void whileShown(std::function<void(const Shown&)> look) { whileShown_ = std::move(look); }
 
     void plain(const std::string& text) override;
     DialogButton skinned(const std::string& text, DialogType type, const DialogButtons& buttons,
@@ -41,8 +44,10 @@ public:
     void error(const std::string& text) override;
 
 private:
+    void show(Shown box);
     DialogButton nextAnswer(const std::string& text);
     std::vector<Shown> shown_;
+    std::function<void(const Shown&)> whileShown_;
     std::deque<DialogButton> answers_;
 };
 
