@@ -14,7 +14,6 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dbcontrols/db_speed_button.h"
-#include "platform/dbcontrols/db_speed_button.h"
 #include "platform/ui/action.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/form.h"

@@ -18,7 +18,7 @@ LocalTime Clock::now() {
     std::time_t secs = ms / 1000;
     std::tm tm{};
     localtime_r(&secs, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,    tm.tm_hour,
             tm.tm_min,         tm.tm_sec,     int(ms % 1000)};
 }
 
@@ -29,6 +29,8 @@ std::string entryTimeText(const LocalTime& t) {
     return text;
 }
 
-void Clock::override(std::function<LocalTime()> s) { source() = std::move(s); }
+void Clock::override(std::function<LocalTime()> s) {
+    source() = std::move(s);
+}
 
 }  // namespace kel

@@ -21,8 +21,7 @@ bool isWildcard(std::string_view token, char wildcard) {
 
 }  // namespace
 
-CharacterLike::CharacterLike(std::string_view utf8Pattern)
-    : serverPattern_(utf8Pattern) {
+CharacterLike::CharacterLike(std::string_view utf8Pattern) : serverPattern_(utf8Pattern) {
     std::replace(serverPattern_.begin(), serverPattern_.end(), '_', '%');
     const std::string cp950 = fromUtf8(utf8Pattern);
     for (size_t at = 0; at < cp950.size();) {

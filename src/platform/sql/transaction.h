@@ -18,8 +18,9 @@ struct TransactionOptions {
 };
 
 // One Firebird transaction: read committed, record versions, no commit-retaining; read-write
-// unless the options say read-only. Destroying an active transaction rolls it back. A transaction may outlive its attachment (a query's own
-// transaction when the connection closes): the attachment rolls it back as it ends.
+// unless the options say read-only. Destroying an active transaction rolls it back. A transaction
+// may outlive its attachment (a query's own transaction when the connection closes): the attachment
+// rolls it back as it ends.
 class Transaction {
 public:
     Transaction(Attachment& attachment, const TransactionOptions& options);
