@@ -194,15 +194,21 @@ DialogSearch dialogSearch(TFormChkPayBk& window) {
     return measured;
 }
 
-// The same search as the bare server query: LIKE on the bytes, every row fetched.
+// The same search as the bare server query: LIKE on the bytes in a read-only transaction, as the
+// dialog reads, every row fetched and each of its values decoded.
 double bareSearchSeconds(kel::sql::Connection& connection, int& rows) {
     const auto start = Clock::now();
     kel::sql::Query query(connection);
     query.setSql("select * from PROVIDER where PROVIDER_NAME like :PATTERN ORDER BY PROVIDER_ID");
+    query.setReadOnly(true);
     query.bind("PATTERN", std::string("%") + kSearchCharacter + "%");
     query.open();
     rows = 0;
-    for (; !query.eof(); query.next()) ++rows;
+    const int columns = static_cast<int>(query.columns().size());
+    for (; !query.eof(); query.next()) {
+        for (int column = 0; column < columns; ++column) query.value(column);
+        ++rows;
+    }
     return secondsSince(start);
 }
 

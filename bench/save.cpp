@@ -3,7 +3,9 @@
 // told; DIR is reused when it already holds a demo database), and runs the save's three
 // statements and commit bare, prepared once, on the same database in the same run. Then counts
 // the server round trips of one save in a second process of its own whose engine writes an
-// audit trace. Last line: "save/bare time ratio R round trips N".
+// audit trace. The saved cheque comes from another document, so the accounting link does not
+// run (neither the unlink look-ups nor a transfer), as in the bare run. Last line: "save/bare time
+// ratio R round trips N".
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,14 +71,15 @@ public:
     explicit BareSave(TFormChkPayBk& window) : connection_("Tavrel") {
         connection_.connect();
         remove_.setSql("delete from CHKPAYBK where ID = :ID or ID = :LOADED_ID");
-        insert_.setSql(window.SQL_Master.sql());
+        insert_.setSql(window.insertStatement());
         update_.setSql("update CHKPAY set CHK_TYPE = '5' where ID = :ID");
         const auto& data = window.CDS_ChkPay;
         for (const auto& field : data.fields()) {
             if (field->name() == "RATE" || field->name() == "AMOUNT" || field->name() == "CURRAMT")
                 values_.emplace_back(field->name(), field->asFloat());
-            else if (window.SQL_Master.sql().find(":" + field->name() + ",") != std::string::npos ||
-                     window.SQL_Master.sql().find(":" + field->name() + ")") != std::string::npos)
+            else if (window.insertStatement().find(":" + field->name() + ",") !=
+                         std::string::npos ||
+                     window.insertStatement().find(":" + field->name() + ")") != std::string::npos)
                 values_.emplace_back(field->name(), field->asString());
         }
         id_ = data.fieldByName("ID").asString();
@@ -259,6 +262,11 @@ int main(int argc, char** argv) {
                          secondsPerSave(options.saves, [&](int i) { saveFromWindow(*window, i); }));
             alone = std::min(alone, secondsPerSave(options.saves, [&](int i) { bare.save(i); }));
         }
+        // The save alone is set against its statements run bare: the cheque saved comes from
+        // another document, so the accounting link returns before its look-ups or transfer.
+        std::printf(
+            "accounting link: not run (the cheque comes from another document; switch %s)\n",
+            window->CheckBox1->isChecked() ? "on" : "off");
         window.reset();
         std::printf("save from the window  %8.3f ms\n", fromWindow * 1e3);
         std::printf("bare statements       %8.3f ms\n", alone * 1e3);

@@ -14,6 +14,7 @@
 #include "platform/dbcontrols/db_check_box.h"
 #include "platform/dbcontrols/db_combo_box.h"
 #include "platform/dbcontrols/db_edit.h"
+#include "platform/dbcontrols/db_grid.h"
 #include "platform/dbcontrols/db_lookup_combo.h"
 #include "platform/dbcontrols/db_memo.h"
 #include "platform/dbcontrols/db_radio_group.h"
@@ -72,6 +73,27 @@ protected:
     int guardCalls = 0;
     bool refuseEdit = false;
 };
+
+// The grid keeps its title measures between grids: they must stay what Qt measures, for the
+// font the titles have now.
+TEST_F(BoundControls, GridTitlesMeasureAsQtDoesInTheirPresentFont) {
+    DBGrid grid;
+    grid.setDataSource(&source);
+    QHeaderView* titles = grid.horizontalHeader();
+    auto measuredByQt = [&](const QFont& font) {
+        QHeaderView plain(Qt::Horizontal);
+        plain.setFont(font);
+        plain.setModel(grid.tableModel());
+        return plain.sizeHint();
+    };
+    const QFont normal = titles->font();
+    EXPECT_EQ(titles->sizeHint(), measuredByQt(normal));
+    QFont large = normal;
+    large.setPointSize(normal.pointSize() * 3);
+    titles->setFont(large);
+    EXPECT_EQ(titles->sizeHint(), measuredByQt(large));
+    EXPECT_GT(titles->sizeHint().height(), measuredByQt(normal).height());
+}
 
 TEST_F(BoundControls, EditFollowsTheRecordWithoutStartingAnEdit) {
     auto* edit = new DBEdit(&window);

@@ -304,6 +304,35 @@ TEST_F(ChequeWindow, DisplayShowsTheRecordAndItsLookups) {
     EXPECT_EQ(window->Edit1->text(), "財務部");
 }
 
+TEST_F(ChequeWindow, DisplayLooksUpAgainOnlyForAMovedKeyOrAReread) {
+    auto window = open();
+    move(*window, "B002");
+    auto& data = window->CDS_ChkPay;
+    const int before = window->displayQueryCount();
+    // B002 comes from another document: its save runs no accounting link either.
+    data.edit();
+    data.fieldByName("KIND").setAsString("01");
+    data.post();
+    EXPECT_EQ(window->displayQueryCount(), before) << "an edit and save of the same keys";
+
+    data.edit();
+    data.fieldByName("DEP_NO").setAsString("D01");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+    data.cancel();
+    EXPECT_EQ(window->Edit1->text(), "");
+    EXPECT_EQ(window->displayQueryCount(), before + 2);
+
+    // Another user's voucher for the same record shows once the register is reread.
+    insert("ACC_MAIN", {{"MASTERBILLID", "V002"},
+                        {"SOURCE_ID", "B002"},
+                        {"SOURCE_FLAG", "Y"},
+                        {"REMARK", "他人傳票"}});
+    window->dbSBtnRefresh->performClick();
+    EXPECT_EQ(value(*window, "ID"), "B002");
+    EXPECT_EQ(window->ED_SourceID->text(), "V002");
+    EXPECT_EQ(window->ED_SourceMark->text(), "他人傳票");
+}
+
 TEST_F(ChequeWindow, EditorsFollowTheRecordOnlyWhileBrowsing) {
     auto window = open();
     move(*window, "B002");

@@ -117,6 +117,7 @@ void TFormChkPayBk::bindHandlers() {
     CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
     CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
     CDS_ChkPay.afterDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); });
+    CDS_ChkPay.afterScroll.add([this](dataset::ClientDataset&) { showMovedRecord(); });
     connect(&transferWatch_, &QTimer::timeout, this,
             [this] { ui::dispatch([this] { watchTransfers(); }); });
     const std::pair<const char*, void (Self::*)()> checks[] = {
@@ -247,26 +248,38 @@ bool TFormChkPayBk::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Record display ----
 
-bool TFormChkPayBk::keyMoved(ShownKey& shown, const std::string& key, bool recordChanged) {
-    if (!recordChanged && shown.key == key) return false;
+bool TFormChkPayBk::keyMoved(ShownKey& shown, const std::string& key) {
+    if (shown.key == key) return false;
     shown.key = key;
+    shown.sinceRecordChange = true;
     return true;
 }
 
 void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     if (!CDS_ChkPay.active()) return;
-    const bool recordChanged = field == nullptr;
     if (CDS_ChkPay.state() == dataset::DatasetState::Browse) {
         MaskRCVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("RCVDATE").asString()));
         MaskEXPDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("EXPDATE").asString()));
         MaskADVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("ADVDATE").asString()));
     }
-    // Each display runs its query when the record changed or when its own key moved, so that
-    // a cheque copy of thirty-odd assignments costs a query or two instead of a hundred.
+    if (field == nullptr)
+        for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
+            shown->sinceRecordChange = false;
+    // Each display runs its query only when its own key moved: a cheque copy of thirty-odd
+    // assignments costs a query or two instead of a hundred, and an edit, post or save of the
+    // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
     auto key = [this](const char* name) { return CDS_ChkPay.fieldByName(name).asString(); };
-    if (keyMoved(shownDepartment_, key("DEP_NO"), recordChanged)) showDepartmentName();
-    if (keyMoved(shownVoucher_, key("ID"), recordChanged)) showVoucher();
-    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"), recordChanged)) showContraAccountName();
+    if (keyMoved(shownDepartment_, key("DEP_NO"))) showDepartmentName();
+    if (keyMoved(shownVoucher_, key("ID"))) showVoucher();
+    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) showContraAccountName();
+}
+
+void TFormChkPayBk::showMovedRecord() {
+    // The database may hold other names or another voucher for keys the display kept.
+    if (!CDS_ChkPay.active()) return;
+    if (!shownDepartment_.sinceRecordChange) showDepartmentName();
+    if (!shownVoucher_.sinceRecordChange) showVoucher();
+    if (!shownContraAccount_.sinceRecordChange) showContraAccountName();
 }
 
 void TFormChkPayBk::showDepartmentName() {

@@ -148,6 +148,8 @@ public:
     void CDS_ChkPayAfterPost();
     void CDS_ChkPayBeforeDelete();
     void CDS_ChkPayAfterDelete();
+    // The save's insert of the record, returning the row as stored.
+    std::string insertStatement() const;
 
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
     // register; F2 starts the report program on the current one; the buttons of the
@@ -211,14 +213,16 @@ private:
                                                     const std::string& tableName,
                                                     const std::string& orderClause,
                                                     const std::vector<std::string>& columns);
-    // The lookup of a key display runs only when its key moved since the last one shown.
+    // The lookup of a key display runs when its key moved since the last one shown, and once
+    // more when the dataset moves to a record or rereads it.
     struct ShownKey {
         std::optional<std::string> key;
+        bool sinceRecordChange = false;  // looked up since the last change of record
     };
-    bool keyMoved(ShownKey& shown, const std::string& key, bool recordChanged);
+    bool keyMoved(ShownKey& shown, const std::string& key);
+    void showMovedRecord();
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
     int displayQueries_ = 0;
-    std::string insertStatement() const;
     void startVoucherTransfer(const std::string& id);
     void watchTransfers();
     // Voucher transfers still running; the voucher display is refreshed as each one ends.

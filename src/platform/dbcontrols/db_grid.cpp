@@ -1,5 +1,6 @@
 #include "platform/dbcontrols/db_grid.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <algorithm>
@@ -13,9 +14,35 @@ namespace {
 // A column is as wide as its field's text or its title, within these characters.
 constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 40;
+
+// The column titles. Qt measures every title's text again each time the model resets or a column
+// is sized, and each grid anew, which for Chinese titles costs more than reading a short list.
+// A title's measure depends only on its text, the font and the style, so it is kept for every
+// grid of the program.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int section) const override {
+        static QHash<QString, QSize> measured;
+        const QString key =
+            QStringList{font().key(), QString::number(reinterpret_cast<quintptr>(style())),
+                        isSortIndicatorShown() ? QStringLiteral("s") : QString(),
+                        model()->headerData(section, orientation()).toString()}
+                .join(QChar(0x1F));
+        auto found = measured.constFind(key);
+        if (found == measured.constEnd())
+            found = measured.insert(key, QHeaderView::sectionSizeFromContents(section));
+        return *found;
+    }
+};
+
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DatasetTableModel(this)) {
+    setHorizontalHeader(new TitleHeader(this));
+    horizontalHeader()->setSectionsClickable(true);  // as the header the view makes itself
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
