@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QRadioButton>
 #include <QTest>
@@ -215,6 +216,67 @@ TEST_F(BoundControls, MemoAndComboBoxRefuseTypingIntoABrowsedRecordAndEscapeDrop
         EXPECT_EQ(c.text(), QStringLiteral("first"));
         EXPECT_TRUE(c.commit());
         EXPECT_EQ(value("MEMO"), "first");
+    }
+}
+
+// CHK_TYPE holds 10 CP950 bytes: a Chinese character takes two.
+TEST_F(BoundControls, TextStopsAtTheColumnSizeAndRefusesCharactersCp950CannotHold) {
+    auto* edit = new DBEdit(&window);
+    auto* memo = new DBMemo(&window);
+    auto* combo = new DBComboBox(&window);
+    struct Case {
+        QWidget* typedInto;
+        std::function<QString()> text;
+        std::function<bool()> commit;
+        std::function<void()> selectAll;
+    };
+    const Case cases[] = {
+        {edit, [&] { return edit->text(); }, [&] { return edit->commit(); },
+         [&] { edit->selectAll(); }},
+        {memo, [&] { return memo->text(); }, [&] { return memo->commit(); },
+         [&] { memo->selectAll(); }},
+        {combo->lineEdit(), [&] { return combo->text(); }, [&] { return combo->commit(); },
+         [&] { combo->lineEdit()->selectAll(); }}};
+    // Keys beyond ASCII, as an input method sends them.
+    auto type = [](QWidget* into, const QString& text) {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, into, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
+    auto paste = [](QWidget* into, const QString& text) {
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(into, Qt::Key_V, Qt::ControlModifier);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typedInto->metaObject()->className());
+        table.cancel();
+        edit->setDataSource(c.typedInto == edit ? &source : nullptr, "CHK_TYPE");
+        memo->setDataSource(c.typedInto == memo ? &source : nullptr, "CHK_TYPE");
+        combo->setDataSource(c.typedInto == combo->lineEdit() ? &source : nullptr, "CHK_TYPE");
+        boxes.clear();
+
+        c.selectAll();
+        type(c.typedInto, QStringLiteral("甲乙丙丁ABC"));
+        EXPECT_EQ(c.text(), QStringLiteral("甲乙丙丁AB"));
+        QTest::keyClick(c.typedInto, Qt::Key_Backspace);
+        QTest::keyClick(c.typedInto, Qt::Key_Backspace);
+        paste(c.typedInto, QStringLiteral("乙丙"));
+        EXPECT_EQ(c.text(), QStringLiteral("甲乙丙丁乙"));
+        EXPECT_TRUE(c.commit());
+        EXPECT_EQ(value("CHK_TYPE"), "甲乙丙丁乙");
+        EXPECT_TRUE(boxes.shown().empty());
+
+        // Refused characters are left out, the rest of the text and the typing go on.
+        c.selectAll();
+        type(c.typedInto, QStringLiteral("甲①"));
+        paste(c.typedInto, QStringLiteral("A😀𠀀B"));
+        QTest::keyClicks(c.typedInto, "C");
+        EXPECT_EQ(c.text(), QStringLiteral("甲ABC"));
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_NE(boxes.shown()[0].text.find("①"), std::string::npos);
+        EXPECT_NE(boxes.shown()[1].text.find("😀"), std::string::npos);
+        EXPECT_NE(boxes.shown()[1].text.find("𠀀"), std::string::npos);
+        EXPECT_TRUE(c.commit());
+        EXPECT_EQ(value("CHK_TYPE"), "甲ABC");
     }
 }
 

@@ -427,6 +427,26 @@ TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// Typing into an empty register starts a new record in the control typed into; the new button
+// starts it at the cheque number.
+TEST_F(ChequeWindow, NewRecordStartedByTypingKeepsTheFocusAndTheKeys) {
+    connection->executeDirect("delete from CHKPAYBK");
+    auto window = open();
+    ASSERT_TRUE(window->CDS_ChkPay.isEmpty());
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "ABC");
+    ASSERT_EQ(window->CDS_ChkPay.state(), DatasetState::Insert);
+    EXPECT_TRUE(window->DBMemo1->hasFocus());
+    EXPECT_EQ(window->DBMemo1->text(), "ABC");
+    EXPECT_EQ(window->bsSkinDBEdit4->text(), "");
+    EXPECT_EQ(value(*window, "DRAW"), "Y");  // the new record's defaults all the same
+
+    window->CDS_ChkPay.cancel();
+    window->DBMemo1->setFocus();
+    window->dbSBtnNew1->performClick();
+    EXPECT_TRUE(window->bsSkinDBEdit4->hasFocus());
+}
+
 TEST_F(ChequeWindow, EntryTimeHasSeventeenCharactersFromAHundredMilliseconds) {
     auto window = open();
     Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 123}; });

@@ -351,9 +351,10 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     MaskEXPDATE->setText(today);
     MaskADVDATE->setText(today);
     // A new record is entered through the cheque panel, whatever the last edited record locked,
-    // and starts at its number.
+    // and starts at its number, unless the user started it by typing into another control:
+    // the focus and the keys stay there.
     UnlockEntryPanels();
-    bsSkinDBEdit4->setFocus();
+    if (!DataSource1.startingEdit()) bsSkinDBEdit4->setFocus();
 }
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {

@@ -123,7 +123,14 @@ bool DataSource::edit() {
     if (editGuard_) editGuard_(*this, dataset_->isEmpty());
     // The guard may have changed the dataset or its state.
     if (!dataset_ || !dataset_->active()) return false;
-    dataset_->edit();
+    startingEdit_ = true;
+    try {
+        dataset_->edit();
+    } catch (...) {
+        startingEdit_ = false;
+        throw;
+    }
+    startingEdit_ = false;
     return dataset_->editing();
 }
 

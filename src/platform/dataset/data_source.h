@@ -79,6 +79,9 @@ public:
     // on and the dataset browsing, runs the guard and then edit() (insert() when empty).
     // Returns whether the dataset is now editing or inserting. Exceptions propagate.
     bool edit();
+    // True while edit() starts the edit or new record, so that the dataset's handlers can tell
+    // a record the user started by typing from one started by a button.
+    bool startingEdit() const { return startingEdit_; }
 
 private:
     friend class ClientDataset;
@@ -92,6 +95,7 @@ private:
 
     ClientDataset* dataset_ = nullptr;
     bool autoEdit_ = true;
+    bool startingEdit_ = false;
     EditGuard editGuard_;
     // Shared with the subscriptions, which hold it weakly: it goes with the data source.
     std::shared_ptr<detail::ObserverRegistry> registry_;

@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/message_boxes.h"
 
 namespace kel::dbcontrols {
 
@@ -110,11 +112,78 @@ void TextLink::load() {
     const QString value = shown ? QString::fromStdString(shown->asString()) : QString();
     // The same text is left alone so that the selection and the cursor survive an edit start.
     if (value != text_.read()) text_.show(value);
+    lastText_ = value;
     modified_ = false;
 }
 
+namespace {
+
+// The CP950 bytes of a text, or -1 when it holds a character CP950 has no code for.
+int cp950Size(const QString& text) {
+    try {
+        return int(fromUtf8(text.toStdString()).size());
+    } catch (const Error&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+void TextLink::keepStorable() {
+    const QString now = text_.read();
+    // The user's change is what lies between the part both texts begin with and the part
+    // both end with.
+    const qsizetype shorter = std::min(now.size(), lastText_.size());
+    qsizetype head = 0;
+    while (head < shorter && now[head] == lastText_[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           now[now.size() - 1 - tail] == lastText_[lastText_.size() - 1 - tail])
+        ++tail;
+    // Never split a surrogate pair between the kept parts and the change.
+    if (head > 0 && now[head - 1].isHighSurrogate()) --head;
+    if (tail > 0 && now[now.size() - tail].isLowSurrogate()) --tail;
+    const QString before = now.left(head);
+    const QString after = now.right(tail);
+    const QString inserted = now.mid(head, now.size() - head - tail);
+
+    const dataset::Field* target = field();
+    const bool limited = target && target->type() == dataset::FieldType::Text && target->size() > 0;
+    // Text that came in other ways may already be too long; the field reports that on assignment.
+    int room = limited ? target->size() - std::max(0, cp950Size(before + after)) : 0;
+    QString kept;
+    QStringList refused;
+    bool full = false;
+    for (qsizetype i = 0; i < inserted.size();) {
+        const qsizetype length = inserted[i].isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
+        const QString character = inserted.mid(i, length);
+        i += length;
+        const int bytes = cp950Size(character);
+        if (bytes < 0) {
+            if (!refused.contains(character)) refused << character;
+        } else if (!full && (!limited || bytes <= room)) {
+            kept += character;
+            room -= bytes;
+        } else {
+            full = true;
+        }
+    }
+    if (kept != inserted) {
+        adjusting_ = true;
+        text_.show(before + kept + after);
+        text_.moveCursor(int(head + kept.size()));
+        adjusting_ = false;
+    }
+    lastText_ = text_.read();
+    if (!refused.isEmpty())
+        ui::messageBoxes().plain(
+            format("The database cannot store the character %s: it was left out",
+                   "\"" + refused.join("\", \"").toStdString() + "\""));
+}
+
 void TextLink::typed() {
-    if (loading()) return;
+    if (loading() || adjusting_) return;
+    keepStorable();
     // Text that reached the control some other way than a key (a drop, a menu) must not
     // change a browsed record either.
     if (!datasetEditing() && !beginEdit()) {

@@ -63,13 +63,16 @@ private:
 // The link of a control that edits the field as text (edit, memo, combo box). It holds the
 // typing not yet written to the field and the rules every such control follows: typing into a
 // browsed record starts the edit (a refused start drops the typing), the typing is written on
-// commit and before a post, and showing the field's value drops it. The control supplies only
-// how to read and show its text.
+// commit and before a post, and showing the field's value drops it. Text the user types or
+// pastes is held to what the column can store: characters CP950 has no code for are refused
+// with a message, and text stops at the column's size in CP950 bytes. The control supplies
+// only how to read and show its text and where to put the cursor.
 class TextLink : public DataLink {
 public:
     struct Text {
         std::function<QString()> read;
         std::function<void(const QString&)> show;  // called only when the text differs
+        std::function<void(int)> moveCursor;       // to a position in the text
     };
     explicit TextLink(Text text);
 
@@ -85,9 +88,13 @@ public:
 
 private:
     void load();
+    // Drops from what the user just put into the text the characters the column cannot store.
+    void keepStorable();
 
     Text text_;
+    QString lastText_;  // the text before the user's latest change
     bool modified_ = false;
+    bool adjusting_ = false;
 };
 
 }  // namespace kel::dbcontrols

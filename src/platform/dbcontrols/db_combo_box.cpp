@@ -14,7 +14,8 @@ DBComboBox::DBComboBox(QWidget* parent)
                  setCurrentIndex(findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
                  setEditText(value);
                  lineEdit()->setCursorPosition(0);
-             }}) {
+             },
+             [this](int position) { lineEdit()->setCursorPosition(position); }}) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);

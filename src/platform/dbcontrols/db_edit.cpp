@@ -15,7 +15,8 @@ DBEdit::DBEdit(QWidget* parent)
              [this](const QString& value) {
                  setText(value);
                  setCursorPosition(0);
-             }}) {
+             },
+             [this](int position) { setCursorPosition(position); }}) {
     connect(this, &QLineEdit::textEdited, this, [this] { link_.typed(); });
     setContextMenuPolicy(Qt::NoContextMenu);
 }
