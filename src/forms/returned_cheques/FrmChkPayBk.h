@@ -181,17 +181,10 @@ private:
     dataset::Provider DSP_AccKind;        // ACC_KIND
     dataset::ClientDataset aCDS{"aCDS"};  // Kelmora.dat: the user's department, link, account
 
-    // The design's query objects, one statement at a time, with the roles the design gives them.
-    // The single-row look-ups among those roles run through sql::lookupFirst on the same
-    // connection instead, so that no two handlers share a statement.
-    // Registration, bank account, contra account and payee titles; the voucher statements.
-    sql::Query SQLQuery1{SQLConnection1};
-    sql::Query SQLQuery3{SQLConnection1};    // voucher look-up before a delete
-    sql::Query SQLQuery4{SQLConnection1};    // the issued cheque read by its number
-    sql::Query SQLQuery9{SQLConnection1};    // voucher look-up after a save with the link off
-    sql::Query SQL_Acc{SQLConnection1};      // the record's voucher number and summary
-    sql::Query SQL_DepName{SQLConnection1};  // the record's department name
-    sql::Query SQLQuery2{SQLConnection2};    // the contra account's name; the save's delete
+    // The save's query objects on the second connection, one statement each. Every single-row
+    // look-up and every other statement runs through sql::lookupFirst / sql::execute instead, so
+    // that no two handlers share a statement.
+    sql::Query SQLQuery2{SQLConnection2};    // the save's delete of the record's rows
     sql::Query SQL_Master{SQLConnection2};   // the save's insert of the record
     sql::Query SQL_Sub{SQLConnection2};      // the save's status update of the issued cheque
 
