@@ -184,9 +184,9 @@ private:
     // The save's query objects on the second connection, one statement each. Every single-row
     // look-up and every other statement runs through sql::lookupFirst / sql::execute instead, so
     // that no two handlers share a statement.
-    sql::Query SQLQuery2{SQLConnection2};    // the save's delete of the record's rows
-    sql::Query SQL_Master{SQLConnection2};   // the save's insert of the record
-    sql::Query SQL_Sub{SQLConnection2};      // the save's status update of the issued cheque
+    sql::Query SQLQuery2{SQLConnection2};   // the save's delete of the record's rows
+    sql::Query SQL_Master{SQLConnection2};  // the save's insert of the record
+    sql::Query SQL_Sub{SQLConnection2};     // the save's status update of the issued cheque
 
     ui::SkinMessage bsSkinMessage1;  // the skinned box of the window's warnings and questions
 
