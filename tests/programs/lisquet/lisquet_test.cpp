@@ -182,7 +182,9 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     };
     const std::vector<Case> cases = {
         {"", "", "No window name"},
-        {"--pdf", "", "--pdf needs an output file"},
+        {"--pdf", "", "Missing value after '--pdf'"},
+        {"--pdf '' FormChkPayBk", "", "--pdf needs an output file"},
+        {"--pdf out.pdf --landscape FormChkPayBk", "", "Unknown option 'landscape'"},
         {"--pdf out.pdf", "", "No window name"},
         {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "Unexpected argument 'extra'"},
         {"--pdf out.pdf FormOther AB0100053", "", "Unknown window name 'FormOther'"},
@@ -190,6 +192,7 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
         {"--pdf out.pdf FormChkPayBk AB0100099", "",
          "No returned cheque with the number 'AB0100099'"},
         {"FormChkPayBk AB0100099", "", "No returned cheque with the number 'AB0100099'"},
+        {"--pdf out.pdf FormChkPayBk -Q1", "", "No returned cheque with the number '-Q1'"},
         {"FormChkPayBk AB0100053", "", "No display available"},
         {"--pdf out.pdf FormChkPayBk", missingFile, "Driver/Connection Registry File"},
         {"--pdf out.pdf FormChkPayBk", noDatabase, "missing.fdb"},
