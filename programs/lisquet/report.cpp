@@ -137,7 +137,7 @@ Report registerReport(sql::Connection& connection, const std::string& printDate)
         "select ID, RCVDATE, EXPDATE, PROVIDER_ID, PROVIDER_NAME, ACNT_ID, CURRAMT, CHK_TYPE "
         "from CHKPAYBK order by KEYINTIME");
     // Summed in cents, so that many amounts add up without drift.
-    Cents total = Cents::fromCents(0);
+    Cents total;
     for (lines.open(); !lines.eof(); lines.next()) {
         const std::string id = trimmed(lines.text(0));
         std::string amount;

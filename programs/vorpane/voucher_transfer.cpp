@@ -71,7 +71,7 @@ void requireChequeNumberForm(const std::string& id) {
 // What the voucher is made of, read from the returned cheque and the rows it refers to.
 struct Cheque {
     std::string id;
-    Cents amount = Cents::fromCents(0);
+    Cents amount;
     std::string bankLedger;     // BANKSUB of the issuing bank account: debited
     std::string contraAccount;  // TAR_ACCNO: credited
     Value department;           // DEP_NO
@@ -97,7 +97,7 @@ void requireLedgerAccount(sql::Connection& connection, const std::string& accoun
 Cents amountOf(const sql::LookupRow& row, const std::string& id) {
     const auto* amount = std::get_if<double>(&row.value("CURRAMT"));
     if (!amount) throw TransferRefused("支票 " + id + " 沒有本幣金額 (CURRAMT)，請補上金額");
-    Cents cents = Cents::fromCents(0);
+    Cents cents;
     try {
         cents = Cents::fromAmount(*amount);
     } catch (const MoneyRangeError& e) {

@@ -447,7 +447,7 @@ void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
     const dataset::Field& rate = CDS_ChkPay.fieldByName("RATE");
     const double amount = CDS_ChkPay.fieldByName("AMOUNT").asFloat();
     // Kept to the cent, as the voucher and the report take it.
-    Cents local = Cents::fromCents(0);
+    Cents local;
     try {
         local = Cents::fromAmount(amount * (rate.isNull() ? 0.0 : rate.asFloat()));
     } catch (const MoneyRangeError& e) {

@@ -21,6 +21,7 @@ public:
     // below 1.005). NaN, infinities and amounts beyond kMax are a MoneyRangeError.
     static Cents fromAmount(double amount);
     static Cents fromCents(int64_t cents);  // kMax checked
+    Cents() = default;                      // zero
 
     int64_t cents() const { return cents_; }
     double amount() const { return static_cast<double>(cents_) / 100; }
