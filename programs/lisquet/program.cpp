@@ -1,7 +1,10 @@
 #include "programs/lisquet/program.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -51,26 +54,26 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         case programs::ArgumentsRead::Answered:
             return std::nullopt;
         case programs::ArgumentsRead::Invalid:
-            throw Error(parser.errorText().toStdString() + "\n" + kUsage);
+            throw Error("參數有誤 (" + parser.errorText().toStdString() + ")\n" + kUsage);
         case programs::ArgumentsRead::Run:
             break;
     }
     Arguments arguments;
     if (parser.isSet(pdf)) {
         if (parser.value(pdf).isEmpty())
-            throw Error(std::string("--pdf needs an output file\n") + kUsage);
+            throw Error(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
         arguments.pdfFile = parser.value(pdf).toStdString();
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty() || positional[0].isEmpty())
-        throw Error(std::string("No window name\n") + kUsage);
+        throw Error(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") + kUsage);
     if (positional.size() > 2)
-        throw Error(format("Unexpected argument '%s'\n", positional[2].toStdString()) + kUsage);
+        throw Error(format("多餘的參數 '%s'，請去掉\n", positional[2].toStdString()) + kUsage);
     arguments.windowName = positional[0].toStdString();
     arguments.chequeNumber = positional.value(1).toStdString();
     if (!knowsWindow(arguments.windowName))
-        throw Error(format("Unknown window name '%s': the report program knows FormChkPayBk",
-                           arguments.windowName));
+        throw Error(
+            format("報表程式不認得視窗名稱 '%s'，只能列印 FormChkPayBk", arguments.windowName));
     return arguments;
 }
 
@@ -87,7 +90,9 @@ Report readReport(const Arguments& arguments) {
     try {
         connection.connect();
     } catch (const Error& error) {
-        throw Error(std::string("Cannot connect to the database \"Tavrel\": ") + error.what());
+        // The technical reason is for an administrator, on standard error.
+        std::fprintf(stderr, "Lisquet.exe: %s\n", error.what());
+        throw Error("無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定，或通知系統管理員");
     }
     sql::TransactionScope reading(connection, sql::TransactionAccess::ReadOnly);
     auto report = arguments.chequeNumber.empty()
@@ -95,6 +100,32 @@ Report readReport(const Arguments& arguments) {
                       : chequeReport(connection, arguments.chequeNumber, today());
     reading.commit();
     return report;
+}
+
+// Ctrl-C or a termination signal while a PDF is written stops it at the next page, so that the
+// temporary file is removed rather than left behind.
+volatile std::sig_atomic_t cancelRequested = 0;
+
+void cancelOnTerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { cancelRequested = 1; };
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM}) sigaction(signalNumber, &action, nullptr);
+}
+
+// The share of pages written, on standard error when someone watches it there.
+PageProgress pdfProgress() {
+    const bool shown = isatty(STDERR_FILENO);
+    return [shown, lastPercent = -1](size_t done, size_t count) mutable {
+        const int percent = static_cast<int>(done * 100 / count);
+        if (shown && percent != lastPercent) {
+            std::fprintf(stderr, "\rLisquet.exe: 產生 PDF %3d%%%s", percent,
+                         done == count ? "\n" : "");
+            lastPercent = percent;
+        }
+        if (cancelRequested && shown) std::fputc('\n', stderr);
+        return cancelRequested == 0;
+    };
 }
 
 int fail(const std::string& message, bool showBox) {
@@ -118,12 +149,18 @@ int runReportProgram(int argc, char** argv) {
         const std::optional<Arguments> parsed = parseArguments(argc, argv);
         if (!parsed) return 0;
         const Arguments& arguments = *parsed;
+        if (arguments.pdfFile) {
+            requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
+            cancelOnTerminationSignals();
+        }
         const Report report = readReport(arguments);
         // A PDF needs no display: without one, Qt paints offscreen.
         if (arguments.pdfFile && ui::missingDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui::ensureApplication();
         if (arguments.pdfFile) {
-            writePdf(report, QString::fromStdString(*arguments.pdfFile));
+            const bool written =
+                writePdf(report, QString::fromStdString(*arguments.pdfFile), pdfProgress());
+            if (!written) return fail("已取消，未寫入 PDF 檔", false);
             return 0;
         }
         const std::string name =
