@@ -10,8 +10,12 @@ namespace kel::programs {
 
 QStringList commandLineArguments(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLatin1(argv[i]);
     return arguments;
+}
+
+std::string bytesOf(const QString& argument) {
+    return argument.toLatin1().toStdString();
 }
 
 ArgumentsRead readArguments(QCommandLineParser& parser, const QStringList& arguments,
@@ -28,7 +32,7 @@ ArgumentsRead readArguments(QCommandLineParser& parser, const QStringList& argum
     } else if (parser.isSet(help)) {
         // The parser names the program in its usage line only through an application object;
         // the windowed programs make theirs later, and only with a display.
-        std::string name = program.toStdString();
+        std::string name = bytesOf(program);
         int argc = 1;
         char* argv[] = {name.data(), nullptr};
         std::unique_ptr<QCoreApplication> naming;

@@ -2,11 +2,15 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <string>
 
 namespace kel::programs {
 
-// The arguments of a program as Qt strings, decoded as the locale encodes them.
+// The arguments of a program as Qt strings, one character per byte, so that every argument
+// (a cheque number in code page 950, a file name in any encoding) comes back from `bytesOf`
+// exactly as it was given.
 QStringList commandLineArguments(int argc, char** argv);
+std::string bytesOf(const QString& argument);
 
 enum class ArgumentsRead {
     Run,       // the program goes on with what the parser holds

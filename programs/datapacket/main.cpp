@@ -36,15 +36,15 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Answered:
             return 0;
         case ArgumentsRead::Invalid:
-            std::cerr << "datapacket: " << parser.errorText().toStdString() << '\n';
+            std::cerr << "datapacket: " << kel::programs::bytesOf(parser.errorText()) << '\n';
             return usage();
         case ArgumentsRead::Run:
             break;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) return usage();
-    const std::string command = positional[0].toStdString();
-    const std::string file = positional[1].toLocal8Bit().toStdString();
+    const std::string command = kel::programs::bytesOf(positional[0]);
+    const std::string file = kel::programs::bytesOf(positional[1]);
     try {
         if (command == "dump" && !parser.isSet(xml)) {
             std::cout << kel::datapacket::packetToJson(kel::files::readDataPacket(file));

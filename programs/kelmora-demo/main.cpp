@@ -1,6 +1,9 @@
 // kelmora-demo DIR [--cheques N]: makes a program folder with a demo database and every file
 // the module reads, then prints what it made.
+#include <unistd.h>
 #include <QCommandLineParser>
+
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -30,14 +33,15 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Answered:
             return 0;
         case ArgumentsRead::Invalid:
-            std::fprintf(stderr, "kelmora-demo: %s\n", qPrintable(parser.errorText()));
+            std::fprintf(stderr, "kelmora-demo: %s\n",
+                         kel::programs::bytesOf(parser.errorText()).c_str());
             return usage();
         case ArgumentsRead::Run:
             break;
     }
     kel::demo::DemoOptions options;
     if (parser.isSet(cheques)) {
-        const std::string text = parser.value(cheques).toStdString();
+        const std::string text = kel::programs::bytesOf(parser.value(cheques));
         const auto number = kel::wholeNumber<int>(text);
         if (!number || *number < 0) {
             std::fprintf(stderr, "kelmora-demo: --cheques needs a whole number, not '%s'\n",
@@ -48,7 +52,17 @@ int main(int argc, char** argv) {
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 || positional[0].isEmpty()) return usage();
-    options.folder = positional[0].toLocal8Bit().toStdString();
+    options.folder = kel::programs::bytesOf(positional[0]);
+    // A million cheques take minutes: show how far it is, to someone watching standard error.
+    if (isatty(STDERR_FILENO)) {
+        options.progress = [lastPercent = -1](int written, int cheques) mutable {
+            const int percent = static_cast<int>(int64_t(written) * 100 / cheques);
+            if (percent == lastPercent) return;
+            lastPercent = percent;
+            std::fprintf(stderr, "\rkelmora-demo: 寫入支票 %3d%% (%d/%d)%s", percent, written,
+                         cheques, written == cheques ? "\n" : "");
+        };
+    }
 
     try {
         kel::demo::DemoReport report = kel::demo::buildDemoFolder(options);

@@ -36,12 +36,13 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Answered:
             return 0;
         case ArgumentsRead::Invalid:
-            std::fprintf(stderr, "kelmora: %s\n%s", qPrintable(parser.errorText()), kUsage);
+            std::fprintf(stderr, "kelmora: %s\n%s",
+                         kel::programs::bytesOf(parser.errorText()).c_str(), kUsage);
             return 1;
         case ArgumentsRead::Run:
             break;
     }
-    const std::string entry = parser.value(entryOption).toStdString();
+    const std::string entry = kel::programs::bytesOf(parser.value(entryOption));
     if (entry != "ShowForm" && entry != "ShowForm2") {
         std::fprintf(stderr, "kelmora: unknown entry '%s' (ShowForm or ShowForm2)\n",
                      entry.c_str());
@@ -52,9 +53,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    std::filesystem::path module = positional.isEmpty()
-                                       ? defaultModule()
-                                       : std::filesystem::path(positional[0].toLocal8Bit().data());
+    std::filesystem::path module =
+        positional.isEmpty() ? defaultModule()
+                             : std::filesystem::path(kel::programs::bytesOf(positional[0]));
     // A name without a slash would make dlopen search the library path, not the given file.
     if (module.native().find('/') == std::string::npos)
         module = std::filesystem::path(".") / module;

@@ -54,7 +54,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         case programs::ArgumentsRead::Answered:
             return std::nullopt;
         case programs::ArgumentsRead::Invalid:
-            throw Error("參數有誤 (" + parser.errorText().toStdString() + ")\n" + kUsage);
+            throw Error("參數有誤 (" + programs::bytesOf(parser.errorText()) + ")\n" + kUsage);
         case programs::ArgumentsRead::Run:
             break;
     }
@@ -62,15 +62,15 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     if (parser.isSet(pdf)) {
         if (parser.value(pdf).isEmpty())
             throw Error(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
-        arguments.pdfFile = parser.value(pdf).toStdString();
+        arguments.pdfFile = programs::bytesOf(parser.value(pdf));
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty() || positional[0].isEmpty())
         throw Error(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") + kUsage);
     if (positional.size() > 2)
-        throw Error(format("多餘的參數 '%s'，請去掉\n", positional[2].toStdString()) + kUsage);
-    arguments.windowName = positional[0].toStdString();
-    arguments.chequeNumber = positional.value(1).toStdString();
+        throw Error(format("多餘的參數 '%s'，請去掉\n", programs::bytesOf(positional[2])) + kUsage);
+    arguments.windowName = programs::bytesOf(positional[0]);
+    arguments.chequeNumber = programs::bytesOf(positional.value(1));
     if (!knowsWindow(arguments.windowName))
         throw Error(
             format("報表程式不認得視窗名稱 '%s'，只能列印 FormChkPayBk", arguments.windowName));

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2 || positional[0].isEmpty() || positional[1] != "Y")
         return usageError();
-    const std::string cheque = positional[0].toLocal8Bit().toStdString();
+    const std::string cheque = kel::programs::bytesOf(positional[0]);
     kel::endOnTerminationSignals("Vorpane.exe");
     kel::sql::Connection connection("Tavrel");
     try {
