@@ -241,10 +241,16 @@ int64_t toCents(double amount) {
 }
 
 Voucher transferVoucher(sql::Connection& connection, const std::string& chequeId) {
-    sql::TransactionScope transaction(connection);
-    Voucher voucher = writeVoucher(connection, chequeId);
-    transaction.commit();
-    return voucher;
+    try {
+        sql::TransactionScope transaction(connection);
+        Voucher voucher = writeVoucher(connection, chequeId);
+        transaction.commit();
+        return voucher;
+    } catch (const sql::DatabaseError& e) {
+        if (!e.isLockTimeout()) throw;
+        // The database's own text stays for the log.
+        throw Error("支票 " + chequeId + " 正由其他使用者修改，請稍後再轉傳票 (" + e.what() + ")");
+    }
 }
 
 }  // namespace kel::vorpane
