@@ -1,6 +1,10 @@
 #include "forms/returned_cheques/failure_report.h"
 
+#include <cstdio>
+
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "platform/core/clock.h"
+#include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/files/log_file.h"
 #include "platform/sql/status.h"
