@@ -33,6 +33,7 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         throw SilentAbort();
     }
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    pendingDeletion_.id = id;
     if (!hasVoucher(SQLConnection1, id)) return;
     if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
     // Another user may have removed the voucher since the first look.
@@ -40,7 +41,6 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         pendingDeletion_.issuedCheque = true;
     else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
         pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
-    pendingDeletion_.id = id;
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
@@ -50,6 +50,9 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     try {
         const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
+        // The cheque's row lock first, as the transfer takes it: a row another user holds ends
+        // the wait at the lock timeout with a reason the clerk can be told.
+        sql::execute(SQLConnection1, "update CHKPAYBK set ID = ID where ID = :ID", byId);
         if (deletion.voucher) {
             sql::execute(
                 SQLConnection1,
