@@ -98,7 +98,7 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
-      waitOnLocks_(attachment.waitsOnLocks()),
+      lockWait_(attachment.transactionOptions()),
       fetchStatus_(attachment.library()) {
     attachment_->addRef();
     try {
@@ -272,7 +272,7 @@ int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& v
     }
     prepareInput(values);
     fillInput(values);
-    runRetryingAfterLockWait(waitOnLocks_, [&] {
+    runRetryingAfterLockWait(lockWait_.waitOnLocks, lockWait_.lockTimeoutSeconds, [&] {
         Status status(library_);
         statement_->execute(status.get(), transaction.handle(), parameterCount_ ? input_ : nullptr,
                             parameterCount_ ? inputBuffer_.data() : nullptr,
