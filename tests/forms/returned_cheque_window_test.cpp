@@ -10,6 +10,7 @@
 #include "platform/core/error.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/query.h"
+#include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
 namespace {
@@ -342,6 +343,8 @@ TEST_F(ChequeWindow, TextThatIsNotCp950ShowsReplacedAndIsNamedWhenTheRecordIsEdi
         insert("CHKPAYBK", {{"ID", "B003"},
                             {"KEYINTIME", "2007010300000000"},
                             {"RCVDATE", "2007/05/06"},
+                            {"EXPDATE", "2007/06/06"},
+                            {"ADVDATE", "2007/06/06"},
                             {"DEP_NO", "D02"},
                             {"TAR_ACCNO", "2101"}});
         const std::string stored = std::string("update CHKPAYBK set ") + c.column + " = x'" +
@@ -372,7 +375,16 @@ TEST_F(ChequeWindow, TextThatIsNotCp950ShowsReplacedAndIsNamedWhenTheRecordIsEdi
         EXPECT_EQ(count("select count(*) from CHKPAYBK where " + std::string(c.column) + " = x'" +
                         c.bytes + "'"),
                   1);
-        window->dbSBtnCancel->performClick();
+
+        // Corrected, the record saves.
+        boxes.clear();
+        ui::dispatch([&] { window->CDS_ChkPay.fieldByName(c.column).setAsString("D01"); });
+        window->dbSBtnSave->performClick();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+        EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B003' and " +
+                        std::string(c.column) + " = 'D01'"),
+                  1);
     }
 }
 
