@@ -55,7 +55,7 @@ std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
     if (columns.empty()) return {};
     return "支票 " + cheques.fieldByName("ID").asString() + " 的" + columns +
            "含有無法辨識的字元 (顯示為 " + std::string(kReplacementCharacter) +
-           ")，請修正後再存檔。";
+           ")，請刪除或重新輸入這些字元後再存檔。";
 }
 
 // The row a display looks up by a key of the record. A key holding undecodable text equals no
