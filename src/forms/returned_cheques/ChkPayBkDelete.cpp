@@ -1,5 +1,6 @@
 // Deleting a returned cheque, with its voucher and issued cheque when the user says so.
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/error.h"
 #include "platform/sql/lookup.h"
@@ -30,6 +31,7 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         throw SilentAbort();
     }
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    pendingDeletion_.id = id;
     if (!hasVoucher(SQLConnection1, id)) return;
     if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
     // Another user may have removed the voucher since the first look.
@@ -37,7 +39,6 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         pendingDeletion_.issuedCheque = true;
     else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
         pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
-    pendingDeletion_.id = id;
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
@@ -46,15 +47,10 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     const sql::Parameters byId{{"ID", deletion.id}};
     try {
         sql::TransactionScope transaction(SQLConnection1);
-        if (deletion.voucher) {
-            sql::execute(
-                SQLConnection1,
-                "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
-                "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
-                byId);
-            sql::execute(SQLConnection1,
-                         "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'", byId);
-        }
+        // A voucher transfer of this cheque that commits meanwhile would leave its new voucher
+        // half deleted: it runs before the deletion or after it, and then finds no record.
+        lockReturnedCheque(SQLConnection1, deletion.id);
+        if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
         if (deletion.issuedCheque)
             sql::execute(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
         if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
