@@ -1,8 +1,12 @@
-// Eight processes saving, re-saving and deleting overlapping cheques through the window on the
-// loopback server: whatever they met of one another, the database holds whole states.
+// Eight processes on overlapping cheques on the loopback server, saving, re-saving and deleting
+// through the window or transferring vouchers: whatever they met of one another, the database
+// holds whole states.
 #include <QApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
@@ -17,21 +21,42 @@
 namespace kel::test {
 namespace {
 
+// KEL_SAVE_ROUNDS makes each process run longer (CI runs a few rounds); KEL_SAVE_SEED replays
+// the rounds of a run, whose seed every run prints.
+struct WorkerRun {
+    std::string rounds;
+    uint32_t seed;
+};
+
+WorkerRun runFromEnvironment() {
+    const char* rounds = std::getenv("KEL_SAVE_ROUNDS");
+    const char* seed = std::getenv("KEL_SAVE_SEED");
+    WorkerRun run{rounds ? rounds : "4",
+                  seed ? static_cast<uint32_t>(std::stoul(seed)) : std::random_device{}()};
+    std::printf("KEL_SAVE_SEED=%u KEL_SAVE_ROUNDS=%s\n", run.seed, run.rounds.c_str());
+    return run;
+}
+
+int waitForWorker(pid_t worker) {
+    int status = 0;
+    waitpid(worker, &status, 0);
+    return status;
+}
+
 TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
-    // KEL_SAVE_ROUNDS makes each process run longer; CI runs a few rounds.
-    const char* wanted = std::getenv("KEL_SAVE_ROUNDS");
-    const std::string rounds = wanted ? wanted : "4";
+    const WorkerRun run = runFromEnvironment();
+    SCOPED_TRACE("KEL_SAVE_SEED=" + std::to_string(run.seed));
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
     prepareForWorkers(database, folder);
     TempFolder locks;
     std::vector<pid_t> workers;
-    for (int i = 0; i < 8; ++i)
-        workers.push_back(startWorker(folder, locks / std::to_string(i), {"4", rounds}));
+    for (uint32_t i = 0; i < 8; ++i)
+        workers.push_back(startWorker(folder, locks / std::to_string(i),
+                                      {"4", run.rounds, std::to_string(run.seed + i)}));
     for (pid_t worker : workers) {
         ASSERT_GT(worker, 0);
-        int status = 0;
-        waitpid(worker, &status, 0);
+        const int status = waitForWorker(worker);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker status " << status;
     }
     auto connection = database.connect();
@@ -42,6 +67,38 @@ TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
                       "select count(*) from CHKPAYBK b where not exists (select 1 "
                       "from CHKPAY p where p.ID = b.ID)"),
               0);
+}
+
+TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepVouchersWhole) {
+    const WorkerRun run = runFromEnvironment();
+    SCOPED_TRACE("KEL_SAVE_SEED=" + std::to_string(run.seed));
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    TempProgramFolder folder;
+    prepareForWorkers(database, folder);
+    TempFolder locks;
+    // Four windows save, transfer and delete a cheque each (W1 to W4); four transfer programs
+    // transfer the same cheques again and again until the windows are done.
+    std::vector<pid_t> windows, transfers;
+    for (uint32_t i = 0; i < 4; ++i)
+        windows.push_back(startWorker(
+            folder, locks / ("window" + std::to_string(i)),
+            {"1", run.rounds, std::to_string(run.seed + i), "delete", std::to_string(i + 1)}));
+    for (uint32_t i = 4; i < 8; ++i)
+        transfers.push_back(startWorker(folder, locks / ("transfer" + std::to_string(i)),
+                                        {"4", "-1", std::to_string(run.seed + i), "transfer"}));
+    for (pid_t worker : windows) {
+        ASSERT_GT(worker, 0);
+        const int status = waitForWorker(worker);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window status " << status;
+    }
+    folder.writeFile("stop", "");
+    for (pid_t worker : transfers) {
+        ASSERT_GT(worker, 0);
+        const int status = waitForWorker(worker);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "transfer status " << status;
+    }
+    auto connection = database.connect();
+    expectWholeStates(*connection);
 }
 
 TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
