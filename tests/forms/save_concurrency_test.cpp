@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -76,8 +77,9 @@ TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepV
     TempProgramFolder folder;
     prepareForWorkers(database, folder);
     TempFolder locks;
-    // Four windows save, transfer and delete a cheque each (W1 to W4); four transfer programs
-    // transfer the same cheques again and again until the windows are done.
+    // Four windows save, transfer and delete a cheque each (W1 to W4); four other processes
+    // unlink and transfer the same cheques again and again until the windows are done, so that
+    // a voucher seen before a deletion may be gone and another one written while it runs.
     std::vector<pid_t> windows, transfers;
     for (uint32_t i = 0; i < 4; ++i)
         windows.push_back(startWorker(
@@ -137,6 +139,61 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
         sql::lookupFirst(*check, "select CHK_TYPE || MEMO from CHKPAY")->text("CONCATENATION"),
         "5held");
     EXPECT_EQ(countOf(*check, "select count(*) from CHKPAYBK where ID = 'C1'"), 1);
+}
+
+TEST(SaveConcurrency, ADeletionWaitsForATransferOfItsChequeAndTakesItsVoucher) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    TempProgramFolder folder;
+    prepareForWorkers(database, folder);
+    database.execute(
+        "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('C1', 'A01', '5', '1');\n"
+        "insert into CHKPAYBK (ID, CHK_TYPE, KEYINTIME) values ('C1', '0', '1');\n"
+        "insert into ACC_MAST (MASTERBILLID) values ('V1');\n"
+        "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V1', 1, "
+        "'C1', 'Y');\n"
+        "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V1', 2, "
+        "'C1', 'Y');");
+    ui::ScriptedMessageBoxes boxes;
+    auto window = ui::createForm<forms::TFormChkPayBk>();
+
+    // While the clerk answers, another clerk unlinks the voucher, and a transfer of the cheque
+    // holds its row with a new voucher for a while before it commits.
+    auto unlinking = database.connect();
+    auto transferring = database.connect();
+    std::optional<sql::TransactionScope> transfer;
+    std::thread commit;
+    boxes.whileShown([&](const ui::ScriptedMessageBoxes::Shown& box) {
+        if (box.text != "該單已轉傳票是否一並刪除傳票") return;
+        unlinking->executeDirect("delete from ACC_MAIN where MASTERBILLID = 'V1'");
+        unlinking->executeDirect("delete from ACC_MAST where MASTERBILLID = 'V1'");
+        transfer.emplace(*transferring);
+        sql::execute(*transferring, "update CHKPAYBK set ID = ID where ID = 'C1'");
+        sql::execute(*transferring, "insert into ACC_MAST (MASTERBILLID) values ('V2')");
+        for (const char* item : {"1", "2"})
+            sql::execute(*transferring,
+                         "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) "
+                         "values ('V2', :ITEM, 'C1', 'Y')",
+                         {{"ITEM", std::string(item)}});
+        commit = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            transfer->commit();
+        });
+    });
+    boxes.answer(ui::DialogButton::Yes);
+    boxes.answer(ui::DialogButton::Yes);
+    ui::dispatch([&] { window->CDS_ChkPay.deleteRecord(); });
+    if (commit.joinable()) commit.join();
+
+    ASSERT_EQ(boxes.texts().size(), 2u) << boxes.texts().back();
+    auto check = database.connect();
+    // The deletion ran after the transfer and took the voucher it wrote: nothing of the cheque
+    // is left.
+    EXPECT_EQ(countOf(*check, "select count(*) from CHKPAYBK"), 0);
+    EXPECT_EQ(countOf(*check, "select count(*) from ACC_MAIN"), 0);
+    EXPECT_EQ(countOf(*check, "select count(*) from ACC_MAST"), 0);
+    EXPECT_EQ(countOf(*check, "select count(*) from CHKPAY"), 0);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 //   one transaction.
 // - delete: saves a cheque through the window, transfers it as the transfer program does, and
 //   deletes it with its voucher and issued cheque.
-// - transfer: transfers cheques as the transfer program does, until FOLDER holds a file "stop".
+// - transfer: unlinks a cheque's voucher as a window's save with the link off does, then
+//   transfers it again as the transfer program does (so its voucher is gone for a moment and
+//   comes back under a new number), until FOLDER holds a file "stop".
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/cheque_rows.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
@@ -45,6 +48,7 @@ public:
     // One round on one cheque; the message boxes answer this round's questions only.
     void round(const std::string& id) {
         if (mode_ == "transfer") {
+            unlink(id);
             kel::vorpane::transferVoucher(own_, id);
             return;
         }
@@ -92,6 +96,13 @@ private:
         window_->MaskEXPDATE->setText("2007/12/31");
         window_->MaskADVDATE->setText("2007/12/25");
         data.post();
+    }
+
+    void unlink(const std::string& id) {
+        kel::sql::TransactionScope transaction(own_);
+        kel::forms::lockReturnedCheque(own_, id);
+        kel::forms::removeVouchersOf(own_, id);
+        transaction.commit();
     }
 
     void addVoucher(const std::string& id) {
