@@ -1,10 +1,12 @@
 // Deleting a returned cheque, with its voucher and issued cheque when the user says so.
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
+#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/error.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
+#include "platform/ui/busy_cursor.h"
 
 namespace kel::forms {
 namespace {
@@ -12,6 +14,7 @@ namespace {
 constexpr const char* kCashed = "支票已兌現不可刪除..!";
 constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
 constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
+constexpr const char* kDeleteFailed = "刪除失敗..!";
 
 bool hasVoucher(sql::Connection& connection, const std::string& id) {
     const auto line = sql::lookupFirst(
@@ -46,19 +49,23 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     // The voucher, the issued cheque and the record leave the database together or not at all.
     const sql::Parameters byId{{"ID", deletion.id}};
     try {
+        const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
-        // A voucher transfer of this cheque that commits meanwhile would leave its new voucher
-        // half deleted: it runs before the deletion or after it, and then finds no record.
+        // The cheque's row lock first, as the transfer takes it: a transfer of this cheque that
+        // commits meanwhile would leave its new voucher half deleted; it runs before the deletion
+        // or after it, and then finds no record. A row another user holds ends the wait at the
+        // lock timeout with a reason the clerk can be told.
         lockReturnedCheque(SQLConnection1, deletion.id);
         if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
         if (deletion.issuedCheque)
             sql::execute(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
         if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
         transaction.commit();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.
         CDS_ChkPay.restoreLastDeletion();
-        throw;
+        logFailure("delete", deletion.id, e);
+        throw Error(std::string(kDeleteFailed) + "\n" + clerkReason(e));
     }
 }
 

@@ -6,12 +6,14 @@
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
+#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
@@ -94,6 +96,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
     };
     std::optional<sql::TransactionScope> transaction;
     try {
+        const ui::BusyCursor waiting;
         transaction.emplace(SQLConnection2);
 
         // The record replaces the row it was read with; a new record replaces nothing. Another
@@ -140,10 +143,13 @@ bool TFormChkPayBk::SaveBounceRecord() {
         // Rolled back before the message, so no lock is held while it is shown.
         SQL_Master.close();
         if (transaction) transaction->rollback();
+        logFailure("save", field("ID").asString(), e);
+        // Another record took the number since it was accepted: the clerk picks another one.
         const auto* database = dynamic_cast<const sql::DatabaseError*>(&e);
         const bool numberTaken = database && (database->hasCode(isc_unique_key_violation) ||
                                               database->hasCode(isc_no_dup));
-        warn(bsSkinMessage1, numberTaken ? kChequeInRegister : kSaveFailed);
+        warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister)
+                                         : std::string(kSaveFailed) + "\n" + clerkReason(e));
         return false;
     }
 }

@@ -117,12 +117,16 @@ void Query::bind(std::string_view name, const Value& value) {
 
 void Query::open() {
     close();
-    auto& attachment = impl_->connection.attachment();
     const auto& values = impl_->values();
-    auto& transaction = impl_->transaction(attachment);
+    Attachment* attachment = nullptr;
+    Transaction* transaction = nullptr;
+    impl_->connection.beginWork([&](Attachment& current) {
+        attachment = &current;
+        transaction = &impl_->transaction(current);
+    });
     try {
-        auto& statement = impl_->prepared(attachment, transaction);
-        statement.open(transaction, values);
+        auto& statement = impl_->prepared(*attachment, *transaction);
+        statement.open(*transaction, values);
         impl_->active = true;
         impl_->eof = false;
         next();
@@ -180,12 +184,16 @@ void Query::close() {
 
 int64_t Query::execute() {
     close();
-    auto& attachment = impl_->connection.attachment();
     const auto& values = impl_->values();
-    auto& transaction = impl_->transaction(attachment);
+    Attachment* attachment = nullptr;
+    Transaction* transaction = nullptr;
+    impl_->connection.beginWork([&](Attachment& current) {
+        attachment = &current;
+        transaction = &impl_->transaction(current);
+    });
     try {
-        auto& statement = impl_->prepared(attachment, transaction);
-        auto changed = statement.execute(transaction, values);
+        auto& statement = impl_->prepared(*attachment, *transaction);
+        auto changed = statement.execute(*transaction, values);
         impl_->commitOwn();
         return changed;
     } catch (...) {

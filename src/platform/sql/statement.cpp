@@ -98,7 +98,7 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
-      waitOnLocks_(attachment.waitsOnLocks()),
+      lockWait_(attachment.transactionOptions()),
       fetchStatus_(attachment.library()) {
     attachment_->addRef();
     try {
@@ -272,7 +272,7 @@ int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& v
     }
     prepareInput(values);
     fillInput(values);
-    runRetryingAfterLockWait(waitOnLocks_, [&] {
+    runRetryingAfterLockWait(lockWait_.waitOnLocks, lockWait_.lockTimeoutSeconds, [&] {
         Status status(library_);
         statement_->execute(status.get(), transaction.handle(), parameterCount_ ? input_ : nullptr,
                             parameterCount_ ? inputBuffer_.data() : nullptr,
@@ -454,7 +454,7 @@ int64_t Statement::integer(int index) const {
         case SQL_BLOB: {
             auto text = trimmed(rawText(index));
             if (auto parsed = wholeNumber<int64_t>(text)) return *parsed;
-            throw Error(format("'%s' is not a valid integer value", toUtf8(text)));
+            throw Error(format("'%s' is not a valid integer value", toUtf8Replacing(text)));
         }
         default:
             throw Error(format("Field '%s' is not a number", columns_[index].name));
@@ -493,7 +493,7 @@ double Statement::real(int index) const {
         case SQL_BLOB: {
             auto text = trimmed(rawText(index));
             if (auto parsed = wholeNumber<double>(text)) return *parsed;
-            throw Error(format("'%s' is not a valid floating point value", toUtf8(text)));
+            throw Error(format("'%s' is not a valid floating point value", toUtf8Replacing(text)));
         }
         default:
             throw Error(format("Field '%s' is not a number", columns_[index].name));
@@ -508,7 +508,7 @@ std::string Statement::text(int index) const {
         case SQL_TEXT:
         case SQL_VARYING:
         case SQL_BLOB:
-            return toUtf8(rawText(index));
+            return toUtf8Replacing(rawText(index));
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64: {
