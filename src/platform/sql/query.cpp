@@ -27,12 +27,21 @@ struct Query::Impl {
     bool eof = true;
     bool readOnly = false;
 
-    Statement& prepared(Attachment& attachment, Transaction& transaction) {
+    Statement& prepared(Attachment& attachment) {
         if (!statement || statement->attachmentSerial() != attachment.serial()) {
-            statement.reset();
-            statement = std::make_unique<Statement>(attachment, transaction, parsed.text);
+            statement.reset();  // of an earlier attachment
+            statement = attachment.takeStatement(parsed.text);
         }
         return *statement;
+    }
+
+    // Hands the statement back to its attachment for the next query of the same text; one of a
+    // closed or reopened connection just goes.
+    void releaseStatement() noexcept {
+        if (statement && connection.connected() &&
+            connection.attachment().serial() == statement->attachmentSerial())
+            connection.attachment().giveBack(parsed.text, std::move(statement));
+        statement.reset();
     }
 
     const std::vector<Value>& values() {
@@ -45,14 +54,32 @@ struct Query::Impl {
         return slotValues;
     }
 
-    // The explicit transaction of the connection, or a new one of the statement's own.
-    Transaction& transaction(Attachment& attachment) {
-        TransactionOptions options = attachment.transactionOptions();
-        options.readOnly = readOnly;
+    // The explicit transaction of the connection; for a read outside it, the attachment's read
+    // transaction; else a new one of the statement's own.
+    Transaction& transaction(Attachment& attachment, const Statement& statement) {
         if (auto* explicitOne = attachment.explicitTransaction(); explicitOne && !readOnly)
             return *explicitOne;
+        if (statement.onlyReads()) return attachment.readTransaction();
+        TransactionOptions options = attachment.transactionOptions();
+        options.readOnly = readOnly;
         own = std::make_unique<Transaction>(attachment, options);
         return *own;
+    }
+
+    // Runs a statement that returns no rows; counts the rows it changed when asked to.
+    int64_t execute(bool counted) {
+        auto& attachment = connection.attachment();
+        const auto& slots = values();
+        try {
+            auto& prepared = this->prepared(attachment);
+            prepared.execute(transaction(attachment, prepared), slots);
+            const int64_t changed = counted ? prepared.affectedRecords() : 0;
+            commitOwn();
+            return changed;
+        } catch (...) {
+            own.reset();
+            throw;
+        }
     }
 
     void commitOwn() {
@@ -76,6 +103,7 @@ Query::~Query() {
     } catch (const Error&) {
         // A failed commit of a finished read changes nothing; the transaction ends regardless.
     }
+    impl_->releaseStatement();
 }
 
 void Query::setSql(std::string text) {
@@ -85,8 +113,8 @@ void Query::setSql(std::string text) {
         impl_->bound.assign(impl_->names.size(), std::nullopt);
         return;
     }
+    impl_->releaseStatement();
     sql_ = std::move(text);
-    impl_->statement.reset();
     impl_->parsed = parseNamedParameters(sql_);
     impl_->names.clear();
     impl_->nameOfSlot.clear();
@@ -119,10 +147,9 @@ void Query::open() {
     close();
     auto& attachment = impl_->connection.attachment();
     const auto& values = impl_->values();
-    auto& transaction = impl_->transaction(attachment);
     try {
-        auto& statement = impl_->prepared(attachment, transaction);
-        statement.open(transaction, values);
+        auto& statement = impl_->prepared(attachment);
+        statement.open(impl_->transaction(attachment, statement), values);
         impl_->active = true;
         impl_->eof = false;
         next();
@@ -180,18 +207,12 @@ void Query::close() {
 
 int64_t Query::execute() {
     close();
-    auto& attachment = impl_->connection.attachment();
-    const auto& values = impl_->values();
-    auto& transaction = impl_->transaction(attachment);
-    try {
-        auto& statement = impl_->prepared(attachment, transaction);
-        auto changed = statement.execute(transaction, values);
-        impl_->commitOwn();
-        return changed;
-    } catch (...) {
-        impl_->own.reset();
-        throw;
-    }
+    return impl_->execute(true);
+}
+
+void Query::run() {
+    close();
+    impl_->execute(false);
 }
 
 const std::vector<ColumnInfo>& Query::columns() const {
