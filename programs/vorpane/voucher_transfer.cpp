@@ -111,12 +111,12 @@ std::optional<std::string> removeVoucher(sql::Connection& connection, const std:
                                    "select min(MASTERBILLID) from ACC_MAIN "
                                    "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'",
                                    {{"ID", id}});
-    sql::execute(connection,
-                 "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
-                 "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
-                 {{"ID", id}});
-    sql::execute(connection, "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'",
-                 {{"ID", id}});
+    sql::run(connection,
+             "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
+             "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
+             {{"ID", id}});
+    sql::run(connection, "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'",
+             {{"ID", id}});
     if (!number || isNull(number->at(0))) return std::nullopt;
     return textOf(number->at(0));
 }
@@ -138,7 +138,7 @@ public:
 
     void write(const std::string& number) {
         insert_.bind("MASTERBILLID", number);
-        insert_.execute();
+        insert_.run();
     }
 
 private:
@@ -200,7 +200,7 @@ void writeLines(sql::Connection& connection, const Cheque& cheque, const std::st
         insert.bind("ACC_NO", line.account);
         insert.bind("DEBIT_AMT", line.debit);
         insert.bind("CREDIT_AMT", line.credit);
-        insert.execute();
+        insert.run();
     }
 }
 

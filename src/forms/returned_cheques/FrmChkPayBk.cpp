@@ -157,12 +157,12 @@ void TFormChkPayBk::FormCreate() {
         sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
                          {{"Form_name", std::string(kFormName)}});
     if (textOf(registered, "Form_name").empty())
-        sql::execute(SQLConnection1,
-                     "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-                     "values (:Form_name, :Form_caption, :master_table)",
-                     {{"Form_name", std::string(kFormName)},
-                      {"Form_caption", std::string(kCaption)},
-                      {"master_table", std::string("PROVIDER")}});
+        sql::run(SQLConnection1,
+                 "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                 "values (:Form_name, :Form_caption, :master_table)",
+                 {{"Form_name", std::string(kFormName)},
+                  {"Form_caption", std::string(kCaption)},
+                  {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path folder = ProgramFolder::path();
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
