@@ -463,9 +463,9 @@ private:
         std::string month = keyInTime(returnDay, 0, 0).substr(0, 6);
         std::string bill = "V" + month + digits(++vouchersPerMonth_[month], 4);
         std::string remark = "退票 " + id + " " + supplier.shortName;
-        // As the voucher-transfer program books them: debit the record's contra account, credit
-        // the ledger account of its bank account.
-        const char* accounts[] = {kDemoAccId1, kNotesPayable};
+        // As the voucher-transfer program books them, reversing the payment: debit the ledger
+        // account of the bank account (BANKSUB), credit the record's contra account.
+        const char* accounts[] = {kNotesPayable, kDemoAccId1};
         for (int line = 0; line < 2; ++line) {
             voucherLines_.set("MASTERBILLID", bill)
                 .set("ITEM_NO", int64_t{line + 1})

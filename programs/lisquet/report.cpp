@@ -1,10 +1,10 @@
 #include "programs/lisquet/report.h"
 
-#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "platform/core/error.h"
+#include "platform/core/money.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 
@@ -17,29 +17,30 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-std::string formatNumber(double value, int decimals) {
-    char digits[64];
-    std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(value));
-    std::string plain = digits;
-    size_t point = plain.find('.');
-    if (point == std::string::npos) point = plain.size();
-    std::string grouped;
-    for (size_t i = 0; i < point; ++i) {
-        if (i > 0 && (point - i) % 3 == 0) grouped += ',';
-        grouped += plain[i];
-    }
-    grouped += plain.substr(point);
-    // "-0.00" would be a negative nothing.
-    const bool negative =
-        std::signbit(value) && grouped.find_first_not_of("0.,") != std::string::npos;
-    return negative ? "-" + grouped : grouped;
+// The exchange rate with its four decimals.
+std::string rateText(const sql::LookupRow& row) {
+    const auto* rate = std::get_if<double>(&row.value("RATE"));
+    if (!rate) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", *rate);
+    return text;
 }
 
-// A float column as text, empty for null.
-std::string numberText(const sql::LookupRow& row, std::string_view column, int decimals) {
-    const Value& value = row.value(column);
-    return std::holds_alternative<double>(value) ? formatNumber(std::get<double>(value), decimals)
-                                                 : std::string();
+// A cheque's amount to the cent; one out of range is an Error naming the cheque and `column`.
+Cents chequeAmount(double amount, const std::string& cheque, const std::string& column) {
+    try {
+        return Cents::fromAmount(amount);
+    } catch (const MoneyRangeError& e) {
+        throw Error("支票 " + cheque + " 的" + column + "無法列印：" + e.what() +
+                    "，請更正該支票的金額");
+    }
+}
+
+// A money column as text, empty for null; an amount that cannot be kept to the cent is an
+// Error naming the cheque and the column.
+std::string amountText(const Value& value, const std::string& cheque, const std::string& column) {
+    const auto* amount = std::get_if<double>(&value);
+    return amount ? chequeAmount(*amount, cheque, column).text() : std::string();
 }
 
 // The NAME column of a one-row lookup by :KEY, or empty text when there is no such row.
@@ -61,10 +62,6 @@ bool knowsWindow(const std::string& windowName) {
     return windowName == "FormChkPayBk";
 }
 
-std::string formatAmount(double amount) {
-    return formatNumber(amount, 2);
-}
-
 std::string statusText(const std::string& code) {
     if (code == "0") return "未兌";
     if (code == "2") return "已兌";
@@ -76,7 +73,8 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
                     const std::string& printDate) {
     const auto cheque = sql::lookupFirst(connection, "select * from CHKPAYBK where ID = :ID",
                                          {{"ID", Value(chequeNumber)}});
-    if (!cheque) throw Error(format("No returned cheque with the number '%s'", chequeNumber));
+    if (!cheque)
+        throw Error("退票資料中沒有支票 " + chequeNumber + "，請確認支票號碼，或先存檔再列印");
     auto text = [&](std::string_view column) { return trimmed(cheque->text(column)); };
 
     const std::string id = text("ID");
@@ -111,9 +109,9 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
         {"預兌日期", text("ADVDATE")},
         {"異動日期", text("CHG_DATE")},
         {"幣別", text("MONEY_ID")},
-        {"匯率", numberText(*cheque, "RATE", 4)},
-        {"票面金額", numberText(*cheque, "AMOUNT", 2)},
-        {"本幣金額", numberText(*cheque, "CURRAMT", 2)},
+        {"匯率", rateText(*cheque)},
+        {"票面金額", amountText(cheque->value("AMOUNT"), id, "票面金額 (AMOUNT)")},
+        {"本幣金額", amountText(cheque->value("CURRAMT"), id, "本幣金額 (CURRAMT)")},
         {"會計部門", codeAndName(depNo, depName)},
         {"對方科目", codeAndName(contraAccount, contraName)},
         {"傳票編號", voucherNumber},
@@ -139,18 +137,26 @@ Report registerReport(sql::Connection& connection, const std::string& printDate)
         "select ID, RCVDATE, EXPDATE, PROVIDER_ID, PROVIDER_NAME, ACNT_ID, CURRAMT, CHK_TYPE "
         "from CHKPAYBK order by KEYINTIME");
     // Summed in cents, so that many amounts add up without drift.
-    long long totalCents = 0;
+    Cents total;
     for (lines.open(); !lines.eof(); lines.next()) {
-        const bool noAmount = lines.isNull(6);
-        const double amount = noAmount ? 0.0 : lines.real(6);
-        totalCents += std::llround(amount * 100);
-        report.rows.push_back(
-            {trimmed(lines.text(0)), trimmed(lines.text(1)), trimmed(lines.text(2)),
-             trimmed(lines.text(3)), trimmed(lines.text(4)), trimmed(lines.text(5)),
-             noAmount ? std::string() : formatAmount(amount), statusText(trimmed(lines.text(7)))});
+        const std::string id = trimmed(lines.text(0));
+        std::string amount;
+        if (!lines.isNull(6)) {
+            const Cents cents = chequeAmount(lines.real(6), id, "本幣金額 (CURRAMT)");
+            try {
+                total += cents;
+            } catch (const MoneyRangeError& e) {
+                throw Error("本幣金額合計加到支票 " + id + " 時" + e.what() +
+                            "，無法列印；請更正金額錯誤的支票");
+            }
+            amount = cents.text();
+        }
+        report.rows.push_back({id, trimmed(lines.text(1)), trimmed(lines.text(2)),
+                               trimmed(lines.text(3)), trimmed(lines.text(4)),
+                               trimmed(lines.text(5)), amount, statusText(trimmed(lines.text(7)))});
     }
     report.summary = {"筆數：" + std::to_string(report.rows.size()),
-                      "本幣金額合計：" + formatAmount(static_cast<double>(totalCents) / 100)};
+                      "本幣金額合計：" + total.text()};
     return report;
 }
 

@@ -11,7 +11,8 @@ namespace kel::lisquet {
 
 // A printable report as plain data, rendered alike for the preview, the printer and the PDF:
 // a title with the print date, then label/value fields (one record), a table of lines (a
-// register) and summary lines under the table. Text is UTF-8.
+// register) and summary lines under the table. Text is UTF-8; amounts are already text, to the
+// cent.
 struct Report {
     struct Field {
         std::string label;
@@ -43,9 +44,6 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
 // The register of all returned cheques, one line each in the order of their entry time, with
 // their count and the total of their local amounts.
 Report registerReport(sql::Connection& connection, const std::string& printDate);
-
-// An amount with thousands separators and two decimals: 1234567.5 gives "1,234,567.50".
-std::string formatAmount(double amount);
 
 // A cheque status in words: "0" 未兌, "2" 已兌, "5" 退票; another code as it stands.
 std::string statusText(const std::string& code);

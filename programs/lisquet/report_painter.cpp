@@ -1,9 +1,12 @@
 #include "programs/lisquet/report_painter.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "platform/core/error.h"
@@ -17,6 +20,8 @@ constexpr double kLabelWidth = 64;
 constexpr double kPadding = 4;
 constexpr double kGap = 10;
 constexpr int kTitleSize = 18, kTextSize = 11, kTableSize = 9;
+// A record's longest values (memo, names) fit in this many lines at the report's widths.
+constexpr qsizetype kMaxValueLines = 4;
 
 // The Ming face of the designs, which the fonts file maps to the installed Ming font.
 QFont reportFont(int size, bool bold = false) {
@@ -56,20 +61,54 @@ std::vector<std::vector<const Report::Field*>> fieldRows(const Report& report) {
     return rows;
 }
 
-double valueHeight(const QString& text, double width) {
-    QFontMetricsF metrics(reportFont(kTextSize));
-    const QRectF bounds =
-        metrics.boundingRect(QRectF(0, 0, width - 2 * kPadding, 1e6), Qt::TextWordWrap, text);
-    return std::max(bounds.height() + 2 * kPadding, lineHeight(kTextSize));
+// A value as the lines it takes in a box `width` wide: wrapped at blanks where it can and
+// anywhere where it must, so that a long word or number stays inside its box; past
+// kMaxValueLines the last line ends in "…", so that no record outgrows its page.
+QStringList valueLines(const std::string& value, double width) {
+    const QFont font = reportFont(kTextSize);
+    QString text = qt(value);
+    text.replace('\n', QChar::LineSeparator);
+    text.remove('\r');
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == kMaxValueLines - 1) {
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, ' ');
+            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+
+double valueLineHeight() {
+    return QFontMetricsF(reportFont(kTextSize)).height();
+}
+
+// The inner width of a value's box.
+double valueWidth(const Report::Field& field, double width) {
+    return (field.wide ? width : width / 2) - kLabelWidth - 2 * kPadding;
+}
+
+double valueHeight(const Report::Field& field, double width) {
+    const auto lines = valueLines(field.value, valueWidth(field, width));
+    return std::max(static_cast<double>(lines.size()) * valueLineHeight() + 2 * kPadding,
+                    lineHeight(kTextSize));
 }
 
 // The height of one row of fields: its tallest value.
 double fieldRowHeight(const std::vector<const Report::Field*>& row, double width) {
-    const double cellWidth = width / 2 - kLabelWidth;
     double height = 0;
-    for (const auto* field : row)
-        height = std::max(
-            height, valueHeight(qt(field->value), field->wide ? width - kLabelWidth : cellWidth));
+    for (const auto* field : row) height = std::max(height, valueHeight(*field, width));
     return height;
 }
 
@@ -112,9 +151,10 @@ std::vector<ReportPainter::Page> ReportPainter::paginate(double pageWidth,
     }
 }
 
-bool ReportPainter::paint(QPagedPaintDevice& device) const {
+ReportPainter::Outcome ReportPainter::paint(QPagedPaintDevice& device,
+                                            const PageProgress& progress) const {
     QPainter painter;
-    if (!painter.begin(&device)) return false;
+    if (!painter.begin(&device)) return Outcome::Failed;
     const double scaleX = device.logicalDpiX() / 72.0, scaleY = device.logicalDpiY() / 72.0;
     painter.scale(scaleX, scaleY);
     const double width = device.width() / scaleX, height = device.height() / scaleY;
@@ -122,8 +162,12 @@ bool ReportPainter::paint(QPagedPaintDevice& device) const {
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) device.newPage();
         paintPage(painter, width, height, pages[i], i + 1, pages.size());
+        if (progress && !progress(i + 1, pages.size())) {
+            painter.end();
+            return Outcome::Cancelled;
+        }
     }
-    return painter.end();
+    return painter.end() ? Outcome::Painted : Outcome::Failed;
 }
 
 void ReportPainter::paintPage(QPainter& painter, double pageWidth, double pageHeight,
@@ -176,8 +220,15 @@ double ReportPainter::paintFields(QPainter& painter, double top, double width) c
             painter.drawRect(value);
             painter.drawText(label.adjusted(kPadding, 0, -kPadding, 0),
                              Qt::AlignLeft | Qt::AlignVCenter, qt(field->label));
-            painter.drawText(value.adjusted(kPadding, kPadding, -kPadding, -kPadding),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, qt(field->value));
+            const auto lines = valueLines(field->value, valueWidth(*field, width));
+            double lineTop =
+                top + (height - static_cast<double>(lines.size()) * valueLineHeight()) / 2;
+            for (const QString& line : lines) {
+                painter.drawText(QRectF(value.left() + kPadding, lineTop, valueWidth(*field, width),
+                                        valueLineHeight()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, line);
+                lineTop += valueLineHeight();
+            }
             left += cellWidth;
         }
         top += height;
@@ -209,13 +260,36 @@ double ReportPainter::paintTableRow(QPainter& painter, double top, double width,
     return top + height;
 }
 
-void writePdf(const Report& report, const QString& file) {
-    QPdfWriter writer(file);
+void requirePdfTarget(const QString& file) {
+    const QFileInfo target(file);
+    if (target.exists() && !target.isFile())
+        throw Error("輸出檔 " + file.toStdString() +
+                    " 已存在且不是一般檔案 (例如資料夾、裝置或具名管道)，請改用其他檔名");
+}
+
+bool writePdf(const Report& report, const QString& file, const PageProgress& progress) {
+    requirePdfTarget(file);
+    auto cannotWrite = [&](const std::string& why) {
+        return Error("無法寫入 PDF 檔 " + file.toStdString() + "：" + why);
+    };
+    QSaveFile output(file);
+    if (!output.open(QIODevice::WriteOnly))
+        throw cannotWrite("無法在該資料夾建立檔案，請確認資料夾存在且可以寫入");
+    QPdfWriter writer(&output);
     writer.setTitle(qt(report.title));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-    if (!ReportPainter(report).paint(writer))
-        throw Error(format("Cannot write the file '%s'", file.toStdString()));
+    // Without a commit the temporary file goes when `output` does.
+    switch (ReportPainter(report).paint(writer, progress)) {
+        case ReportPainter::Outcome::Cancelled:
+            return false;
+        case ReportPainter::Outcome::Failed:
+            throw cannotWrite("無法產生 PDF，請確認磁碟空間後再試一次");
+        case ReportPainter::Outcome::Painted:
+            break;
+    }
+    if (!output.commit()) throw cannotWrite("寫入失敗，磁碟可能已滿；請清出空間或改存到其他位置");
+    return true;
 }
 
 }  // namespace kel::lisquet

@@ -4,14 +4,40 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "platform/core/error.h"
 #include "platform/ui/message_boxes.h"
-#include "programs/lisquet/report_painter.h"
 
 namespace kel::lisquet {
+namespace {
+
+// The progress of one painting of the report, in a dialog over the window that appears when
+// the painting takes a while; its cancel button stops the painting at the next page.
+class PaintProgress {
+public:
+    PaintProgress(QWidget* window, const QString& caption)
+        : dialog_(caption, "取消", 0, 100, window) {
+        dialog_.setWindowTitle("報表");
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+    }
+
+    PageProgress callback() {
+        return [this](size_t done, size_t count) {
+            dialog_.setValue(static_cast<int>(done * 100 / count));
+            return !dialog_.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+
+}  // namespace
 
 ReportWindow::ReportWindow(Report report, QString pdfName)
     : report_(std::move(report)), pdfName_(std::move(pdfName)) {
@@ -19,8 +45,7 @@ ReportWindow::ReportWindow(Report report, QString pdfName)
     printer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     preview_ = new QPrintPreviewWidget(&printer_, this);
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* printer) { ReportPainter(report_).paint(*printer); });
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &ReportWindow::paintPreview);
 
     auto* toolBar = new QToolBar(this);
     connect(toolBar->addAction("列印"), &QAction::triggered, this, &ReportWindow::printReport);
@@ -43,16 +68,34 @@ ReportWindow::ReportWindow(Report report, QString pdfName)
     resize(820, 740);
 }
 
+void ReportWindow::paintPreview(QPrinter* printer) {
+    PaintProgress progress(this, printing_ ? "正在列印報表…" : "正在產生報表預覽…");
+    if (ReportPainter(report_).paint(*printer, progress.callback()) !=
+        ReportPainter::Outcome::Cancelled)
+        return;
+    if (printing_) {
+        printer->abort();
+    } else {
+        // Nothing to look at: the clerk stopped the report. Closed once the preview is done
+        // with its request.
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
 void ReportWindow::printReport() {
     QPrintDialog dialog(&printer_, this);
-    if (dialog.exec() == QDialog::Accepted) preview_->print();
+    if (dialog.exec() != QDialog::Accepted) return;
+    printing_ = true;
+    preview_->print();
+    printing_ = false;
 }
 
 void ReportWindow::saveAsPdf() {
     const QString file = QFileDialog::getSaveFileName(this, "存成PDF", pdfName_, "PDF (*.pdf)");
     if (file.isEmpty()) return;
     try {
-        writePdf(report_, file);
+        PaintProgress progress(this, "正在存成 PDF…");
+        writePdf(report_, file, progress.callback());
     } catch (const Error& error) {
         ui::messageBoxes().error(error.what());
     }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "programs/lisquet/report.h"
+#include "programs/lisquet/report_painter.h"
 
 class QPrintPreviewWidget;
 
@@ -12,7 +13,9 @@ namespace kel::lisquet {
 
 // The report program's window "TFormLisquet" (the title the returned-cheque window looks for
 // before it starts a second report): a print preview of one report, with buttons to print it
-// and to save it as PDF.
+// and to save it as PDF. Laying out a long report shows its progress in a dialog whose cancel
+// button stops it: a cancelled preview closes the window, a cancelled print or save writes
+// nothing.
 class ReportWindow : public QWidget {
 public:
     // pdfName: the file name the save dialog proposes.
@@ -21,6 +24,7 @@ public:
     QPrintPreviewWidget* preview() const { return preview_; }
 
 private:
+    void paintPreview(QPrinter* printer);
     void printReport();
     void saveAsPdf();
 
@@ -28,6 +32,7 @@ private:
     QString pdfName_;
     QPrinter printer_;
     QPrintPreviewWidget* preview_;
+    bool printing_ = false;  // the preview's paint request is for the printer
 };
 
 }  // namespace kel::lisquet

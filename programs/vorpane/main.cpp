@@ -1,7 +1,6 @@
 // Vorpane.exe: the voucher-transfer program that the returned-cheque window starts after a save.
 // It writes the voucher of one returned cheque and reports a failure where a clerk sees it.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/core/termination.h"
+#include "platform/files/log_file.h"
 #include "platform/sql/connection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
@@ -24,16 +24,20 @@ connection "Tavrel" of dbxconnections.ini beside the program (or the file named 
 DBXCONNECTIONS), in one transaction:
   ACC_MAST  one header under the voucher number: "V", the year and month of the cheque's
             change date CHG_DATE and four digits, the next free one
-  ACC_MAIN  two lines of the cheque's CURRAMT rounded to cents (half away from zero): debit
-            its contra account TAR_ACCNO, credit the ledger account BANKSUB of its issuing
-            bank account ACNT_ID; department DEP_NO, date CHG_DATE, SOURCE_ID CHEQUE,
-            SOURCE_FLAG "Y", REMARK "退票 " + CHEQUE + " " + the supplier's short name
-A cheque that already has a voucher gets it written again under the same number; a cheque
-never has two vouchers.
+  ACC_MAIN  two lines of the cheque's CURRAMT rounded to cents (half away from zero), which
+            reverse its payment: debit the ledger account BANKSUB of its issuing bank account
+            ACNT_ID, credit its contra account TAR_ACCNO; department DEP_NO, date CHG_DATE,
+            SOURCE_ID CHEQUE, SOURCE_FLAG "Y", REMARK "退票 " + CHEQUE + " " + the supplier's
+            short name
+A cheque that already has a voucher gets it written again under the same number and date; a
+cheque never has two vouchers. A voucher that also holds lines of another document is never
+rewritten.
 
-When the cheque is missing, an account is missing or the database fails, nothing is written:
-the reason goes to standard error and is appended to Vorpane.log beside the program, and with
-a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM set) it is shown in a message box too.
+When the cheque is missing or wrong (an amount that is not above zero, a date outside the
+years 1900 to 2999, a number with blanks around it, a missing account) or the database fails,
+nothing is written: the reason goes to standard error and is appended to Vorpane.log beside the
+program, and with a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM set) it is shown in a
+message box too.
 
 Exit status: 0 voucher written, 1 failed, 2 bad arguments.
 )";
@@ -43,32 +47,32 @@ int usageError() {
     return 2;
 }
 
-// Line breaks of a database message would split the log's one line per failure.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
-
 void appendToLog(const std::string& line) {
     const kel::LocalTime now = kel::Clock::now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.year, now.month,
                   now.day, now.hour, now.minute, now.second);
-    const auto file = kel::ProgramFolder::path() / "Vorpane.log";
-    std::ofstream log(file, std::ios::app);
-    log << stamp << line << '\n';
-    if (!log) std::fprintf(stderr, "Vorpane.exe: cannot write %s\n", file.c_str());
+    try {
+        kel::files::appendLogLine(kel::ProgramFolder::path() / "Vorpane.log", stamp + line);
+    } catch (const kel::Error& e) {
+        std::fprintf(stderr, "Vorpane.exe: %s\n", e.what());
+    }
 }
 
-int fail(const std::string& reason) {
-    const std::string line = "Vorpane.exe: " + oneLine(reason);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    appendToLog(line);
+// The clerk reads `message` (standard error and, with a display, a box); the log also keeps
+// the technical detail behind it.
+int fail(const std::string& cheque, const std::string& message, const std::string& detail = {}) {
+    // A cheque number is short; a long argument must not push the reason out of the line.
+    const size_t kShownNumber = 32;
+    const std::string shown =
+        cheque.size() > kShownNumber ? cheque.substr(0, kShownNumber) + "…" : cheque;
+    const std::string line = "Vorpane.exe: cheque " + shown + ": " + message;
+    std::fprintf(stderr, "%s\n", kel::files::logLineText(line).c_str());
+    appendToLog(detail.empty() ? line : line + " (" + detail + ")");
     if (!kel::ui::missingDisplay()) {
         try {
             kel::ui::ensureApplication();
-            kel::ui::messageBoxes().error(line);
+            kel::ui::messageBoxes().error(message);
         } catch (const kel::Error&) {
             // The reason is on standard error and in the log already.
         }
@@ -88,14 +92,28 @@ int main(int argc, char** argv) {
     if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1]) return usageError();
     const std::string cheque = argv[1];
     kel::endOnTerminationSignals("Vorpane.exe");
+    kel::sql::Connection connection("Tavrel");
     try {
-        kel::sql::Connection connection("Tavrel");
         connection.connect();
-        const auto voucher = kel::vorpane::transferVoucher(connection, cheque);
-        std::printf("Vorpane.exe: cheque %s: voucher %s %s\n", cheque.c_str(),
-                    voucher.number.c_str(), voucher.replaced ? "written again" : "written");
-        return 0;
     } catch (const std::exception& e) {
-        return fail("cheque " + cheque + ": " + e.what());
+        return fail(cheque,
+                    "無法連接資料庫 (Tavrel)，支票 " + cheque +
+                        " 的傳票未拋轉；請確認資料庫連線設定，或將 Vorpane.log 交給系統管理員",
+                    e.what());
+    }
+    try {
+        const auto voucher = kel::vorpane::transferVoucher(connection, cheque);
+        std::printf("Vorpane.exe: cheque %s: voucher %s of %s %s\n", cheque.c_str(),
+                    voucher.number.c_str(), voucher.date.c_str(),
+                    voucher.replaced ? "written again" : "written");
+        return 0;
+    } catch (const kel::vorpane::TransferRefused& e) {
+        return fail(cheque, e.what());
+    } catch (const std::exception& e) {
+        return fail(cheque,
+                    "支票 " + cheque +
+                        " 的傳票拋轉失敗，資料庫未寫入任何資料；請稍後再拋轉一次，或將 "
+                        "Vorpane.log 交給系統管理員",
+                    e.what());
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "platform/core/error.h"
 
 namespace kel::sql {
 class Connection;
@@ -9,21 +10,28 @@ class Connection;
 
 namespace kel::vorpane {
 
-// An amount in whole cents, rounded half away from zero as its shortest decimal text reads
-// (1.005 is 101 cents, though the double is a little below 1.005).
-int64_t toCents(double amount);
-
 // The voucher a transfer wrote.
 struct Voucher {
     std::string number;  // MASTERBILLID
-    bool replaced;       // the cheque had a voucher, now rewritten under its number
+    std::string date;    // BILL_DATE of the header and the lines
+    bool replaced;       // the cheque had a voucher, now rewritten under its number and date
+};
+
+// A transfer refused because of the cheque or the books, before anything is written. The text
+// is for the clerk: Traditional Chinese, naming the cheque or voucher and what to fix.
+class TransferRefused : public Error {
+public:
+    using Error::Error;
 };
 
 // Writes the voucher of the returned cheque `chequeId` in one transaction: a header in ACC_MAST
-// and two balanced lines in ACC_MAIN (debit the cheque's contra account, credit the ledger
-// account of its issuing bank account). A cheque that has a voucher keeps its number and gets
-// its rows replaced; otherwise the number is "V" + year and month of the change date + four
-// digits, the next free one. Any failure writes nothing and throws kel::Error with the reason.
+// and two balanced lines in ACC_MAIN reversing the cheque's payment (debit the ledger account of
+// its issuing bank account, credit its contra account) for its local amount to the cent.
+// A cheque that has a voucher keeps that voucher's number and date and gets its rows replaced;
+// otherwise the number is "V" + year and month of the change date + four digits, the next free
+// one, and the date is the change date. A voucher that also books another document is left
+// alone. Any failure writes nothing: TransferRefused for what the clerk can fix, another
+// kel::Error for what the database reported.
 Voucher transferVoucher(sql::Connection& connection, const std::string& chequeId);
 
 }  // namespace kel::vorpane

@@ -42,7 +42,8 @@ int32_t showReturnedChequeWindow(const char* entry) noexcept {
     } catch (const std::exception& error) {
         report(entry, error.what(), true);
     } catch (...) {
-        report(entry, "Unknown error", true);
+        report(entry, "發生無法辨識的錯誤，視窗已關閉；請重新開啟，若一再發生請通知系統管理員",
+               true);
     }
     return 0;
 }

@@ -112,6 +112,15 @@ TEST_F(DemoFolder, IssuedChequesInEveryStatusAndReturnedOnesWithVouchers) {
                      "where h.MASTERBILLID = m.MASTERBILLID) or not exists (select 1 from "
                      "CHKPAYBK b where b.ID = m.SOURCE_ID)"),
               "0");
+    // Each voucher reverses the cheque's payment: the bank account's ledger account debited,
+    // the contra account credited, for the local amount.
+    EXPECT_EQ(single(*connection_,
+                     "select count(*) from ACC_MAIN m join CHKPAYBK b on b.ID = m.SOURCE_ID "
+                     "join BANK_ACCOUNT a on a.ACNT_ID = b.ACNT_ID where not (m.ITEM_NO = 1 and "
+                     "m.ACC_NO = a.BANKSUB and m.DEBIT_AMT = b.CURRAMT and m.CREDIT_AMT = 0 or "
+                     "m.ITEM_NO = 2 and m.ACC_NO = b.TAR_ACCNO and m.DEBIT_AMT = 0 and "
+                     "m.CREDIT_AMT = b.CURRAMT)"),
+              "0");
 }
 
 TEST_F(DemoFolder, ValuesHaveTheirTextForms) {

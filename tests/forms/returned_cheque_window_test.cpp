@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -661,6 +662,26 @@ TEST_F(ChequeWindow, AmountTimesRate) {
     rate.clear();
     amount.setAsFloat(100);
     EXPECT_EQ(local.asFloat(), 0.0);
+
+    // Kept to the cent: the product's floating-point noise never reaches the record.
+    struct Case {
+        double rate, amount, local;
+    } cases[] = {{3, 0.1, 0.3}, {1, 1.005, 1.01}, {32.123, 10, 321.23}, {0.5, -0.01, -0.01}};
+    for (const auto& c : cases) {
+        rate.setAsFloat(c.rate);
+        amount.setAsFloat(c.amount);
+        EXPECT_EQ(local.asFloat(), c.local) << c.rate << " x " << c.amount;
+    }
+    // Out of range: an error, never a wrong figure.
+    rate.setAsFloat(1);
+    try {
+        amount.setAsFloat(1e100);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(),
+                    ::testing::HasSubstr("的本幣金額 (票面金額 × 匯率) 無法計算：金額 1e+100"));
+    }
+    EXPECT_EQ(local.asFloat(), -0.01);
 }
 
 TEST_F(ChequeWindow, ContraAccountWithoutNameIsRefused) {

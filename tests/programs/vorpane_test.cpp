@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -24,28 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-TEST(VoucherAmount, RoundsToCentsHalfAwayFromZeroAsTheDecimalReads) {
-    struct Case {
-        double amount;
-        int64_t cents;
-    } cases[] = {
-        {1234.565, 123457},
-        {1.005, 101},
-        {2.675, 268},
-        {-1.005, -101},
-        {-0.004, 0},
-        {0.1 + 0.2, 30},
-        {100, 10000},
-        {0.125, 13},
-        {1e-300, 0},
-        {99999999.995, 10000000000},
-        {99999999.994, 9999999999},
-    };
-    for (const auto& c : cases) EXPECT_EQ(vorpane::toCents(c.amount), c.cents) << c.amount;
-    EXPECT_THROW(vorpane::toCents(std::numeric_limits<double>::quiet_NaN()), Error);
-    EXPECT_THROW(vorpane::toCents(1e300), Error);
-}
-
 class Vorpane : public ::testing::Test {
 protected:
     Vorpane() : connection_(database_.connect()), folder_(database_.path().string()) {
@@ -63,13 +42,19 @@ protected:
                     "select MASTERBILLID, ITEM_NO, ACC_NO, DEBIT_AMT, CREDIT_AMT, BILL_DATE, "
                     "DEP_NO, SOURCE_ID, SOURCE_FLAG, REMARK from ACC_MAIN order by 1, 2");
     }
-    void addVoucher(const std::string& number, const std::string& cheque) {
-        connection_->executeDirect("insert into ACC_MAST (MASTERBILLID, DEBIT_TOTAL) values ('" +
-                                   number + "', 5)");
+    void addVoucher(const std::string& number, const std::string& cheque,
+                    const std::string& flag = "'Y'") {
         connection_->executeDirect(
-            "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG, DEBIT_AMT) "
-            "values ('" +
-            number + "', 1, '" + cheque + "', 'Y', 5)");
+            "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEBIT_TOTAL) values ('" + number +
+            "', '2026/11/03', 5)");
+        addLine(number, cheque, flag);
+    }
+    void addLine(const std::string& number, const std::string& cheque,
+                 const std::string& flag = "'Y'") {
+        connection_->executeDirect(
+            "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, BILL_DATE, SOURCE_ID, SOURCE_FLAG, "
+            "DEBIT_AMT) values ('" +
+            number + "', 1, '2026/11/03', " + cheque + ", " + flag + ", 5)");
     }
 
     TempDatabase database_{data::schemaDdl()};
@@ -82,9 +67,11 @@ TEST_F(Vorpane, WritesOneBalancedVoucherOfTheRoundedAmount) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("V2026120001"));
     EXPECT_THAT(vouchers(), ElementsAre("V2026120001|2026/12/05|D1|1234.57|1234.57|U01"));
+    // The payment reversed: the bank account's ledger account 2141 debited, the contra account
+    // 2143 credited.
     EXPECT_THAT(lines(),
-                ElementsAre("V2026120001|1|2143|1234.57|0|2026/12/05|D1|A0001|Y|退票 A0001 大同",
-                            "V2026120001|2|2141|0|1234.57|2026/12/05|D1|A0001|Y|退票 A0001 大同"));
+                ElementsAre("V2026120001|1|2141|1234.57|0|2026/12/05|D1|A0001|Y|退票 A0001 大同",
+                            "V2026120001|2|2143|0|1234.57|2026/12/05|D1|A0001|Y|退票 A0001 大同"));
     EXPECT_THAT(rows(*connection_, "select sum(DEBIT_AMT) - sum(CREDIT_AMT) from ACC_MAIN"),
                 ElementsAre("0"));
     EXPECT_THAT(folder_.log(), IsEmpty());
@@ -102,21 +89,52 @@ TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
                 ElementsAre("V2026120008|A0001", "V2027010001|A0002"));
 }
 
-TEST_F(Vorpane, TransferAgainReplacesTheVoucherUnderItsNumber) {
+TEST_F(Vorpane, TransferAgainReplacesTheVoucherUnderItsNumberAndDate) {
     ASSERT_EQ(folder_.run("A0001 Y").exitCode, 0);
-    connection_->executeDirect("update CHKPAYBK set CURRAMT = 99.999, DEP_NO = 'D2'");
+    // Saved again months later: the voucher stays in the period it was booked in.
+    connection_->executeDirect(
+        "update CHKPAYBK set CURRAMT = 99.999, DEP_NO = 'D2', CHG_DATE = '2027/03/15'");
     auto again = folder_.run("A0001 Y");
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_THAT(vouchers(), ElementsAre("V2026120001|2026/12/05|D2|100|100|U01"));
-    EXPECT_THAT(rows(*connection_, "select MASTERBILLID, DEBIT_AMT, CREDIT_AMT from ACC_MAIN"),
-                ElementsAre("V2026120001|100|0", "V2026120001|0|100"));
+    EXPECT_THAT(rows(*connection_,
+                     "select MASTERBILLID, ITEM_NO, BILL_DATE, DEBIT_AMT, CREDIT_AMT from "
+                     "ACC_MAIN order by 2"),
+                ElementsAre("V2026120001|1|2026/12/05|100|0", "V2026120001|2|2026/12/05|0|100"));
+}
+
+TEST_F(Vorpane, AVoucherHoldingLinesOfAnotherDocumentIsNotTouched) {
+    struct Case {
+        const char* source;  // the other line's SOURCE_ID and SOURCE_FLAG
+        const char* flag;
+    } cases[] = {{"'OTHER'", "'Y'"}, {"'A0001'", "'N'"}, {"null", "'Y'"}, {"'A0001'", "null"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.flag);
+        connection_->executeDirect("delete from ACC_MAIN");
+        connection_->executeDirect("delete from ACC_MAST");
+        addVoucher("V2026110003", "'A0001'");
+        connection_->executeDirect(std::string("insert into ACC_MAIN (MASTERBILLID, ITEM_NO, "
+                                               "SOURCE_ID, SOURCE_FLAG, CREDIT_AMT) values "
+                                               "('V2026110003', 2, ") +
+                                   c.source + ", " + c.flag + ", 5)");
+        const auto before = lines();
+        const auto headers = vouchers();
+        auto run = folder_.run("A0001 Y");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(run.err, HasSubstr("傳票 V2026110003 還有其他單據"));
+        EXPECT_THAT(folder_.log(), HasSubstr("傳票 V2026110003 還有其他單據"));
+        EXPECT_EQ(lines(), before);
+        EXPECT_EQ(vouchers(), headers);
+    }
 }
 
 TEST_F(Vorpane, ACheckWithTwoVouchersKeepsOneUnderTheLowerNumber) {
-    addVoucher("V2026110003", "A0001");
-    addVoucher("V2026120002", "A0001");
-    addVoucher("V2026120001", "OTHER");
+    addVoucher("V2026110003", "'A0001'");
+    addVoucher("V2026120002", "'A0001'");
+    addVoucher("V2026120001", "'OTHER'");
     ASSERT_EQ(folder_.run("A0001 Y").exitCode, 0);
+    EXPECT_THAT(rows(*connection_, "select distinct BILL_DATE from ACC_MAIN"),
+                ElementsAre("2026/11/03"));
     EXPECT_THAT(rows(*connection_, "select MASTERBILLID from ACC_MAST order by 1"),
                 ElementsAre("V2026110003", "V2026120001"));
     EXPECT_THAT(rows(*connection_,
@@ -125,25 +143,51 @@ TEST_F(Vorpane, ACheckWithTwoVouchersKeepsOneUnderTheLowerNumber) {
                 ElementsAre("V2026110003|A0001|1", "V2026110003|A0001|2", "V2026120001|OTHER|1"));
 }
 
-TEST_F(Vorpane, FailuresWriteNothingAndLogTheirReason) {
+TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
     struct Case {
         const char* change;  // a statement that breaks the cheque, or none
-        const char* cheque;
-        const char* reason;
+        const char* cheque;  // as the shell reads it
+        const char* reason;  // what the clerk reads, in the log too
+        const char* detail;  // the technical detail, in the log only
     } cases[] = {
-        {nullptr, "NOPE", "Returned cheque 'NOPE' not found"},
-        {"update CHKPAYBK set ACNT_ID = 'B9'", "A0001", "Bank account 'B9' of returned cheque"},
-        {"update CHKPAYBK set ACNT_ID = null", "A0001", "No issuing bank account (ACNT_ID)"},
-        {"update BANK_ACCOUNT set BANKSUB = ''", "A0001", "has no ledger account (BANKSUB)"},
-        {"update BANK_ACCOUNT set BANKSUB = '9999'", "A0001", "Ledger account '9999' not found"},
-        {"update CHKPAYBK set TAR_ACCNO = null", "A0001", "No contra account (TAR_ACCNO)"},
-        {"update CHKPAYBK set CURRAMT = null", "A0001", "No amount (CURRAMT)"},
-        {"update CHKPAYBK set CHG_DATE = '2026/02/30'", "A0001", "No valid change date"},
+        {nullptr, "NOPE", "退票資料中沒有支票 NOPE，請先存檔或確認支票號碼", ""},
+        {"update CHKPAYBK set ACNT_ID = 'B9'", "A0001",
+         "支票 A0001 的開立帳戶 B9 不在銀行帳戶資料中，請確認開立帳戶", ""},
+        {"update CHKPAYBK set ACNT_ID = null", "A0001",
+         "支票 A0001 未設定開立帳戶 (ACNT_ID)，請確認開立帳戶", ""},
+        {"update BANK_ACCOUNT set BANKSUB = ''", "A0001",
+         "銀行帳戶 B1 未設定會計科目 (BANKSUB)，請在銀行帳戶資料中設定", ""},
+        {"update BANK_ACCOUNT set BANKSUB = '9999'", "A0001",
+         "銀行帳戶 B1 的會計科目 9999 不在會計科目資料中，請更正科目或先建立該會計科目", ""},
+        {"update CHKPAYBK set TAR_ACCNO = '9998'", "A0001",
+         "支票 A0001 的對方科目 9998 不在會計科目資料中", ""},
+        {"update CHKPAYBK set TAR_ACCNO = null", "A0001",
+         "支票 A0001 未設定對方科目 (TAR_ACCNO)，請選擇對方科目", ""},
+        {"update CHKPAYBK set CURRAMT = null", "A0001",
+         "支票 A0001 沒有本幣金額 (CURRAMT)，請補上金額", ""},
+        {"update CHKPAYBK set CURRAMT = 0", "A0001",
+         "支票 A0001 的本幣金額 (CURRAMT) 為 0.00，須大於零，請更正金額", ""},
+        {"update CHKPAYBK set CURRAMT = 0.004", "A0001", "為 0.00，須大於零", ""},
+        {"update CHKPAYBK set CURRAMT = -5", "A0001", "為 -5.00，須大於零", ""},
+        {"update CHKPAYBK set CURRAMT = 1e100", "A0001",
+         "支票 A0001 的本幣金額 (CURRAMT) 無法入帳：金額 1e+100 超出可處理的範圍", ""},
+        {"update CHKPAYBK set CHG_DATE = '2026/02/30'", "A0001",
+         "支票 A0001 的異動日期 (CHG_DATE) \"2026/02/30\" 不是 1900 至 2999 年間的有效日期，"
+         "請更正日期",
+         ""},
+        {"update CHKPAYBK set CHG_DATE = '1899/12/31'", "A0001", "\"1899/12/31\" 不是", ""},
+        {"update CHKPAYBK set CHG_DATE = '3000/01/01'", "A0001", "\"3000/01/01\" 不是", ""},
+        // A cheque of that number with the blanks is in the register: still refused.
+        {"update CHKPAYBK set ID = ' A0001'", "' A0001'",
+         "支票號碼 \" A0001\" 前後有空白或是空的，請更正支票號碼後再拋轉", ""},
+        {"update CHKPAYBK set ID = 'A0001 '", "'A0001 '", "支票號碼 \"A0001 \" 前後有空白", ""},
         // Fails at the last insert, after the old voucher's rows are gone: all is rolled back.
         {"alter table ACC_MAIN add constraint CK_TEST check (CREDIT_AMT < 1000)", "A0001",
+         "支票 A0001 的傳票拋轉失敗，資料庫未寫入任何資料；請稍後再拋轉一次，或將 Vorpane.log "
+         "交給系統管理員",
          "CK_TEST"},
     };
-    addVoucher("V2026110003", "A0001");
+    addVoucher("V2026110003", "'A0001'");
     const auto before = lines();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -152,14 +196,15 @@ TEST_F(Vorpane, FailuresWriteNothingAndLogTheirReason) {
 
         auto run = folder_.run(std::string(c.cheque) + " Y");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, StartsWith("Vorpane.exe: cheque " + std::string(c.cheque) + ": "));
+        EXPECT_THAT(run.err, StartsWith("Vorpane.exe: cheque "));
         EXPECT_THAT(run.err, HasSubstr(c.reason));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
         const std::string log = folder_.log();
         EXPECT_THAT(log, HasSubstr(c.reason));
+        EXPECT_THAT(log, HasSubstr(c.detail));
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
         EXPECT_EQ(lines(), before);
-        EXPECT_THAT(vouchers(), ElementsAre("V2026110003|<null>|<null>|5|<null>|<null>"));
+        EXPECT_THAT(vouchers(), ElementsAre("V2026110003|2026/11/03|<null>|5|<null>|<null>"));
 
         // Put the cheque back for the next case.
         connection_->executeDirect("delete from CHKPAYBK");
@@ -174,11 +219,32 @@ TEST_F(Vorpane, LogKeepsEveryFailureAndNamesADatabaseThatCannotBeReached) {
     ASSERT_EQ(unreachable.run("A0002 Y").exitCode, 1);
     const std::string log = unreachable.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
-    EXPECT_THAT(log, HasSubstr("cheque A0001: "));
+    EXPECT_THAT(log, HasSubstr("cheque A0001: 無法連接資料庫 (Tavrel)，支票 A0001 的傳票未拋轉"));
     EXPECT_THAT(log, HasSubstr("missing.fdb"));
     // "YYYY/MM/DD hh:mm:ss " before each line.
     EXPECT_THAT(log,
                 ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} Vorpane.exe: cheque [^\n]*\n){2}"));
+}
+
+TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {
+    // A FIFO with no reader in place of the log: the transfer still ends, saying why.
+    const auto log = folder_.path() / "Vorpane.log";
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    auto run = runCommand(folder_.path(),
+                          "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                          "./Vorpane.exe NOPE Y");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr("Vorpane.log: not written: it is not a regular file"));
+    std::filesystem::remove(log);
+
+    // A 100 KB argument that starts with a byte that is not UTF-8.
+    run = folder_.run("\"$(printf '\\260')$(head -c 100000 /dev/zero | tr '\\0' x)\" Y");
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string line = folder_.log();
+    EXPECT_LE(line.size(), 1024u);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_THAT(line, HasSubstr("Vorpane.exe: cheque \\xB0xxx"));
+    EXPECT_THAT(line, HasSubstr("支票號碼含有無法存入資料庫的字元"));
 }
 
 TEST_F(Vorpane, WithADisplayTheReasonIsShownInAnErrorBoxToo) {
@@ -199,8 +265,8 @@ TEST_F(Vorpane, WithADisplayTheReasonIsShownInAnErrorBoxToo) {
     kill(std::stoi(readBytes(folder_.path() / "pid")), SIGTERM);
     program.join();
     EXPECT_TRUE(shown);
-    EXPECT_THAT(run.err, HasSubstr("Returned cheque 'NOPE' not found"));
-    EXPECT_THAT(folder_.log(), HasSubstr("Returned cheque 'NOPE' not found"));
+    EXPECT_THAT(run.err, HasSubstr("退票資料中沒有支票 NOPE"));
+    EXPECT_THAT(folder_.log(), HasSubstr("退票資料中沒有支票 NOPE"));
 }
 
 TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {

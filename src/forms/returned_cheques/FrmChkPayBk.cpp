@@ -10,6 +10,7 @@
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
+#include "platform/core/money.h"
 #include "platform/core/number_text.h"
 #include "platform/core/program_folder.h"
 #include "platform/files/ini_file.h"
@@ -445,7 +446,16 @@ void TFormChkPayBk::CDS_ChkPayPROVIDER_IDValidate() {
 void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
     const dataset::Field& rate = CDS_ChkPay.fieldByName("RATE");
     const double amount = CDS_ChkPay.fieldByName("AMOUNT").asFloat();
-    CDS_ChkPay.fieldByName("CURRAMT").setAsFloat(amount * (rate.isNull() ? 0.0 : rate.asFloat()));
+    // Kept to the cent, as the voucher and the report take it.
+    Cents local;
+    try {
+        local = Cents::fromAmount(amount * (rate.isNull() ? 0.0 : rate.asFloat()));
+    } catch (const MoneyRangeError& e) {
+        throw Error("支票 " + CDS_ChkPay.fieldByName("ID").asString() +
+                    " 的本幣金額 (票面金額 × 匯率) 無法計算：" + e.what() +
+                    "，請更正票面金額或匯率");
+    }
+    CDS_ChkPay.fieldByName("CURRAMT").setAsFloat(local.amount());
 }
 
 void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {

@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QCoreApplication>
 #include <QPrintPreviewWidget>
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -10,6 +16,7 @@
 #include "data/schema.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "programs/lisquet/program.h"
@@ -22,21 +29,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-TEST(LisquetAmounts, ThousandsSeparatorsAndTwoDecimals) {
-    const std::vector<std::pair<double, std::string>> cases = {
-        {0, "0.00"},
-        {5.5, "5.50"},
-        {999.99, "999.99"},
-        {1000, "1,000.00"},
-        {123456.7, "123,456.70"},
-        {1234567.5, "1,234,567.50"},
-        {-1234.5, "-1,234.50"},
-        {-0.001, "0.00"},
-        {1e9, "1,000,000,000.00"},
-    };
-    for (const auto& [amount, text] : cases) EXPECT_EQ(formatAmount(amount), text) << amount;
-}
 
 struct Cheque {
     std::string id, status, keyTime;
@@ -84,6 +76,29 @@ protected:
             work.path(), "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DBXCONNECTIONS='" +
                              (connectionsFile.empty() ? connections : connectionsFile) + "' '" +
                              KEL_LISQUET + "' " + arguments);
+    }
+
+    // `count` returned cheques of 1,000.00 each.
+    void addRegister(int count) {
+        auto connection = db.connect();
+        sql::TransactionScope inserting(*connection);
+        sql::Query query(*connection);
+        query.setSql("insert into CHKPAYBK (ID, KEYINTIME, CURRAMT) values (:ID, :ID, 1000)");
+        for (int i = 0; i < count; ++i) {
+            query.bind("ID", "Q" + std::to_string(nextRegisterLine_++));
+            query.execute();
+        }
+        inserting.commit();
+    }
+    int nextRegisterLine_ = 100000;
+
+    // The names in the work folder besides the program's own output files, sorted.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+            if (entry.path().extension() != ".txt") names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // The text of the PDF that the program wrote, as a PDF reader extracts it.
@@ -171,6 +186,119 @@ TEST_F(LisquetProgram, LongRegisterRunsOverPagesWithTheSummaryOnceAtTheEnd) {
     EXPECT_NE(text.find("本幣金額合計：250,000.00"), std::string::npos);
 }
 
+TEST_F(LisquetProgram, AnAmountOutOfRangeIsAnErrorNamingTheChequeNeverAWrongFigure) {
+    struct Case {
+        std::vector<Cheque> cheques;
+        std::string arguments, message;
+    } cases[] = {
+        {{{"C1", "5", "1", 1e100}},
+         "FormChkPayBk",
+         "支票 C1 的本幣金額 (CURRAMT)無法列印：金額 1e+100 超出可處理的範圍"},
+        {{{"C1", "5", "1", 1e100}}, "FormChkPayBk C1", "支票 C1 的票面金額 (AMOUNT)無法列印"},
+        {{{"C1", "5", "1", 9e12}, {"C2", "5", "2", 9e12}},
+         "FormChkPayBk",
+         "本幣金額合計加到支票 C2 時金額 18,000,000,000,000.00 超出可處理的範圍"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        db.execute("delete from CHKPAYBK;\n");
+        for (const auto& cheque : c.cheques) insert(cheque);
+        auto result = run("--pdf out.pdf " + c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(work / "out.pdf"));
+    }
+}
+
+TEST_F(LisquetProgram, PdfIsCompleteOrNotWrittenAndOnlyToARegularFile) {
+    insert({"AB0100053", "5", "20241008093000123", 10});
+    ASSERT_EQ(mkfifo((work / "fifo.pdf").c_str(), 0600), 0);
+    std::filesystem::create_directory(work / "folder.pdf");
+    struct Case {
+        std::string output, message;
+    } cases[] = {
+        // Refused before any work: the cheque asked for is not even looked for.
+        {"fifo.pdf", "輸出檔 fifo.pdf 已存在且不是一般檔案"},
+        {"folder.pdf", "輸出檔 folder.pdf 已存在且不是一般檔案"},
+        {"/dev/full", "輸出檔 /dev/full 已存在且不是一般檔案"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        auto result = run("--pdf " + c.output + " FormChkPayBk NOPE");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_THAT(result.err, Not(HasSubstr("NOPE")));
+    }
+    // The file written is complete, and written again in place.
+    test::writeBytes(work / "out.pdf", "old");
+    ASSERT_EQ(run("--pdf out.pdf FormChkPayBk AB0100053").exitCode, 0);
+    EXPECT_THAT(pdfText(), HasSubstr("AB0100053"));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"fifo.pdf", "folder.pdf", "out.pdf"}));
+}
+
+TEST_F(LisquetProgram, PdfOnAFullDiskFailsLeavingTheFormerFileAndNoPart) {
+    // A register of many pages onto a filesystem of 16 KB, in a mount namespace of its own.
+    addRegister(2000);
+    std::filesystem::create_directory(work / "small");
+    auto result = test::runCommand(
+        work.path(),
+        "unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs small 2>/dev/null || exit 99; "
+        "echo old >small/out.pdf; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        "DBXCONNECTIONS=\"" +
+            connections + "\" \"" + KEL_LISQUET +
+            "\" --pdf small/out.pdf FormChkPayBk; echo exit=$? >&2; ls -A small >&2; cat "
+            "small/out.pdf >&2'");
+    if (result.exitCode == 99) GTEST_SKIP() << "no permission to mount a small filesystem";
+    EXPECT_THAT(result.err, HasSubstr("無法寫入 PDF 檔 small/out.pdf：寫入失敗，磁碟可能已滿"));
+    EXPECT_THAT(result.err, HasSubstr("exit=1\nout.pdf\nold\n"));
+}
+
+TEST_F(LisquetProgram, LongTextWithoutBlanksStaysInsideItsBoxOnThePage) {
+    // 200 characters with no blank, as a memo column holds at most.
+    std::string memo;
+    for (int i = 0; i < 20; ++i) memo += "M" + std::to_string(100000000 + i);
+    insert({"AB0100053", "5", "20241008093000123", 10}, memo);
+    ASSERT_EQ(run("--pdf out.pdf FormChkPayBk AB0100053").exitCode, 0);
+
+    // Every word inside the page's printable width (A4, 15 mm margins), and the whole memo
+    // there, wrapped over lines.
+    auto boxes = test::runCommand(work.path(), std::string(KEL_PDFTOTEXT) + " -bbox out.pdf -");
+    ASSERT_EQ(boxes.exitCode, 0) << boxes.err;
+    const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)<)re");
+    std::string allWords;
+    int words = 0;
+    for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
+         it != std::sregex_iterator(); ++it, ++words) {
+        EXPECT_LE(std::stod((*it)[2]), 595.3 - 42.5 + 0.5) << (*it)[3];
+        allWords += (*it)[3];
+    }
+    EXPECT_GT(words, 20);
+    EXPECT_THAT(allWords, HasSubstr(memo));
+}
+
+TEST_F(LisquetProgram, PdfShowsItsProgressOnATerminalAndStopsOnCtrlC) {
+    addRegister(300);
+    // `script` gives the program a terminal for its standard error.
+    auto shown = test::runCommand(
+        work.path(),
+        "script -qec \"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        "DBXCONNECTIONS='" +
+            connections + "' '" + KEL_LISQUET + "' --pdf out.pdf FormChkPayBk\" /dev/null");
+    ASSERT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_THAT(shown.out, HasSubstr("產生 PDF 100%"));
+    EXPECT_THAT(run("--pdf quiet.pdf FormChkPayBk").err, Not(HasSubstr("%")));
+
+    // Interrupted while it paints many pages: it stops and leaves no file behind.
+    addRegister(40000);
+    std::filesystem::remove(work / "out.pdf");
+    std::filesystem::remove(work / "quiet.pdf");
+    auto stopped = run("--pdf out.pdf FormChkPayBk & sleep 2; kill -INT $!; wait $!");
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_THAT(stopped.err, HasSubstr("已取消，未寫入 PDF 檔"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     insert({"AB0100053", "5", "20241008093000123", 10});
     const std::string missingFile = (work / "none.ini").string();
@@ -180,20 +308,25 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     struct Case {
         std::string arguments, connectionsFile, message;
     };
+    const std::string noDatabaseText = "無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定";
     const std::vector<Case> cases = {
-        {"", "", "No window name"},
-        {"--pdf", "", "--pdf needs an output file"},
-        {"--pdf out.pdf", "", "No window name"},
-        {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "Unexpected argument 'extra'"},
-        {"--pdf out.pdf FormOther AB0100053", "", "Unknown window name 'FormOther'"},
-        {"FormOther AB0100053", "", "Unknown window name 'FormOther'"},
+        {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)"},
+        {"--pdf", "", "--pdf 之後須指定 PDF 輸出檔名"},
+        {"--pdf out.pdf", "", "未指定視窗名稱"},
+        {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉"},
+        {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'"},
+        {"FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'，只能列印 FormChkPayBk"},
         {"--pdf out.pdf FormChkPayBk AB0100099", "",
-         "No returned cheque with the number 'AB0100099'"},
-        {"FormChkPayBk AB0100099", "", "No returned cheque with the number 'AB0100099'"},
+         "退票資料中沒有支票 AB0100099，請確認支票號碼，或先存檔再列印"},
+        {"FormChkPayBk AB0100099", "", "退票資料中沒有支票 AB0100099"},
         {"FormChkPayBk AB0100053", "", "No display available"},
+        // The clerk's words, and the technical reason for an administrator.
+        {"--pdf out.pdf FormChkPayBk", missingFile, noDatabaseText},
         {"--pdf out.pdf FormChkPayBk", missingFile, "Driver/Connection Registry File"},
+        {"--pdf out.pdf FormChkPayBk", noDatabase, noDatabaseText},
         {"--pdf out.pdf FormChkPayBk", noDatabase, "missing.fdb"},
-        {"--pdf no-such-folder/out.pdf FormChkPayBk", "", "Cannot write the file"},
+        {"--pdf no-such-folder/out.pdf FormChkPayBk", "",
+         "無法寫入 PDF 檔 no-such-folder/out.pdf：無法在該資料夾建立檔案"},
     };
     for (const auto& c : cases) {
         auto result = run(c.arguments, c.connectionsFile);
@@ -219,8 +352,29 @@ TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
     EXPECT_EQ(runInProcess({"--pdf", (work / "out.pdf").string(), "FormChkPayBk", "AB0100099"}), 1);
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
-    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("Unknown window name 'FormOther'"));
-    EXPECT_THAT(boxes.shown()[1].text, HasSubstr("No returned cheque with the number 'AB0100099'"));
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("報表程式不認得視窗名稱 'FormOther'"));
+    EXPECT_THAT(boxes.shown()[1].text, HasSubstr("退票資料中沒有支票 AB0100099"));
+}
+
+TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    Report report;
+    report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
+    for (int i = 0; i < 20000; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
+
+    ReportWindow window(report, "register.pdf");
+    bool progressShown = false;
+    QTimer::singleShot(100, &window, [&] {
+        auto* dialog = window.findChild<QProgressDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        progressShown = dialog->isVisible();
+        dialog->cancel();
+    });
+    window.show();  // lays the preview out
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
