@@ -10,6 +10,7 @@
 #include "platform/core/termination.h"
 #include "platform/files/log_file.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/status.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
 #include "voucher_transfer.h"
@@ -80,6 +81,12 @@ int fail(const std::string& cheque, const std::string& message, const std::strin
     return 1;
 }
 
+std::string failedTransfer(const std::string& cheque) {
+    return "支票 " + cheque +
+           " 的傳票拋轉失敗，資料庫未寫入任何資料；請稍後再拋轉一次，或將 Vorpane.log "
+           "交給系統管理員";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,11 +116,13 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const kel::vorpane::TransferRefused& e) {
         return fail(cheque, e.what());
-    } catch (const std::exception& e) {
+    } catch (const kel::sql::DatabaseError& e) {
+        if (!e.isLockTimeout()) return fail(cheque, failedTransfer(cheque), e.what());
         return fail(cheque,
                     "支票 " + cheque +
-                        " 的傳票拋轉失敗，資料庫未寫入任何資料；請稍後再拋轉一次，或將 "
-                        "Vorpane.log 交給系統管理員",
+                        " 正由其他使用者修改，傳票未拋轉，資料庫未寫入任何資料；請稍後再拋轉一次",
                     e.what());
+    } catch (const std::exception& e) {
+        return fail(cheque, failedTransfer(cheque), e.what());
     }
 }

@@ -3,15 +3,20 @@
 
 #include <QApplication>
 #include <QTest>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/core/clock.h"
 #include "platform/core/process_start.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/scripted_message_boxes.h"
@@ -213,7 +218,9 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     w->MaskEXPDATE->setText("    /  /  ");
     boxes.answer(DialogButton::Ok);
     save(*w);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSaveFailed});
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{std::string(kSaveFailed) +
+                                       "\n原因已記錄於 ChkPayBk.log，請洽系統管理員"});
     EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
     EXPECT_EQ(w->CDS_ChkPay.fieldByName("KIND").asString(), "07");
     // The database is as before, voucher included (the switch is off and would remove it).
@@ -420,6 +427,80 @@ TEST_F(SaveAndDelete, AnySequenceOfSavesAndDeletionsLeavesTheWindowsRows) {
                     "CHKPAYBK order by ID)"),
               "C100,C20003");
     EXPECT_EQ(w->CDS_ChkPay.changeCount(), 0);
+}
+
+// ---- Waiting for another user ----
+
+// Another user holds the record's row in an open transaction. The save, the deletion and the
+// transfer each wait at most the lock timeout, then fail saying why (in the clerk's box and in
+// the log beside the program) and leave the database as it was; the window keeps the record.
+TEST_F(SaveAndDelete, WorkMeetingARowAnotherUserHoldsEndsAtTheLockTimeout) {
+    linkSwitch(false);
+    insert("CHKPAYBK", {{"ID", "B003"},
+                        {"KEYINTIME", "2007010300000000"},
+                        {"CHK_TYPE", "0"},
+                        {"RCVDATE", "2007/01/02"},
+                        {"EXPDATE", "2007/02/03"},
+                        {"ADVDATE", "2007/03/04"},
+                        {"CHG_DATE", "2007/01/02"}});
+    folder.writeConnections(database.path().string(), {"LockTimeout=1"});
+    const std::string reason = "此支票正由其他使用者修改，請稍後再試";
+    struct Case {
+        const char* action;
+        std::function<void(TFormChkPayBk&)> attempt;
+        std::function<void(TFormChkPayBk&)> outcome;
+    };
+    const Case cases[] = {
+        {"save",
+         [](TFormChkPayBk& w) {
+             edit(w, "B003");
+             set(w, "KIND", "07");
+             save(w);
+         },
+         [&](TFormChkPayBk& w) {
+             EXPECT_EQ(boxes.texts(),
+                       std::vector<std::string>{std::string(kSaveFailed) + "\n" + reason});
+             EXPECT_EQ(w.CDS_ChkPay.state(), DatasetState::Edit);
+             EXPECT_EQ(w.CDS_ChkPay.fieldByName("KIND").asString(), "07");
+         }},
+        {"delete", [](TFormChkPayBk& w) { remove(w, "B003"); },
+         [&](TFormChkPayBk& w) {
+             ASSERT_EQ(boxes.shown().size(), 1u);
+             EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
+             EXPECT_EQ(boxes.shown()[0].text, "刪除失敗..!\n" + reason);
+             EXPECT_EQ(w.CDS_ChkPay.fieldByName("ID").asString(), "B003");
+         }},
+        {"transfer",
+         [&](TFormChkPayBk&) {
+             std::filesystem::copy_file(KEL_VORPANE, folder.path() / "Vorpane.exe");
+             const auto run =
+                 test::runCommand(folder.path(),
+                                  "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                  "./Vorpane.exe B003 Y");
+             EXPECT_EQ(run.exitCode, 1);
+             EXPECT_NE(run.err.find("正由其他使用者修改"), std::string::npos) << run.err;
+         },
+         [](TFormChkPayBk&) {}},
+    };
+    for (const auto& [action, attempt, outcome] : cases) {
+        SCOPED_TRACE(action);
+        auto w = open();
+        auto other = database.connect();
+        std::optional<sql::TransactionScope> holding(*other);
+        sql::execute(*other, "update CHKPAYBK set MEMO = 'held' where ID = 'B003'");
+        boxes.answer(DialogButton::Ok);
+        attempt(*w);
+        outcome(*w);
+        holding.reset();
+        EXPECT_EQ(count("CHKPAYBK", "ID = 'B003' and KIND is null"), "1");
+        EXPECT_EQ(count("ACC_MAIN", "SOURCE_ID = 'B003'"), "0");
+        const std::string log = test::readBytes(
+            folder.path() / (std::string(action) == "transfer" ? "Vorpane.log" : "ChkPayBk.log"));
+        EXPECT_NE(log.find("B003"), std::string::npos) << log;
+        EXPECT_NE(log.find("lock time-out"), std::string::npos) << log;
+    }
+    EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log").find("U01 FormChkPayBk delete B003"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -82,5 +82,39 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
     EXPECT_EQ(countOf(*check, "select count(*) from CHKPAYBK where ID = 'C1'"), 1);
 }
 
+// The server dies and comes back while the clerk types: F8 saves what was typed, once. Both of
+// the window's connections are found broken and attached again as the save and the work after
+// it begin.
+TEST(SaveConcurrency, AfterTheServerRestartsF8SavesWhatWasTyped) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    PrivateServer server;
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    TempProgramFolder folder;
+    prepareForWorkers(database, folder);
+    database.execute(
+        "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('C1', 'A01', '0', '1');");
+    ui::ScriptedMessageBoxes boxes;
+    auto window = ui::createForm<forms::TFormChkPayBk>();
+    auto& data = window->CDS_ChkPay;
+    ui::dispatch([&] {
+        data.append();
+        data.fieldByName("ID").setAsString("C1");
+        data.fieldByName("MEMO").setAsString("typed before the restart");
+    });
+    for (auto* date : {window->MaskRCVDATE, window->MaskEXPDATE, window->MaskADVDATE})
+        date->setText("2007/10/01");
+
+    server.restart();
+    ui::dispatch([&] { data.post(); });
+
+    for (const auto& text : boxes.texts()) ADD_FAILURE() << text;
+    EXPECT_EQ(data.state(), dataset::DatasetState::Browse);
+    auto check = database.connect();
+    EXPECT_EQ(rows(*check, "select ID, MEMO from CHKPAYBK"),
+              std::vector<std::string>{"C1|typed before the restart"});
+    EXPECT_EQ(rows(*check, "select CHK_TYPE from CHKPAY"), std::vector<std::string>{"5"});
+}
+
 }  // namespace
 }  // namespace kel::test

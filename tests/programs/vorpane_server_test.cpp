@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <thread>
@@ -98,6 +100,37 @@ TEST_F(VorpaneOnServer, AKillEndsATransferWaitingOnALockAndWritesNothing) {
     EXPECT_EQ(run.exitCode, 128 + SIGTERM);
     EXPECT_THAT(run.err, HasSubstr("Vorpane.exe: ended by a signal"));
     EXPECT_THAT(rows(*connection_, "select count(*) from ACC_MAIN"), ElementsAre("0"));
+}
+
+// Three transfers of one cheque at once queue on the cheque's row: each waits out the conflicts
+// with those ahead of it, so all succeed one after another and the cheque keeps one voucher.
+// KEL_TRANSFER_ROUNDS raises the number of rounds for a long run; CI runs a few.
+TEST_F(VorpaneOnServer, TransfersOfOneChequeAtOnceAllSucceedAndLeaveOneVoucher) {
+    const char* wanted = std::getenv("KEL_TRANSFER_ROUNDS");
+    const int rounds = wanted ? std::atoi(wanted) : 3;
+    addReturnedCheque(*connection_, "C1", 10);
+    std::vector<std::unique_ptr<VorpaneFolder>> folders;
+    for (int i = 0; i < 3; ++i)
+        folders.push_back(std::make_unique<VorpaneFolder>(database_.database(), connectionLines()));
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        std::vector<CommandRun> runs(folders.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < folders.size(); ++i)
+            threads.emplace_back([&, i] { runs[i] = folders[i]->run("C1 Y"); });
+        for (auto& t : threads) t.join();
+        for (const auto& run : runs) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            failures += run.exitCode != 0;
+        }
+        EXPECT_THAT(rows(*connection_,
+                         "select count(distinct m.MASTERBILLID), count(*), count(h.MASTERBILLID) "
+                         "from ACC_MAIN m left join ACC_MAST h on h.MASTERBILLID = m.MASTERBILLID"),
+                    ElementsAre("1|2|2"));
+        if (HasFailure()) break;
+    }
+    std::printf("%d rounds of three transfers of one cheque, %d failed\n", rounds, failures);
 }
 
 }  // namespace

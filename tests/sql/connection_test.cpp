@@ -115,19 +115,21 @@ TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
     // Saved by a Windows editor: a byte-order mark before the first section.
     folder.writeFile("dbxconnections.ini",
                      "\xEF\xBB\xBF[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n"
-                     "User_Name=CLERK\nWaitOnLocks=False\nSQLDialect=3\n");
+                     "User_Name=CLERK\nWaitOnLocks=False\nSQLDialect=3\nLockTimeout=2\n");
     auto params = loadNamedConnection("Tavrel");
     EXPECT_EQ(params.database, "db.fdb");
     EXPECT_EQ(params.user, "CLERK");
     EXPECT_FALSE(params.waitOnLocks);
     EXPECT_EQ(params.connectTimeoutSeconds, 15);
+    EXPECT_EQ(params.lockTimeoutSeconds, 2);
     EXPECT_EQ(params.clientLibrary, "libfbclient.so.2");
     EXPECT_TRUE(params.password.empty());
 
     // Settings this layer cannot honour are refused, not ignored.
-    for (const char* unsupported : {"CommitRetain=True", "Trim Char=True", "ServerCharSet=UTF8",
-                                    "Interbase TransIsolation=RepeatableRead", "WaitOnLocks=maybe",
-                                    "ConnectTimeout=0", "ConnectTimeout=soon"}) {
+    for (const char* unsupported :
+         {"CommitRetain=True", "Trim Char=True", "ServerCharSet=UTF8",
+          "Interbase TransIsolation=RepeatableRead", "WaitOnLocks=maybe", "ConnectTimeout=0",
+          "ConnectTimeout=soon", "LockTimeout=0", "LockTimeout=-1"}) {
         folder.writeFile("dbxconnections.ini", "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n" +
                                                    std::string(unsupported) + "\n");
         EXPECT_THROW(loadNamedConnection("Tavrel"), Error) << unsupported;

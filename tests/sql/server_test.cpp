@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/status.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
 namespace kel::sql {
@@ -109,6 +112,33 @@ TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
     waiting.join();
     EXPECT_EQ(failure, "");
     EXPECT_EQ(nameOf(*holder), "waiter");
+}
+
+// The server killed and started again: a connection found broken is attached again as its next
+// piece of work begins (a lookup, a statement, a transaction), once. Work that was under way when
+// the server died is not tried again: it fails saying the connection was lost.
+TEST(Server, AConnectionFoundBrokenIsAttachedAgainAsTheNextWorkBegins) {
+    test::PrivateServer server;
+    test::TempDatabase db(kSchema, test::Engine::Server);
+    auto reader = db.connect(), writer = db.connect(), saver = db.connect();
+    EXPECT_EQ(nameOf(*reader), "start");
+    std::optional<TransactionScope> underWay(*saver);
+    saver->executeDirect("update T set NAME = 'lost' where ID = 1");
+
+    server.restart();
+    EXPECT_EQ(nameOf(*reader), "start");
+    writer->executeDirect("update T set NAME = 'again' where ID = 1");
+    try {
+        underWay->commit();
+        ADD_FAILURE() << "a transaction of the server that died committed";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.what();
+    }
+    underWay.reset();
+    TransactionScope next(*saver);
+    saver->executeDirect("update T set NAME = 'saved' where ID = 1");
+    next.commit();
+    EXPECT_EQ(nameOf(*reader), "saved");
 }
 
 }  // namespace

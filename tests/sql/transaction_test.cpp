@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
@@ -133,6 +137,57 @@ TEST_F(TransactionTest, ReadOnlyScopeReadsCommittedRowsAndRefusesWrites) {
     EXPECT_THROW(saver->executeDirect("insert into T values (3, 'no')"), Error);
     reading.commit();
     EXPECT_FALSE(nameOf(*other, 3));
+}
+
+// A row held by another transaction: a statement waits at most the lock timeout, then fails with
+// a lock time-out that callers can tell from other failures, in its own transaction or in an
+// explicit one.
+TEST_F(TransactionTest, AWaitForAHeldRowEndsAtTheLockTimeout) {
+    other->executeDirect("insert into T values (1, 'held')");
+    auto params = db.params();
+    params.lockTimeoutSeconds = 1;
+    Connection waiter;
+    waiter.connect(params);
+    TransactionScope holding(*other);
+    other->executeDirect("update T set NAME = 'holder' where ID = 1");
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "explicit transaction" : "own transaction");
+        if (inTransaction) waiter.startTransaction();
+        try {
+            waiter.executeDirect("update T set NAME = 'waiter' where ID = 1");
+            ADD_FAILURE() << "the update did not meet the lock";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.isLockTimeout()) << e.what();
+            EXPECT_FALSE(e.isUpdateConflict()) << e.what();
+            EXPECT_FALSE(e.isConnectionLost()) << e.what();
+        }
+        if (inTransaction) waiter.rollback();
+    }
+}
+
+// Writers queued on one row get it one after the other: each waits out the conflicts with the
+// writers ahead of it, however many, and runs its statement again.
+TEST_F(TransactionTest, WritersQueuedOnOneRowAllSucceedInTurn) {
+    other->executeDirect("insert into T values (1, '')");
+    constexpr int kWriters = 4;
+    std::vector<std::unique_ptr<Connection>> writers;
+    for (int i = 0; i < kWriters; ++i) writers.push_back(db.connect());
+    std::vector<std::string> failures(kWriters);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                TransactionScope transaction(*writers[i]);
+                writers[i]->executeDirect("update T set NAME = NAME || 'x' where ID = 1");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                transaction.commit();
+            } catch (const Error& e) {
+                failures[i] = e.what();
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (const auto& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string(kWriters, 'x')));
 }
 
 }  // namespace

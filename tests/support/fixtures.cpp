@@ -104,6 +104,52 @@ CommandRun runCommand(const std::filesystem::path& folder, const std::string& co
     return result;
 }
 
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void restoreEnvironment(const char* name, const std::string& value) {
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+}
+
+// Runs the server script on the folder; its last line exports the server's address and password.
+void runServerScript(const std::string& command, const std::filesystem::path& folder) {
+    const CommandRun run =
+        runCommand(folder, std::string(KEL_FIREBIRD_SERVER_SCRIPT) + " " + command + " .");
+    if (run.exitCode != 0)
+        throw Error("scripts/firebird-server " + command + " failed: " + run.err);
+    std::istringstream words(run.out);
+    for (std::string word; words >> word;)
+        if (auto equals = word.find('=');
+            word.starts_with("KEL_FB_SERVER") && equals != std::string::npos)
+            setenv(word.substr(0, equals).c_str(), word.substr(equals + 1).c_str(), 1);
+}
+
+}  // namespace
+
+PrivateServer::PrivateServer()
+    : previousAddress_(environment("KEL_FB_SERVER")),
+      previousPassword_(environment("KEL_FB_SERVER_PASSWORD")) {
+    runServerScript("start", folder_.path());
+}
+
+PrivateServer::~PrivateServer() {
+    std::system(
+        ("cd '" + folder_.path().string() + "' && " KEL_FIREBIRD_SERVER_SCRIPT " stop .").c_str());
+    restoreEnvironment("KEL_FB_SERVER", previousAddress_);
+    restoreEnvironment("KEL_FB_SERVER_PASSWORD", previousPassword_);
+}
+
+void PrivateServer::restart() const {
+    runServerScript("restart", folder_.path());
+}
+
 TempDatabase::TempDatabase(std::string_view ddl, Engine engine)
     : file_(folder_.path() / "test.fdb"), database_(file_.string()) {
     if (engine == Engine::Server) {

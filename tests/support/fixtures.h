@@ -55,6 +55,23 @@ struct ServerAccess {
 };
 ServerAccess serverAccess();
 
+// A Firebird server of the test's own on loopback (scripts/firebird-server), for tests that kill
+// and restart it: while it lives, the databases made for Engine::Server are made on it.
+class PrivateServer {
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    // Kills the server as a crash would and starts it again on the same port.
+    void restart() const;
+
+private:
+    TempFolder folder_;
+    std::string previousAddress_, previousPassword_;
+};
+
 // How a test reaches its database: the embedded engine opening the file itself, or the private
 // server on loopback (for what crosses a connection).
 enum class Engine { Embedded, Server };

@@ -1,9 +1,11 @@
 // Deleting a returned cheque, with its voucher and issued cheque when the user says so.
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/error.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
+#include "platform/ui/busy_cursor.h"
 
 namespace kel::forms {
 namespace {
@@ -11,6 +13,7 @@ namespace {
 constexpr const char* kCashed = "支票已兌現不可刪除..!";
 constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
 constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
+constexpr const char* kDeleteFailed = "刪除失敗..!";
 
 bool hasVoucher(sql::Connection& connection, const std::string& id) {
     const auto line = sql::lookupFirst(
@@ -30,6 +33,7 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         throw SilentAbort();
     }
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    pendingDeletion_.id = id;
     if (!hasVoucher(SQLConnection1, id)) return;
     if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
     // Another user may have removed the voucher since the first look.
@@ -37,7 +41,6 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         pendingDeletion_.issuedCheque = true;
     else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
         pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
-    pendingDeletion_.id = id;
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
@@ -45,7 +48,11 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     // The voucher, the issued cheque and the record leave the database together or not at all.
     const sql::Parameters byId{{"ID", deletion.id}};
     try {
+        const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
+        // The cheque's row lock first, as the transfer takes it: a row another user holds ends
+        // the wait at the lock timeout with a reason the clerk can be told.
+        sql::execute(SQLConnection1, "update CHKPAYBK set ID = ID where ID = :ID", byId);
         if (deletion.voucher) {
             sql::run(
                 SQLConnection1,
@@ -59,10 +66,11 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
             sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
         if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
         transaction.commit();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.
         CDS_ChkPay.restoreLastDeletion();
-        throw;
+        logFailure("delete", deletion.id, e);
+        throw Error(std::string(kDeleteFailed) + "\n" + clerkReason(e));
     }
 }
 

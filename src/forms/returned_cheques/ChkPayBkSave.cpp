@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
@@ -91,6 +93,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
     };
     std::optional<sql::TransactionScope> transaction;
     try {
+        const ui::BusyCursor waiting;
         transaction.emplace(SQLConnection2);
 
         // The row of the number the record was read with goes too, so that a record whose
@@ -132,11 +135,12 @@ bool TFormChkPayBk::SaveBounceRecord() {
 
         transaction->commit();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Rolled back before the message, so no lock is held while it is shown.
         SQL_Master.close();
         if (transaction) transaction->rollback();
-        warn(bsSkinMessage1, kSaveFailed);
+        logFailure("save", field("ID").asString(), e);
+        warn(bsSkinMessage1, std::string(kSaveFailed) + "\n" + clerkReason(e));
         return false;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <string>
+
 #include "platform/ui/message_boxes.h"
 
 namespace kel::forms {
 
-inline void warn(const ui::SkinMessage& box, const char* text) {
+inline void warn(const ui::SkinMessage& box, const std::string& text) {
     box.messageDlg(text, ui::DialogType::Warning, {ui::DialogButton::Ok}, 0);
 }
 

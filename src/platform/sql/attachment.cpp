@@ -83,6 +83,7 @@ Attachment::Attachment(ClientLibrary& library, Firebird::IAttachment* handle,
       handle_(handle),
       dialect_(params.dialect),
       waitOnLocks_(params.waitOnLocks),
+      lockTimeoutSeconds_(params.lockTimeoutSeconds),
       serial_(nextSerial++) {}
 
 std::unique_ptr<Attachment> Attachment::attach(const ConnectionParams& params) {
@@ -188,7 +189,7 @@ void Attachment::giveBack(const std::string& serverText,
 }
 
 void Attachment::executeDirect(Transaction& transaction, const std::string& sqlText) {
-    runRetryingAfterLockWait(waitOnLocks_, [&] {
+    runRetryingAfterLockWait(waitOnLocks_, lockTimeoutSeconds_, [&] {
         Status status(library_);
         handle_->execute(status.get(), transaction.handle(), sqlText.size(), sqlText.c_str(),
                          dialect_, nullptr, nullptr, nullptr, nullptr);

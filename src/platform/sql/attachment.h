@@ -40,8 +40,9 @@ public:
     // Distinguishes attachments over time, so that prepared statements of an earlier one are
     // never used with a later one.
     uint64_t serial() const { return serial_; }
-    TransactionOptions transactionOptions() const { return {.waitOnLocks = waitOnLocks_}; }
-    bool waitsOnLocks() const { return waitOnLocks_; }
+    TransactionOptions transactionOptions() const {
+        return {.waitOnLocks = waitOnLocks_, .lockTimeoutSeconds = lockTimeoutSeconds_};
+    }
 
     void startTransaction(bool readOnly = false);
     void commit();
@@ -80,6 +81,7 @@ private:
     Firebird::IAttachment* handle_;
     int dialect_;
     bool waitOnLocks_;
+    int lockTimeoutSeconds_;
     uint64_t serial_;
     std::unique_ptr<Transaction> explicit_;
     std::unique_ptr<Transaction> read_;

@@ -2,6 +2,7 @@
 
 #include "platform/core/error.h"
 #include "platform/sql/attachment.h"
+#include "platform/sql/status.h"
 
 namespace kel::sql {
 
@@ -31,7 +32,7 @@ bool Connection::connected() const {
 }
 
 void Connection::startTransaction() {
-    attachment().startTransaction();
+    beginWork([](Attachment& attachment) { attachment.startTransaction(); });
 }
 
 void Connection::commit() {
@@ -49,12 +50,30 @@ bool Connection::inTransaction() const {
 }
 
 void Connection::executeDirect(const std::string& sqlText) {
-    attachment().executeDirect(sqlText);
+    if (inTransaction()) return attachment_->executeDirect(sqlText);
+    std::unique_ptr<Transaction> own;
+    beginWork([&own](Attachment& attachment) {
+        own = std::make_unique<Transaction>(attachment, attachment.transactionOptions());
+    });
+    attachment_->executeDirect(*own, sqlText);
+    own->commit();
 }
 
 Attachment& Connection::attachment() {
     if (!attachment_) connect();
     return *attachment_;
+}
+
+void Connection::beginWork(const std::function<void(Attachment&)>& start) {
+    const bool firstAttach = !attachment_;
+    const bool inExplicitTransaction = inTransaction();
+    try {
+        start(attachment());
+    } catch (const DatabaseError& e) {
+        if (firstAttach || inExplicitTransaction || !e.isConnectionLost()) throw;
+        connect();
+        start(*attachment_);
+    }
 }
 
 }  // namespace kel::sql

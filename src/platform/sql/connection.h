@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,12 @@ public:
     void executeDirect(const std::string& sqlText);
 
     Attachment& attachment();  // connects first when not connected
+
+    // Begins a piece of work: `start` starts its transaction on the attachment. A connection
+    // found broken there (the server was restarted) is attached again, once, and `start` runs on
+    // the new attachment; nothing had been done on the broken one, so nothing is done twice.
+    // While an explicit transaction is open its work would be lost unseen: no second attempt.
+    void beginWork(const std::function<void(Attachment&)>& start);
 
 private:
     std::string name_;

@@ -23,6 +23,17 @@ bool readBoolean(const files::IniFile& ini, const std::string& section, const st
 
 // A password in the connections file is only as secret as the file: anyone who can read the
 // file could read the password.
+// A number of seconds above 0, or the default when the key is absent.
+int readSeconds(const files::IniFile& ini, const std::string& section, const std::string& key,
+                int defaultValue) {
+    if (!ini.valueExists(section, key)) return defaultValue;
+    const int seconds = ini.readInteger(section, key, 0);
+    if (seconds <= 0)
+        throw Error(format("Invalid value for %s", key) + " in connection '" + section +
+                    "': " + ini.readString(section, key) + " (a number of seconds above 0)");
+    return seconds;
+}
+
 bool readableByOwnerAlone(const std::filesystem::path& file) {
     struct stat info;
     if (stat(file.c_str(), &info) != 0) return false;
@@ -52,13 +63,9 @@ ConnectionParams loadNamedConnection(const std::string& name) {
     params.role = ini.readString(name, "RoleName");
     params.dialect = ini.readInteger(name, "SQLDialect", 3);
     params.waitOnLocks = readBoolean(ini, name, "WaitOnLocks", true);
-    if (ini.valueExists(name, "ConnectTimeout")) {
-        params.connectTimeoutSeconds = ini.readInteger(name, "ConnectTimeout", 0);
-        if (params.connectTimeoutSeconds <= 0)
-            throw Error(format("Invalid value for %s", "ConnectTimeout") + " in connection '" +
-                        name + "': " + ini.readString(name, "ConnectTimeout") +
-                        " (a number of seconds above 0)");
-    }
+    params.connectTimeoutSeconds =
+        readSeconds(ini, name, "ConnectTimeout", params.connectTimeoutSeconds);
+    params.lockTimeoutSeconds = readSeconds(ini, name, "LockTimeout", params.lockTimeoutSeconds);
     if (auto library = ini.readString(name, "VendorLib"); !library.empty())
         params.clientLibrary = library;
 

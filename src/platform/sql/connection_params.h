@@ -16,6 +16,9 @@ struct ConnectionParams {
     // How long a server may take to answer a connect ("ConnectTimeout", seconds): a server
     // that accepts and never answers would otherwise hold the start for minutes.
     int connectTimeoutSeconds = 15;
+    // How long a statement may wait for a row another transaction holds ("LockTimeout",
+    // seconds): past it the statement fails with a lock time-out instead of freezing the clerk.
+    int lockTimeoutSeconds = 10;
     bool forcedWrites = true;                        // tests turn it off for speed
     std::string clientLibrary = "libfbclient.so.2";  // VendorLib of the driver settings
 };

@@ -1,6 +1,7 @@
 #include "platform/sql/query.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -66,20 +67,20 @@ struct Query::Impl {
         return *own;
     }
 
-    // Runs a statement that returns no rows; counts the rows it changed when asked to.
-    int64_t execute(bool counted) {
-        auto& attachment = connection.attachment();
-        const auto& slots = values();
-        try {
-            auto& prepared = this->prepared(attachment);
-            prepared.execute(transaction(attachment, prepared), slots);
-            const int64_t changed = counted ? prepared.affectedRecords() : 0;
-            commitOwn();
-            return changed;
-        } catch (...) {
-            own.reset();
-            throw;
-        }
+    // Runs the statement, prepared on the connection's attachment, in the transaction it takes.
+    // A connection found broken meanwhile is attached again and the statement run once more
+    // (Connection::beginWork): outside an explicit transaction nothing of the first run was
+    // committed, and within one there is no second run.
+    void run(const std::function<void(Statement&, Transaction&)>& work) {
+        connection.beginWork([&](Attachment& attachment) {
+            auto& statement = prepared(attachment);
+            try {
+                work(statement, transaction(attachment, statement));
+            } catch (...) {
+                own.reset();  // rolls back
+                throw;
+            }
+        });
     }
 
     void commitOwn() {
@@ -145,11 +146,11 @@ void Query::bind(std::string_view name, const Value& value) {
 
 void Query::open() {
     close();
-    auto& attachment = impl_->connection.attachment();
     const auto& values = impl_->values();
+    impl_->run([&](Statement& statement, Transaction& transaction) {
+        statement.open(transaction, values);
+    });
     try {
-        auto& statement = impl_->prepared(attachment);
-        statement.open(impl_->transaction(attachment, statement), values);
         impl_->active = true;
         impl_->eof = false;
         next();
@@ -207,12 +208,23 @@ void Query::close() {
 
 int64_t Query::execute() {
     close();
-    return impl_->execute(true);
+    const auto& values = impl_->values();
+    int64_t changed = 0;
+    impl_->run([&](Statement& statement, Transaction& transaction) {
+        statement.execute(transaction, values);
+        changed = statement.affectedRecords();
+    });
+    impl_->commitOwn();
+    return changed;
 }
 
 void Query::run() {
     close();
-    impl_->execute(false);
+    const auto& values = impl_->values();
+    impl_->run([&](Statement& statement, Transaction& transaction) {
+        statement.execute(transaction, values);
+    });
+    impl_->commitOwn();
 }
 
 const std::vector<ColumnInfo>& Query::columns() const {

@@ -98,7 +98,7 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
-      waitOnLocks_(attachment.waitsOnLocks()),
+      lockWait_(attachment.transactionOptions()),
       fetchStatus_(attachment.library()) {
     attachment_->addRef();
     try {
@@ -276,7 +276,7 @@ void Statement::execute(Transaction& transaction, const std::vector<Value>& valu
     }
     prepareInput(values);
     fillInput(values);
-    runRetryingAfterLockWait(waitOnLocks_, [&] {
+    runRetryingAfterLockWait(lockWait_.waitOnLocks, lockWait_.lockTimeoutSeconds, [&] {
         Status status(library_);
         statement_->execute(status.get(), transaction.handle(), parameterCount_ ? input_ : nullptr,
                             parameterCount_ ? inputBuffer_.data() : nullptr,

@@ -10,6 +10,7 @@
 #include "platform/core/value.h"
 #include "platform/sql/query.h"
 #include "platform/sql/status.h"
+#include "platform/sql/transaction.h"
 
 namespace kel::sql {
 
@@ -82,7 +83,7 @@ private:
     ClientLibrary& library_;
     Firebird::IAttachment* attachment_;
     uint64_t attachmentSerial_;
-    bool waitOnLocks_;
+    TransactionOptions lockWait_;  // how its attachment's transactions meet locks
     Firebird::IStatement* statement_ = nullptr;
     unsigned statementType_ = 0;
     unsigned parameterCount_ = 0;

@@ -37,7 +37,26 @@ bool DatabaseError::hasCode(intptr_t code) const {
 }
 
 bool DatabaseError::isUpdateConflict() const {
-    return hasCode(isc_update_conflict);
+    return hasCode(isc_update_conflict) && !isLockTimeout();
+}
+
+bool DatabaseError::isLockTimeout() const {
+    return hasCode(isc_lock_timeout);
+}
+
+DatabaseError DatabaseError::asLockTimeout() const {
+    auto codes = codes_;
+    codes.insert(codes.begin(), isc_lock_timeout);
+    return DatabaseError(std::string("lock time-out on wait transaction\n") + what(),
+                         std::move(codes));
+}
+
+bool DatabaseError::isConnectionLost() const {
+    return std::any_of(codes_.begin(), codes_.end(), [](intptr_t code) {
+        return code == isc_network_error || code == isc_net_read_err || code == isc_net_write_err ||
+               code == isc_lost_db_connection || code == isc_att_shutdown || code == isc_shutdown ||
+               code == isc_conn_lost;
+    });
 }
 
 Status::Status(ClientLibrary& library)

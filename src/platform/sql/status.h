@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -20,22 +21,40 @@ public:
     bool hasCode(intptr_t code) const;
     // A row changed by a transaction that committed while this statement waited for it.
     bool isUpdateConflict() const;
+    // A row another transaction still held when the lock timeout ran out.
+    bool isLockTimeout() const;
+    // This failure, known to be a wait that ran out of time (the engine reports a row held past
+    // the lock timeout as an update conflict).
+    DatabaseError asLockTimeout() const;
+    // The connection to the server broke (the server stopped, the network failed): the
+    // attachment is of no further use.
+    bool isConnectionLost() const;
 
 private:
     std::vector<intptr_t> codes_;
 };
 
-// Runs a statement; when it waited on locks, runs it once more after an update conflict.
-// Firebird reports a row that a committed transaction changed while the statement waited for its
-// lock as an update conflict; once the lock is gone, the statement succeeds when run again in the
-// same transaction.
+// Runs a statement; when it waited on locks, runs it again after each update conflict, until
+// the lock timeout has passed since the first attempt (0: no limit). Firebird reports a row that
+// a committed transaction changed while the statement waited for its lock as an update conflict;
+// once the lock is gone, the statement succeeds when run again in the same transaction. Writers
+// queued on one row each meet one conflict per writer ahead of them. A row held past the lock
+// timeout is reported the same way: the conflict that ends the last attempt is a lock time-out.
+// The last attempt may start just before the limit, so the whole wait stays under twice the
+// lock timeout.
 template <typename Run>
-void runRetryingAfterLockWait(bool waitOnLocks, Run run) {
-    try {
-        run();
-    } catch (const DatabaseError& e) {
-        if (!waitOnLocks || !e.isUpdateConflict()) throw;
-        run();
+void runRetryingAfterLockWait(bool waitOnLocks, int lockTimeoutSeconds, Run run) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(lockTimeoutSeconds);
+    for (;;) {
+        try {
+            run();
+            return;
+        } catch (const DatabaseError& e) {
+            if (!waitOnLocks || !e.isUpdateConflict()) throw;
+            if (lockTimeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline)
+                throw e.asLockTimeout();
+        }
     }
 }
 

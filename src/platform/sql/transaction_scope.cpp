@@ -10,10 +10,11 @@ namespace kel::sql {
 
 TransactionScope::TransactionScope(Connection& connection, TransactionAccess access)
     : connection_(&connection) {
-    auto& attachment = connection.attachment();
-    attachment.startTransaction(access == TransactionAccess::ReadOnly);
-    transaction_ = attachment.explicitTransaction();
-    attachmentSerial_ = attachment.serial();
+    connection.beginWork([&](Attachment& attachment) {
+        attachment.startTransaction(access == TransactionAccess::ReadOnly);
+        transaction_ = attachment.explicitTransaction();
+        attachmentSerial_ = attachment.serial();
+    });
 }
 
 TransactionScope::~TransactionScope() {
