@@ -270,42 +270,68 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     // assignments costs a query or two instead of a hundred, and an edit, post or save of the
     // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
     auto key = [this](const char* name) { return CDS_ChkPay.fieldByName(name).asString(); };
-    if (keyMoved(shownDepartment_, key("DEP_NO"))) showDepartmentName();
-    if (keyMoved(shownVoucher_, key("ID"))) showVoucher();
-    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) showContraAccountName();
+    int moved = 0;
+    if (keyMoved(shownDepartment_, key("DEP_NO"))) moved |= kDepartmentDisplay;
+    if (keyMoved(shownVoucher_, key("ID"))) moved |= kVoucherDisplay;
+    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) moved |= kContraAccountDisplay;
+    showDisplays(moved);
 }
 
 void TFormChkPayBk::showMovedRecord() {
     // The database may hold other names or another voucher for keys the display kept.
     if (!CDS_ChkPay.active()) return;
-    if (!shownDepartment_.sinceRecordChange) showDepartmentName();
-    if (!shownVoucher_.sinceRecordChange) showVoucher();
-    if (!shownContraAccount_.sinceRecordChange) showContraAccountName();
-}
-
-void TFormChkPayBk::showDepartmentName() {
-    ++displayQueries_;
-    const auto department =
-        sql::lookupFirst(SQLConnection1, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO",
-                         {{"DEP_NO", CDS_ChkPay.fieldByName("DEP_NO").value()}});
-    Edit1->setText(QString::fromStdString(textOf(department, "DEP_NAME")));
+    int stale = 0;
+    if (!shownDepartment_.sinceRecordChange) stale |= kDepartmentDisplay;
+    if (!shownVoucher_.sinceRecordChange) stale |= kVoucherDisplay;
+    if (!shownContraAccount_.sinceRecordChange) stale |= kContraAccountDisplay;
+    showDisplays(stale);
 }
 
 void TFormChkPayBk::showVoucher() {
-    ++displayQueries_;
-    const auto voucher = sql::lookupFirst(
-        SQLConnection1, "select * from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
-        {{"SOURCE_ID", CDS_ChkPay.fieldByName("ID").value()}});
-    ED_SourceID->setText(QString::fromStdString(textOf(voucher, "MASTERBILLID")));
-    ED_SourceMark->setText(QString::fromStdString(textOf(voucher, "REMARK")));
+    showDisplays(kVoucherDisplay);
 }
 
-void TFormChkPayBk::showContraAccountName() {
+void TFormChkPayBk::showDisplays(int displays) {
+    if (displays == 0) return;
+    // The displays asked for are read by one statement, a round trip to the server in all: each
+    // lookup is a derived table of its own first row, joined to the one row of RDB$DATABASE.
+    struct Lookup {
+        int display;
+        const char* columns;
+        const char* derivedTable;
+        const char* key;
+        const char* parameter;
+    };
+    static constexpr Lookup kLookups[] = {
+        {kDepartmentDisplay, "d.DEP_NAME",
+         "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO) d", "DEP_NO", "DEP_NO"},
+        {kVoucherDisplay, "v.MASTERBILLID, v.REMARK",
+         "(select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+         "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y') v",
+         "ID", "SOURCE_ID"},
+        {kContraAccountDisplay, "k.ACC_NAME",
+         "(select first 1 ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO) k", "TAR_ACCNO", "ACC_NO"},
+    };
+    std::string columns, joins;
+    sql::Parameters keys;
+    for (const Lookup& lookup : kLookups) {
+        if (!(displays & lookup.display)) continue;
+        columns += (columns.empty() ? "" : ", ") + std::string(lookup.columns);
+        joins += "\nleft join " + std::string(lookup.derivedTable) + " on 1 = 1";
+        keys.emplace_back(lookup.parameter, CDS_ChkPay.fieldByName(lookup.key).value());
+    }
     ++displayQueries_;
-    const auto account =
-        sql::lookupFirst(SQLConnection2, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
-                         {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
-    Edit2->setText(QString::fromStdString(textOf(account, "ACC_NAME")));
+    const auto shown =
+        sql::lookupFirst(SQLConnection1, "select " + columns + " from RDB$DATABASE" + joins, keys);
+    auto show = [&](QLineEdit* edit, const char* column) {
+        edit->setText(QString::fromStdString(textOf(shown, column)));
+    };
+    if (displays & kDepartmentDisplay) show(Edit1, "DEP_NAME");
+    if (displays & kVoucherDisplay) {
+        show(ED_SourceID, "MASTERBILLID");
+        show(ED_SourceMark, "REMARK");
+    }
+    if (displays & kContraAccountDisplay) show(Edit2, "ACC_NAME");
 }
 
 void TFormChkPayBk::LockEntryPanels() {

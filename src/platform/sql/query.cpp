@@ -147,13 +147,15 @@ void Query::bind(std::string_view name, const Value& value) {
 void Query::open() {
     close();
     const auto& values = impl_->values();
-    impl_->run([&](Statement& statement, Transaction& transaction) {
-        statement.open(transaction, values);
-    });
     try {
-        impl_->active = true;
-        impl_->eof = false;
-        next();
+        // The first row is part of the retried work: a server sees a deferred execution only
+        // when the first rows are fetched.
+        impl_->run([&](Statement& statement, Transaction& transaction) {
+            statement.open(transaction, values);
+            impl_->active = true;
+            impl_->eof = false;
+            next();
+        });
     } catch (...) {
         impl_->active = false;
         impl_->eof = true;
