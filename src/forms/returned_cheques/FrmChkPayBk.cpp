@@ -9,6 +9,7 @@
 #include "data/declared_fields.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/clock.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/money.h"
 #include "platform/core/number_text.h"
@@ -40,6 +41,29 @@ std::string todayText() {
 template <typename Number>
 Number numberOrZero(const std::string& text) {
     return wholeNumber<Number>(text).value_or(Number{});
+}
+
+// What to tell the clerk about a record holding text that another program stored in bytes
+// that are not CP950: the columns show it with the replacement character, and it cannot be
+// stored again until corrected. Empty when the record holds none.
+std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
+    std::string columns;
+    for (const auto& field : cheques.fields())
+        if (field->type() == dataset::FieldType::Text &&
+            field->asString().find(kReplacementCharacter) != std::string::npos)
+            columns += (columns.empty() ? "「" : "、「") + field->displayLabel() + "」";
+    if (columns.empty()) return {};
+    return "支票 " + cheques.fieldByName("ID").asString() + " 的" + columns +
+           "含有無法辨識的字元 (顯示為 " + std::string(kReplacementCharacter) +
+           ")，請刪除或重新輸入這些字元後再存檔。";
+}
+
+// The row a display looks up by a key of the record. A key holding undecodable text equals no
+// stored key, so it finds nothing.
+std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const char* statement,
+                                          const char* parameter, const dataset::Field& key) {
+    if (key.asString().find(kReplacementCharacter) != std::string::npos) return std::nullopt;
+    return sql::lookupFirst(connection, statement, {{parameter, key.value()}});
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
@@ -314,24 +338,34 @@ void TFormChkPayBk::showDisplays(int displays) {
     };
     std::string columns, joins;
     sql::Parameters keys;
+    int lookedUp = 0;
     for (const Lookup& lookup : kLookups) {
-        if (!(displays & lookup.display)) continue;
+        const dataset::Field& key = CDS_ChkPay.fieldByName(lookup.key);
+        // A key holding undecodable text equals no stored key, so it finds nothing.
+        if (!(displays & lookup.display) ||
+            key.asString().find(kReplacementCharacter) != std::string::npos)
+            continue;
+        lookedUp |= lookup.display;
         columns += (columns.empty() ? "" : ", ") + std::string(lookup.columns);
         joins += "\nleft join " + std::string(lookup.derivedTable) + " on 1 = 1";
-        keys.emplace_back(lookup.parameter, CDS_ChkPay.fieldByName(lookup.key).value());
+        keys.emplace_back(lookup.parameter, key.value());
     }
-    ++displayQueries_;
-    const auto shown =
-        sql::lookupFirst(SQLConnection1, "select " + columns + " from RDB$DATABASE" + joins, keys);
-    auto show = [&](QLineEdit* edit, const char* column) {
-        edit->setText(QString::fromStdString(textOf(shown, column)));
+    std::optional<sql::LookupRow> shown;
+    if (lookedUp) {
+        ++displayQueries_;
+        shown = sql::lookupFirst(SQLConnection1, "select " + columns + " from RDB$DATABASE" + joins,
+                                 keys);
+    }
+    auto show = [&](int display, QLineEdit* edit, const char* column) {
+        const bool found = lookedUp & display;
+        edit->setText(QString::fromStdString(found ? textOf(shown, column) : std::string()));
     };
-    if (displays & kDepartmentDisplay) show(Edit1, "DEP_NAME");
+    if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
     if (displays & kVoucherDisplay) {
-        show(ED_SourceID, "MASTERBILLID");
-        show(ED_SourceMark, "REMARK");
+        show(kVoucherDisplay, ED_SourceID, "MASTERBILLID");
+        show(kVoucherDisplay, ED_SourceMark, "REMARK");
     }
-    if (displays & kContraAccountDisplay) show(Edit2, "ACC_NAME");
+    if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
 }
 
 void TFormChkPayBk::LockEntryPanels() {
@@ -496,6 +530,8 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterEdit() {
+    if (const std::string warning = undecodableTextWarning(CDS_ChkPay); !warning.empty())
+        warn(bsSkinMessage1, warning.c_str());
     if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) {
         LockEntryPanels();
         return;
@@ -505,16 +541,20 @@ void TFormChkPayBk::CDS_ChkPayAfterEdit() {
 }
 
 void TFormChkPayBk::fillPayeeTitles() {
-    const auto supplier = sql::lookupFirst(
+    const auto supplier = lookupByKey(
         SQLConnection1,
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
         "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
-        {{"PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID").value()}});
+        "PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID"));
     DBComboBox1->setItems({QString::fromStdString(textOf(supplier, "PAGE_TITLE1")),
                            QString::fromStdString(textOf(supplier, "PAGE_TITLE2"))});
 }
 
 void TFormChkPayBk::CDS_ChkPayBeforePost() {
+    if (const std::string warning = undecodableTextWarning(CDS_ChkPay); !warning.empty()) {
+        warn(bsSkinMessage1, warning.c_str());
+        throw SilentAbort();
+    }
     CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText());
     CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
     CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());

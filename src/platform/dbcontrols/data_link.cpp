@@ -1,6 +1,7 @@
 #include "platform/dbcontrols/data_link.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -127,7 +128,37 @@ int cp950Size(const QString& text) {
     }
 }
 
+void reportLeftOut(const QStringList& refused) {
+    if (!refused.isEmpty())
+        ui::messageBoxes().plain(
+            format("The database cannot store the character %s: it was left out",
+                   "\"" + refused.join("\", \"").toStdString() + "\""));
+}
+
 }  // namespace
+
+void keepToCp950(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
+        QString kept;
+        QStringList refused;
+        int cursor = edit->cursorPosition();
+        for (qsizetype i = 0; i < typed.size();) {
+            const qsizetype length = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+            const QString character = typed.mid(i, length);
+            if (cp950Size(character) >= 0) {
+                kept += character;
+            } else {
+                if (!refused.contains(character)) refused << character;
+                if (i < edit->cursorPosition()) cursor -= int(length);
+            }
+            i += length;
+        }
+        if (refused.isEmpty()) return;
+        edit->setText(kept);
+        edit->setCursorPosition(cursor);
+        reportLeftOut(refused);
+    });
+}
 
 void TextLink::keepStorable() {
     const QString now = text_.read();
@@ -175,10 +206,7 @@ void TextLink::keepStorable() {
         adjusting_ = false;
     }
     lastText_ = text_.read();
-    if (!refused.isEmpty())
-        ui::messageBoxes().plain(
-            format("The database cannot store the character %s: it was left out",
-                   "\"" + refused.join("\", \"").toStdString() + "\""));
+    reportLeftOut(refused);
 }
 
 void TextLink::typed() {

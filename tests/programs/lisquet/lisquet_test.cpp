@@ -158,6 +158,24 @@ TEST_F(LisquetProgram, RegisterPdfListsEveryChequeWithCountTotalAndStatusWords) 
     EXPECT_THAT(pdfText(), HasSubstr("筆數：3"));
 }
 
+TEST_F(LisquetProgram, TextThatIsNotCp950PrintsWithTheReplacementCharacter) {
+    insert({"C1", "5", "20240101", 10});
+    insert({"C2", "0", "20240102", 20});
+    // Written by another program: "佳" and a byte no CP950 character starts with.
+    db.execute("update CHKPAYBK set PROVIDER_NAME = x'A8CEFF', MEMO = x'FF' where ID = 'C1';\n");
+    for (const char* cheque : {"''", "C1"}) {
+        SCOPED_TRACE(cheque);
+        auto result = run(std::string("--pdf out.pdf FormChkPayBk ") + cheque);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string text = pdfText();
+        EXPECT_THAT(text, HasSubstr("佳\uFFFD"));
+        EXPECT_THAT(text, HasSubstr("C1"));
+    }
+    EXPECT_THAT(pdfText(), Not(HasSubstr("C2")));
+    ASSERT_EQ(run("--pdf out.pdf FormChkPayBk").exitCode, 0);
+    EXPECT_THAT(pdfText(), HasSubstr("筆數：2"));
+}
+
 TEST_F(LisquetProgram, LongRegisterRunsOverPagesWithTheSummaryOnceAtTheEnd) {
     auto connection = db.connect();
     sql::Query query(*connection);
