@@ -58,7 +58,7 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         lockReturnedCheque(SQLConnection1, deletion.id);
         if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
         if (deletion.issuedCheque)
-            sql::execute(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
+            sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
         if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
         transaction.commit();
     } catch (const std::exception& e) {

@@ -107,7 +107,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
             SQLQuery2.close();
             SQLQuery2.setSql("delete from CHKPAYBK where ID = :ID");
             SQLQuery2.bind("ID", *loaded);
-            SQLQuery2.execute();
+            SQLQuery2.run();
             // A renumbered record leaves its old number's voucher with no cheque behind it.
             if (*loaded != id) removeVouchersOf(SQLConnection2, *loaded);
         }
@@ -135,7 +135,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQL_Sub.close();
         SQL_Sub.setSql("update CHKPAY set CHK_TYPE = '5' where ID = :ID");
         SQL_Sub.bind("ID", id);
-        SQL_Sub.execute();
+        SQL_Sub.run();
 
         transaction->commit();
         return true;

@@ -7,8 +7,8 @@
 
 namespace kel::forms {
 
-bool lockReturnedCheque(sql::Connection& connection, const Value& id) {
-    return sql::execute(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}}) > 0;
+void lockReturnedCheque(sql::Connection& connection, const Value& id) {
+    sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});
 }
 
 void removeVouchersOf(sql::Connection& connection, const Value& id) {
@@ -26,8 +26,8 @@ void removeVouchersOf(sql::Connection& connection, const Value& id) {
 
 void removeVoucher(sql::Connection& connection, const Value& number) {
     const sql::Parameters byNumber{{"MASTERBILLID", number}};
-    sql::execute(connection, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID", byNumber);
-    sql::execute(connection, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID", byNumber);
+    sql::run(connection, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID", byNumber);
+    sql::run(connection, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID", byNumber);
 }
 
 }  // namespace kel::forms

@@ -15,8 +15,8 @@ namespace kel::forms {
 
 // Locks the cheque's CHKPAYBK row until the transaction ends, as the voucher transfer does
 // before it reads or writes the voucher: a transfer of the same cheque then runs wholly before
-// or wholly after. Returns whether the row exists.
-bool lockReturnedCheque(sql::Connection& connection, const Value& id);
+// or wholly after.
+void lockReturnedCheque(sql::Connection& connection, const Value& id);
 
 // Removes every voucher of the cheque: the numbers are read once, then the lines and the
 // header of each number go (a delete by subquery would scan the whole header table).
