@@ -41,5 +41,22 @@ TEST(CodePage, UnmappedOrTruncatedBytesAreErrors) {
     EXPECT_EQ(fromUtf8("café", CodePage::Cp1252), "caf\xE9");
 }
 
+TEST(CodePage, ReplacingShowsEachUndecodableByteAsTheReplacementCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"A\xFF"
+         "B",
+         "A\uFFFDB"},
+        {"\xA4\xA4\xAB", "中\uFFFD"},  // lead byte at the end
+        {"\xA4\x20"
+         "C",
+         "\uFFFD C"},  // a lead byte without a trail keeps what follows
+        {"\xA4\xA4\xFF\xAB\xC8", "中\uFFFD客"},
+        {"\xAB\xC8\xA4\xE1", "客戶"},
+    };
+    for (const auto& [bytes, shown] : cases) EXPECT_EQ(toUtf8Replacing(bytes), shown) << shown;
+    // So such text is refused when it is stored again.
+    EXPECT_THROW(fromUtf8("A\uFFFDB"), Error);
+}
+
 }  // namespace
 }  // namespace kel

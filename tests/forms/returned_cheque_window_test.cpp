@@ -10,6 +10,7 @@
 #include "platform/core/error.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/query.h"
+#include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
 namespace {
@@ -247,6 +248,22 @@ TEST_F(ChequeWindow, EnterStillReachesTheControlThatHadTheFocus) {
     EXPECT_EQ(value(*window, "PROVIDER_ID"), "P01");
 }
 
+TEST_F(ChequeWindow, EnterInTheMemoMovesOnAndChangesNothing) {
+    auto window = open();
+    move(*window, "B001");
+    window->DBMemo1->setFocus();
+    QTest::keyClick(window->DBMemo1, Qt::Key_Return);  // on a browsed record: no edit either
+    EXPECT_FALSE(window->DBMemo1->hasFocus());
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "AB");
+    QTest::keyClick(window->DBMemo1, Qt::Key_Enter);
+    EXPECT_FALSE(window->DBMemo1->hasFocus());
+    EXPECT_EQ(window->DBMemo1->text(), "AB");
+    EXPECT_EQ(value(*window, "MEMO"), "AB");
+}
+
 // ---- Layout and display ----
 
 TEST_F(ChequeWindow, WorkAreaPanelsDockInsideTheirBorders) {
@@ -303,6 +320,72 @@ TEST_F(ChequeWindow, DisplayShowsTheRecordAndItsLookups) {
     window->Edit1->setText("typed");  // not stored; the next notification replaces it
     move(*window, "B001");
     EXPECT_EQ(window->Edit1->text(), "財務部");
+}
+
+TEST_F(ChequeWindow, TextThatIsNotCp950ShowsReplacedAndIsNamedWhenTheRecordIsEdited) {
+    struct Case {
+        const char* column;
+        const char* bytes;  // as a hex literal
+        const char* label;
+        std::function<QString(Window&)> shown;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"MEMO", "41FF42", "備註", [](Window& w) { return w.DBMemo1->text(); }, "A\uFFFDB"},
+        {"PROVIDER_NAME", "A4A4FF", "廠商名稱", [](Window& w) { return w.bsSkinDBEdit7->text(); },
+         "中\uFFFD"},
+        {"DEP_NO", "FF", "會計部門", [](Window& w) { return w.wwDBLookupCombo2->text(); },
+         "\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        database.execute("delete from CHKPAYBK where ID = 'B003';\n");
+        insert("CHKPAYBK", {{"ID", "B003"},
+                            {"KEYINTIME", "2007010300000000"},
+                            {"RCVDATE", "2007/05/06"},
+                            {"EXPDATE", "2007/06/06"},
+                            {"ADVDATE", "2007/06/06"},
+                            {"DEP_NO", "D02"},
+                            {"TAR_ACCNO", "2101"}});
+        const std::string stored = std::string("update CHKPAYBK set ") + c.column + " = x'" +
+                                   c.bytes + "' where ID = 'B003'";
+        database.execute(stored + ";\n");
+        auto window = open();
+        boxes.clear();
+        move(*window, "B001");
+        move(*window, "B003");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+        EXPECT_EQ(c.shown(*window), QString::fromUtf8(c.expected));
+        // Every other value is B003's own.
+        EXPECT_EQ(window->bsSkinDBEdit4->text(), "B003");
+        EXPECT_EQ(window->MaskRCVDATE->text(), "2007/05/06");
+        EXPECT_EQ(window->Edit1->text(), std::string(c.column) == "DEP_NO" ? "" : "業務部");
+        EXPECT_EQ(window->Edit2->text(), "應付票據");
+
+        boxes.answer(ui::DialogButton::Ok);
+        boxes.answer(ui::DialogButton::Ok);
+        window->dbSBtnEdit->performClick();
+        window->dbSBtnSave->performClick();
+        ASSERT_EQ(boxes.shown().size(), 2u) << "one when the edit starts, one at the save";
+        for (const std::string& text : boxes.texts()) {
+            EXPECT_NE(text.find("B003"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.label), std::string::npos) << text;
+        }
+        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+        EXPECT_EQ(count("select count(*) from CHKPAYBK where " + std::string(c.column) + " = x'" +
+                        c.bytes + "'"),
+                  1);
+
+        // Corrected, the record saves.
+        boxes.clear();
+        ui::dispatch([&] { window->CDS_ChkPay.fieldByName(c.column).setAsString("D01"); });
+        window->dbSBtnSave->performClick();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+        EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B003' and " +
+                        std::string(c.column) + " = 'D01'"),
+                  1);
+    }
 }
 
 TEST_F(ChequeWindow, DisplayLooksUpAgainOnlyForAMovedKeyOrAReread) {

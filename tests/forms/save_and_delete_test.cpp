@@ -427,6 +427,57 @@ TEST_F(SaveAndDelete, AnySequenceOfSavesAndDeletionsLeavesTheWindowsRows) {
     EXPECT_EQ(w->CDS_ChkPay.changeCount(), 0);
 }
 
+// ---- Edits start only from changed values ----
+
+TEST_F(SaveAndDelete, FocusMovesThroughThePayeeTitleStartNoEdit) {
+    // B001's payee title is one of its supplier's two titles, so the combo's text matches an item.
+    insert("PROVIDER", {{"PROVIDER_ID", "P01"},
+                        {"PAGE_TITLE1", "大同五金股份有限公司"},
+                        {"PAGE_TITLE2", "大同五金行"}});
+    connection->executeDirect(
+        "update CHKPAYBK set PROVIDER_ID = 'P01', CHKTITLE = (select PAGE_TITLE2 from PROVIDER)");
+    constexpr const char* kBrowsing = "資料檢視狀態...";
+    auto clickInto = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
+    // A box of the window takes the focus from the window while it shows, as a real one does.
+    QWidget box;
+    auto showBox = [&box](TFormChkPayBk& w) {
+        box.show();
+        QApplication::setActiveWindow(&box);
+        QApplication::setActiveWindow(&w);
+    };
+    struct Case {
+        const char* keys;
+        Qt::Key endEdit;  // after F7
+        bool comboFocusedWhileSaving;
+    };
+    const Case cases[] = {
+        {"F7 F9", Qt::Key_F9, false},
+        {"F7 F8", Qt::Key_F8, false},
+        {"F7 F8, the question shown while the combo has the focus", Qt::Key_F8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto w = open();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("B001")}));
+        boxes.whileShown([&](const ui::ScriptedMessageBoxes::Shown&) { showBox(*w); });
+        if (c.endEdit == Qt::Key_F8) boxes.answer(DialogButton::No);  // not transferred again
+        QTest::keyClick(w.get(), Qt::Key_F7);
+        if (c.comboFocusedWhileSaving) clickInto(w->DBComboBox1->lineEdit());
+        QTest::keyClick(w.get(), c.endEdit);
+        EXPECT_EQ(w->bsSkinStatusPanel1->caption(), kBrowsing);
+        clickInto(w->DBComboBox1->lineEdit());
+        EXPECT_TRUE(w->DBComboBox1->lineEdit()->hasFocus());
+        clickInto(w->DBMemo1->viewport());
+        EXPECT_FALSE(w->DBComboBox1->lineEdit()->hasFocus());
+        EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Browse);
+        EXPECT_EQ(w->bsSkinStatusPanel1->caption(), kBrowsing);
+        EXPECT_EQ(w->CDS_ChkPay.fieldByName("CHKTITLE").asString(), "大同五金行");
+        boxes.whileShown({});
+        boxes.clear();
+    }
+}
+
 // ---- Waiting for another user ----
 
 // Another user holds the record's row in an open transaction. The save, the deletion and the

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -167,6 +169,67 @@ TEST_F(SearchDialog, ReadsTheSavedColumnModeAndText) {
     EXPECT_EQ(settings().readString("Frmgetdata", "Edit"), "大五");
 }
 
+TEST_F(SearchDialog, UnreadableSettingsStartWithTheDefaultsAndOnlyAFileIsWrittenAfresh) {
+    const std::filesystem::path file = folder.path() / "Search.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool writtenAfresh;
+    };
+    const Case cases[] = {
+        {"a byte that is not CP950 in Edit",
+         [&] {
+             folder.writeFile("Search.ini", "[Frmgetdata]\r\nCombo=1\r\nRadio=2\r\nEdit=\xFF\r\n");
+         },
+         true},
+        {"a file over the size limit",
+         [&] {
+             folder.writeFile("Search.ini",
+                              "[Frmgetdata]\r\nCombo=1\r\n" + std::string(17 << 20, ';'));
+         },
+         true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        c.make();
+        boxes.clear();
+        use([&](TFrmgetdata& dialog) {
+            EXPECT_EQ(dialog.ComboBox1->currentIndex(), 0);
+            EXPECT_EQ(dialog.matchMode(), 0);
+            EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+            dialog.ComboBox1->setCurrentIndex(2);
+        });
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_NE(boxes.texts()[0].find(file.string()), std::string::npos) << boxes.texts()[0];
+        EXPECT_NE(boxes.texts()[0].find("無法讀取"), std::string::npos) << boxes.texts()[0];
+        EXPECT_EQ(std::filesystem::is_regular_file(file), c.writtenAfresh);
+        if (c.writtenAfresh) {
+            EXPECT_EQ(settings().readString("Frmgetdata", "Combo"), "2");
+            EXPECT_LT(std::filesystem::file_size(file), 100u);
+        }
+    }
+}
+
+TEST_F(SearchDialog, TheSearchTextKeepsItsQuotesAndRefusesWhatCp950CannotHold) {
+    folder.writeFile("Search.ini", "[Frmgetdata]\r\nEdit=\"x\"\r\n");
+    use([&](TFrmgetdata& dialog) {
+        EXPECT_EQ(dialog.Edit1->text(), "\"x\"");
+        dialog.Edit1->setFocus();
+        dialog.Edit1->setCursorPosition(1);
+        for (const QChar ch : QString::fromUtf8("大한"))  // as an input method sends them
+            QTest::sendKeyEvent(QTest::Click, dialog.Edit1, Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+        EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8("\"大x\""));
+        EXPECT_EQ(dialog.Edit1->cursorPosition(), 2);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_NE(boxes.texts()[0].find("한"), std::string::npos) << boxes.texts()[0];
+    });
+    EXPECT_EQ(settings().readStringAsWritten("Frmgetdata", "Edit"), "\"大x\"");
+}
+
 TEST_F(SearchDialog, ASavedIndexBeyondTheListSelectsNothingAndASearchAsksForAColumn) {
     folder.writeFile("Search.ini", "[Frmgetdata]\nCombo=5\n");
     use([&](TFrmgetdata& dialog) {
@@ -207,6 +270,44 @@ TEST_F(SearchDialog, MatchesByWholeCharactersWithTheWildcardsAsTyped) {
     });
 }
 
+TEST_F(SearchDialog, PatternsLongerThanTheirColumnFindWhatMatches) {
+    sql::Query insert(*connection);
+    insert.setSql("insert into ITEMS (ITEM_ID, ITEM_NAME) values ('I123456789', :NAME)");
+    insert.bind("NAME", Value("長"));
+    insert.execute();
+    const std::string longName(17000, 'x');  // more CP950 bytes than any column can hold
+    struct Case {
+        int column, mode;
+        QString text;
+        std::vector<std::string> ids;  // none: nothing found
+    };
+    const Case cases[] = {
+        {0, 2, "I123456789", {"I123456789"}},  // "%I123456789%" on a ten-byte column
+        {0, 1, "I123456789", {"I123456789"}},
+        {0, 0, "I1234567890", {}},
+        {1, 2, "長長長長長長長長長長長", {}},
+        {1, 1, "長%%%%%%%%%%%%%%%%%%%", {"I123456789"}},
+        {1, 2, QString::fromStdString(longName), {}},
+        {1,
+         2,
+         QString::fromStdString("%" + longName).replace('x', '%'),
+         {"I1", "I123456789", "I2", "I3", "I4", "I6"}},
+    };
+    use([&](TFrmgetdata& dialog) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text.left(20).toStdString());
+            boxes.clear();
+            search(dialog, c.column, c.mode, c.text);
+            if (c.ids.empty()) {
+                EXPECT_EQ(boxes.texts(), std::vector<std::string>{"找不到該條件資料!"});
+            } else {
+                EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+                EXPECT_EQ(shownIds(dialog), c.ids);
+            }
+        }
+    });
+}
+
 TEST_F(SearchDialog, NothingFoundReturnsToTheCallersList) {
     use([&](TFrmgetdata& dialog) {
         search(dialog, 1, 0, "大");
@@ -229,6 +330,33 @@ TEST_F(SearchDialog, EnterSearchesOnlyWithText) {
         dialog.SpeedButton2->performClick();
         EXPECT_TRUE(dialog.Edit1->text().isEmpty());
         EXPECT_EQ(DS_Search.dataset(), &items);
+    });
+}
+
+TEST_F(SearchDialog, ClickingAMatchModeWaitsUntilTheFocusLeavesTheGroup) {
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        dialog.ComboBox1->setCurrentIndex(0);
+        dialog.Edit1->setText("I");
+        dialog.Edit1->setFocus();
+        for (int mode : {2, 0, 1}) {
+            QTest::mouseClick(dialog.RadioGroup1Items->button(mode), Qt::LeftButton);
+            EXPECT_EQ(dialog.matchMode(), mode);
+            EXPECT_EQ(DS_Search.dataset(), &items) << "searched at the click on mode " << mode;
+            // Between the choices, on the group itself.
+            QTest::mouseClick(dialog.RadioGroup1, Qt::LeftButton, {},
+                              QPoint(dialog.RadioGroup1->width() - 2, 2));
+            EXPECT_EQ(DS_Search.dataset(), &items) << "searched at a click on the group";
+        }
+        // Another window takes the focus for a moment, as a window manager may around a click.
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_EQ(DS_Search.dataset(), &items) << "searched as the dialog lost the focus";
+        EXPECT_TRUE(dialog.RadioGroup1Items->button(1)->hasFocus());
+        dialog.Edit1->setFocus();  // the clerk goes on to type the new text
+        EXPECT_EQ(shownIds(dialog), (std::vector<std::string>{"I1", "I2", "I3", "I4", "I5", "I6"}));
     });
 }
 

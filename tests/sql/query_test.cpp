@@ -68,6 +68,15 @@ TEST_F(QueryTest, TextCp950CannotHoldIsRefusedAtBind) {
     EXPECT_THROW(q.bind("ID", Value(std::string("😀"))), Error);
 }
 
+TEST_F(QueryTest, BytesThatAreNotCp950ReadWithTheReplacementCharacter) {
+    // Written by another program: "退" and a byte no CP950 character starts with.
+    connection->executeDirect("insert into CHEQUE (ID, MEMO) values ('A1', x'B068FF')");
+    const auto row = lookupFirst(*connection, "select ID, MEMO from CHEQUE", {});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("MEMO"), "退\uFFFD");
+    EXPECT_EQ(row->text("ID"), "A1");
+}
+
 TEST_F(QueryTest, RepeatedParameterNamesAndNulls) {
     Query q(*connection);
     q.setSql("insert into CHEQUE (ID, MEMO, TITLE, COUNTER) values (:ID, :ID || ':X', :T, :N)");

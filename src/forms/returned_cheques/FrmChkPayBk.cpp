@@ -9,6 +9,7 @@
 #include "data/declared_fields.h"
 #include "forms/returned_cheques/form_support.h"
 #include "platform/core/clock.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/money.h"
 #include "platform/core/number_text.h"
@@ -40,6 +41,29 @@ std::string todayText() {
 template <typename Number>
 Number numberOrZero(const std::string& text) {
     return wholeNumber<Number>(text).value_or(Number{});
+}
+
+// What to tell the clerk about a record holding text that another program stored in bytes
+// that are not CP950: the columns show it with the replacement character, and it cannot be
+// stored again until corrected. Empty when the record holds none.
+std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
+    std::string columns;
+    for (const auto& field : cheques.fields())
+        if (field->type() == dataset::FieldType::Text &&
+            field->asString().find(kReplacementCharacter) != std::string::npos)
+            columns += (columns.empty() ? "「" : "、「") + field->displayLabel() + "」";
+    if (columns.empty()) return {};
+    return "支票 " + cheques.fieldByName("ID").asString() + " 的" + columns +
+           "含有無法辨識的字元 (顯示為 " + std::string(kReplacementCharacter) +
+           ")，請刪除或重新輸入這些字元後再存檔。";
+}
+
+// The row a display looks up by a key of the record. A key holding undecodable text equals no
+// stored key, so it finds nothing.
+std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const char* statement,
+                                          const char* parameter, const dataset::Field& key) {
+    if (key.asString().find(kReplacementCharacter) != std::string::npos) return std::nullopt;
+    return sql::lookupFirst(connection, statement, {{parameter, key.value()}});
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
@@ -286,16 +310,16 @@ void TFormChkPayBk::showMovedRecord() {
 void TFormChkPayBk::showDepartmentName() {
     ++displayQueries_;
     const auto department =
-        sql::lookupFirst(SQLConnection1, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO",
-                         {{"DEP_NO", CDS_ChkPay.fieldByName("DEP_NO").value()}});
+        lookupByKey(SQLConnection1, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO",
+                    "DEP_NO", CDS_ChkPay.fieldByName("DEP_NO"));
     Edit1->setText(QString::fromStdString(textOf(department, "DEP_NAME")));
 }
 
 void TFormChkPayBk::showVoucher() {
     ++displayQueries_;
-    const auto voucher = sql::lookupFirst(
+    const auto voucher = lookupByKey(
         SQLConnection1, "select * from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
-        {{"SOURCE_ID", CDS_ChkPay.fieldByName("ID").value()}});
+        "SOURCE_ID", CDS_ChkPay.fieldByName("ID"));
     ED_SourceID->setText(QString::fromStdString(textOf(voucher, "MASTERBILLID")));
     ED_SourceMark->setText(QString::fromStdString(textOf(voucher, "REMARK")));
 }
@@ -303,8 +327,8 @@ void TFormChkPayBk::showVoucher() {
 void TFormChkPayBk::showContraAccountName() {
     ++displayQueries_;
     const auto account =
-        sql::lookupFirst(SQLConnection2, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
-                         {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
+        lookupByKey(SQLConnection2, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
+                    "ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO"));
     Edit2->setText(QString::fromStdString(textOf(account, "ACC_NAME")));
 }
 
@@ -470,6 +494,8 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterEdit() {
+    if (const std::string warning = undecodableTextWarning(CDS_ChkPay); !warning.empty())
+        warn(bsSkinMessage1, warning.c_str());
     if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) {
         LockEntryPanels();
         return;
@@ -479,16 +505,20 @@ void TFormChkPayBk::CDS_ChkPayAfterEdit() {
 }
 
 void TFormChkPayBk::fillPayeeTitles() {
-    const auto supplier = sql::lookupFirst(
+    const auto supplier = lookupByKey(
         SQLConnection1,
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
         "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
-        {{"PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID").value()}});
+        "PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID"));
     DBComboBox1->setItems({QString::fromStdString(textOf(supplier, "PAGE_TITLE1")),
                            QString::fromStdString(textOf(supplier, "PAGE_TITLE2"))});
 }
 
 void TFormChkPayBk::CDS_ChkPayBeforePost() {
+    if (const std::string warning = undecodableTextWarning(CDS_ChkPay); !warning.empty()) {
+        warn(bsSkinMessage1, warning.c_str());
+        throw SilentAbort();
+    }
     CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText());
     CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
     CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());

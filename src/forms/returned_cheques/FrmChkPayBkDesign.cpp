@@ -134,6 +134,8 @@ void setUp(Self& self, dbcontrols::DBCheckBox& box, const ControlDesign& design)
 
 void setUp(Self& self, dbcontrols::DBMemo& memo, const ControlDesign& design) {
     memo.setLook(design.look);
+    // Enter moves to the next control here, as everywhere in the window.
+    memo.setWantReturns(false);
     memo.setDataSource(&self.DataSource1, design.field);
 }
 

@@ -11,10 +11,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
+#include "platform/dbcontrols/data_link.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/dbcontrols/db_speed_button.h"
 #include "platform/files/ini_file.h"
@@ -38,6 +41,8 @@ const char* const kSettingsFile = "Search.ini";
 const char* const kSection = "Frmgetdata";  // the window's name
 const char* const kNoCondition = "請選擇查詢條件!";
 const char* const kNothingFound = "找不到該條件資料!";
+const char* const kUnreadableSettings =
+    "無法讀取查詢設定檔 %s，本次以預設條件查詢；請系統管理員修復或刪除該檔案。";
 constexpr unsigned kAlternateRowColor = 8454143;  // the design's colour number (0x00BBGGRR)
 constexpr unsigned kLabelColor = 0xFF0000;        // blue, as a colour number
 
@@ -61,6 +66,8 @@ constexpr NavigationButtonDesign kNavigationButtons[] = {
     {&Self::dbSBtnLast, "dbSBtnLast", "末筆", ToolbarPicture::Last, DataAction::Last,
      dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "末筆記錄"},
 };
+
+constexpr size_t kLongestServerText = 32765;  // bytes of the longest VARCHAR
 
 const char* const kMatchModes[] = {"完全", "字首", "其中有"};  // exact, prefix, contains
 
@@ -142,6 +149,7 @@ void TFrmgetdata::buildDesign() {
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
+    dbcontrols::keepToCp950(Edit1);
 
     auto* tools = new QHBoxLayout;
     for (const auto& design : kNavigationButtons) {
@@ -219,8 +227,23 @@ void TFrmgetdata::buildDesign() {
 
 void TFrmgetdata::readSettings() {
     const files::IniFile settings(settingsFile());
-    SavedComboIndex = settings.readInteger(kSection, "Combo", 0);
-    const int mode = settings.readInteger(kSection, "Radio", 0);
+    int mode = 0;
+    try {
+        SavedComboIndex = settings.readInteger(kSection, "Combo", 0);
+        mode = settings.readInteger(kSection, "Radio", 0);
+        Edit1->setText(QString::fromStdString(settings.readStringAsWritten(kSection, "Edit")));
+    } catch (const Error&) {
+        // A broken file must not keep the clerk from searching: the dialog starts as if there
+        // were none, and only a file can be written afresh in its place.
+        SavedComboIndex = 0;
+        mode = 0;
+        Edit1->clear();
+        std::error_code ignored;
+        settingsFound_ = std::filesystem::is_regular_file(settings.path(), ignored)
+                             ? SettingsFile::Unreadable
+                             : SettingsFile::NotAFile;
+        ui::messageBoxes().plain(format(kUnreadableSettings, settings.path().string()));
+    }
     if (mode >= 0) {
         RadioGroup1Items->button(std::min(mode, 2))->setChecked(true);
     } else {
@@ -229,7 +252,6 @@ void TFrmgetdata::readSettings() {
         for (QAbstractButton* choice : RadioGroup1Items->buttons()) choice->setChecked(false);
         RadioGroup1Items->setExclusive(true);
     }
-    Edit1->setText(QString::fromStdString(settings.readString(kSection, "Edit")));
 }
 
 int TFrmgetdata::matchMode() const {
@@ -298,11 +320,21 @@ void TFrmgetdata::SpeedButton1Click() {
     try {
         sql::CharacterLike like(patternFor(matchMode(), Edit1->text().toStdString()));
         CDS_Query.close();
-        std::string statement =
-            "select * from " + TableName + " where " + columnName + " like :PATTERN";
+        // The server would give the pattern its column's length and refuse a longer one; the
+        // cast gives it room for the whole pattern, however short the column. A pattern longer
+        // than any text the server holds leaves the choice to the character match.
+        std::string pattern = like.serverPattern();
+        size_t patternBytes = std::max<size_t>(1, fromUtf8(pattern).size());
+        if (patternBytes > kLongestServerText) {
+            pattern = "%";
+            patternBytes = 1;
+        }
+        std::string statement = "select * from " + TableName + " where " + columnName +
+                                " like cast(:PATTERN as varchar(" + std::to_string(patternBytes) +
+                                "))";
         if (!OrderClause.empty()) statement += "\n" + OrderClause;
         DataSetProvider1.setSql(std::move(statement));
-        DataSetProvider1.bind("PATTERN", Value(like.serverPattern()));
+        DataSetProvider1.bind("PATTERN", Value(pattern));
         DataSetProvider1.setRowFilter(characterExactFilter(std::move(like), columnName));
         CDS_Query.open();
     } catch (const Error& error) {
@@ -342,6 +374,11 @@ void TFrmgetdata::FormClose() {
     // The released dialog must not hold on to the caller's data source.
     DBGrid1->setDataSource(nullptr);
     for (const auto& design : kNavigationButtons) (this->*design.field)->setDataSource(nullptr);
+    if (settingsFound_ == SettingsFile::NotAFile) return;
+    if (settingsFound_ == SettingsFile::Unreadable) {
+        std::error_code ignored;  // a file that stays is reported by the write
+        std::filesystem::remove(settingsFile(), ignored);
+    }
     files::IniFile settings(settingsFile());
     settings.writeInteger(kSection, "Combo", ComboBox1->currentIndex());
     settings.writeInteger(kSection, "Radio", matchMode());
@@ -367,10 +404,12 @@ bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::FocusOut &&
                RadioGroup1Items->buttons().contains(static_cast<QAbstractButton*>(watched))) {
-        // Leaving the match mode for a control outside it searches when the condition is set.
+        // Leaving the match mode for another control of the dialog searches when the condition
+        // is set. The dialog itself losing the focus (to a box, another window, or briefly to
+        // the window manager around a click) leaves nothing.
         QWidget* next = QApplication::focusWidget();
-        if ((!next || !RadioGroup1->isAncestorOf(next)) && !Edit1->text().isEmpty() &&
-            !ComboBox1->currentText().isEmpty())
+        if (next && next->window() == this && !RadioGroup1->isAncestorOf(next) &&
+            !Edit1->text().isEmpty() && !ComboBox1->currentText().isEmpty())
             ui::dispatch([this] { SpeedButton1Click(); });
     }
     return QDialog::eventFilter(watched, event);

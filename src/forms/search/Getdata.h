@@ -49,6 +49,8 @@ namespace kel::forms {
 //
 // The last column, match mode and text are kept in the section "Frmgetdata" of "Search.ini"
 // in the program folder: read at creation, written at close; the column is kept by position.
+// A file that cannot be read is reported once and the dialog starts with the defaults; at close
+// a regular file is then written afresh, and anything else in its place is left alone.
 class TFrmgetdata : public QDialog {
 public:
     // A new dialog whose searches run on the calling window's main connection. Every use
@@ -113,6 +115,9 @@ private:
     void showMessage(const std::string& text);
 
     bool columnsFilled_ = false;  // in this showing
+    // What creation found in place of Search.ini; closing writes only to a file.
+    enum class SettingsFile { Read, Unreadable, NotAFile };
+    SettingsFile settingsFound_ = SettingsFile::Read;
 };
 
 }  // namespace kel::forms

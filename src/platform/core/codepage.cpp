@@ -77,11 +77,15 @@ const Table& table(CodePage page) {
     return t1252;
 }
 
-const char* pageName(CodePage page) { return page == CodePage::Cp950 ? "CP950" : "CP1252"; }
+const char* pageName(CodePage page) {
+    return page == CodePage::Cp950 ? "CP950" : "CP1252";
+}
 
 }  // namespace
 
-std::string toUtf8(std::string_view bytes, CodePage page) {
+namespace {
+
+std::string decode(std::string_view bytes, CodePage page, bool replacing) {
     if (isAscii(bytes)) return std::string(bytes);
     const Table& t = table(page);
     std::string out;
@@ -102,12 +106,25 @@ std::string toUtf8(std::string_view bytes, CodePage page) {
         } else {
             cp = t.single[b];
         }
-        if (!cp)
+        if (!cp && !replacing)
             throw Error(std::string("Text is not valid ") + pageName(page) + " at byte " +
                         std::to_string(i));
-        appendUtf8(out, cp);
+        if (cp)
+            appendUtf8(out, cp);
+        else
+            out += kReplacementCharacter;
     }
     return out;
+}
+
+}  // namespace
+
+std::string toUtf8(std::string_view bytes, CodePage page) {
+    return decode(bytes, page, false);
+}
+
+std::string toUtf8Replacing(std::string_view bytes, CodePage page) {
+    return decode(bytes, page, true);
 }
 
 std::string fromUtf8(std::string_view utf8, CodePage page) {
@@ -117,7 +134,8 @@ std::string fromUtf8(std::string_view utf8, CodePage page) {
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         char32_t cp;
-        if (!nextUtf8(utf8, i, cp)) throw Error("Text is not valid UTF-8: \"" + std::string(utf8) + "\"");
+        if (!nextUtf8(utf8, i, cp))
+            throw Error("Text is not valid UTF-8: \"" + std::string(utf8) + "\"");
         if (cp < 0x80) {
             out += char(cp);
             continue;

@@ -12,6 +12,14 @@ enum class CodePage { Cp950, Cp1252 };
 // Converts bytes of the code page to UTF-8. Bytes that the code page does not map are an Error.
 std::string toUtf8(std::string_view bytes, CodePage page = CodePage::Cp950);
 
+// The character text shows in place of bytes that could not be decoded (U+FFFD, UTF-8).
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// As toUtf8, but each byte the code page does not map shows as the replacement character: for
+// text another program stored, which must still show with its readable parts. The replacement
+// character has no code in any code page here, so such text is refused when stored again.
+std::string toUtf8Replacing(std::string_view bytes, CodePage page = CodePage::Cp950);
+
 // Converts UTF-8 to the code page. Text the code page cannot hold is an Error naming the text;
 // it is never replaced by "?".
 std::string fromUtf8(std::string_view utf8, CodePage page = CodePage::Cp950);

@@ -74,7 +74,7 @@ std::string storedText(std::string_view utf8, TextStorage storage) {
 }
 
 std::string readableText(std::string_view stored, TextStorage storage) {
-    return storage == TextStorage::Cp950 ? toUtf8(stored) : std::string(stored);
+    return storage == TextStorage::Cp950 ? toUtf8Replacing(stored) : std::string(stored);
 }
 
 Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage) {

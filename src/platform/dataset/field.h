@@ -57,6 +57,8 @@ public:
     // Reading. Text comes back untrimmed as UTF-8; a null reads as "" / 0 / 0.0. Reading text
     // that is not a number as a number is an Error naming the text.
     bool isNull() const;
+    // Text stored as CP950 bytes that another program wrote wrongly reads with the replacement
+    // character in place of each byte it cannot decode.
     std::string asString() const;
     int64_t asInteger() const;
     double asFloat() const;

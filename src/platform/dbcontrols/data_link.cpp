@@ -1,6 +1,7 @@
 #include "platform/dbcontrols/data_link.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -127,7 +128,50 @@ int cp950Size(const QString& text) {
     }
 }
 
+// The characters of `inserted` that CP950 can hold, as long as they fit in `room` bytes (no limit
+// when negative); the characters it has no code for are added to `refused`.
+QString storablePart(const QString& inserted, int room, QStringList& refused) {
+    QString kept;
+    bool full = false;
+    for (qsizetype i = 0; i < inserted.size();) {
+        const qsizetype length = inserted[i].isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
+        const QString character = inserted.mid(i, length);
+        i += length;
+        const int bytes = cp950Size(character);
+        if (bytes < 0) {
+            if (!refused.contains(character)) refused << character;
+        } else if (!full && (room < 0 || bytes <= room)) {
+            kept += character;
+            if (room >= 0) room -= bytes;
+        } else {
+            full = true;
+        }
+    }
+    return kept;
+}
+
+void reportLeftOut(const QStringList& refused) {
+    if (!refused.isEmpty())
+        ui::messageBoxes().plain(
+            format("The database cannot store the character %s: it was left out",
+                   "\"" + refused.join("\", \"").toStdString() + "\""));
+}
+
 }  // namespace
+
+void keepToCp950(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
+        QStringList refused;
+        const QString kept = storablePart(typed, -1, refused);
+        if (refused.isEmpty()) return;
+        QStringList ignored;
+        const int cursor =
+            int(storablePart(typed.left(edit->cursorPosition()), -1, ignored).size());
+        edit->setText(kept);
+        edit->setCursorPosition(cursor);
+        reportLeftOut(refused);
+    });
+}
 
 void TextLink::keepStorable() {
     const QString now = text_.read();
@@ -150,24 +194,10 @@ void TextLink::keepStorable() {
     const dataset::Field* target = field();
     const bool limited = target && target->type() == dataset::FieldType::Text && target->size() > 0;
     // Text that came in other ways may already be too long; the field reports that on assignment.
-    int room = limited ? target->size() - std::max(0, cp950Size(before + after)) : 0;
-    QString kept;
+    const int room =
+        limited ? std::max(0, target->size() - std::max(0, cp950Size(before + after))) : -1;
     QStringList refused;
-    bool full = false;
-    for (qsizetype i = 0; i < inserted.size();) {
-        const qsizetype length = inserted[i].isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
-        const QString character = inserted.mid(i, length);
-        i += length;
-        const int bytes = cp950Size(character);
-        if (bytes < 0) {
-            if (!refused.contains(character)) refused << character;
-        } else if (!full && (!limited || bytes <= room)) {
-            kept += character;
-            room -= bytes;
-        } else {
-            full = true;
-        }
-    }
+    const QString kept = storablePart(inserted, room, refused);
     if (kept != inserted) {
         adjusting_ = true;
         text_.show(before + kept + after);
@@ -175,10 +205,7 @@ void TextLink::keepStorable() {
         adjusting_ = false;
     }
     lastText_ = text_.read();
-    if (!refused.isEmpty())
-        ui::messageBoxes().plain(
-            format("The database cannot store the character %s: it was left out",
-                   "\"" + refused.join("\", \"").toStdString() + "\""));
+    reportLeftOut(refused);
 }
 
 void TextLink::typed() {

@@ -7,11 +7,16 @@
 #include "platform/dataset/data_source.h"
 
 class QKeyEvent;
+class QLineEdit;
 
 namespace kel::dbcontrols {
 
 // Whether a key changes the text of an edit (typing, deleting, pasting, cutting).
 bool isEditingKey(const QKeyEvent* event);
+
+// Holds what the user types or pastes into a plain one-line edit to text CP950 can hold, as the
+// data-aware text controls are held: other characters are left out with a message.
+void keepToCp950(QLineEdit* edit);
 
 // The binding every data-aware control holds: a data source and a field name. It follows the
 // data source's notifications, loads the field into the control under a guard (so that a

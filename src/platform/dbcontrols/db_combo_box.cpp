@@ -24,6 +24,13 @@ DBComboBox::DBComboBox(QWidget* parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { link_.typed(); });
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QString picked = pickedValue(index);
+        // The combo also activates the item matching its text when the focus leaves; only a
+        // changed value starts an edit.
+        const dataset::Field* field = link_.field();
+        if (field && QString::fromStdString(field->asString()) == picked) {
+            link_.reload();
+            return;
+        }
         if (readOnly_ || !link_.beginEdit()) {
             link_.reload();
             return;

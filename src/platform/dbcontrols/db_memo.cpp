@@ -30,6 +30,10 @@ void DBMemo::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (newLine && !wantReturns_) {
+        event->ignore();
+        return;
+    }
     if (!isReadOnly() && (newLine || isEditingKey(event)) && !link_.beginEdit()) {
         event->accept();
         return;

@@ -9,7 +9,8 @@ namespace kel::dbcontrols {
 
 // A data-aware memo: several lines of the field's text, with the edit rules of DBEdit (typing
 // into a browsed record starts the edit; the text is written when the focus leaves and before
-// a post). Tab moves the focus rather than inserting a tab.
+// a post). Tab moves the focus rather than inserting a tab; Enter starts a new line only when the
+// memo wants returns (the default), else it is left to the window, which moves the focus.
 class DBMemo : public QPlainTextEdit, public LookSettings {
     Q_OBJECT
 public:
@@ -19,6 +20,8 @@ public:
     TextLink& link() { return link_; }
     QString text() const { return toPlainText(); }
     bool commit() { return link_.commit(); }
+    void setWantReturns(bool wantReturns) { wantReturns_ = wantReturns; }
+    bool wantReturns() const { return wantReturns_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -27,6 +30,7 @@ protected:
 
 private:
     TextLink link_;
+    bool wantReturns_ = true;
 };
 
 }  // namespace kel::dbcontrols

@@ -269,6 +269,13 @@ std::string IniFile::readString(const std::string& section, const std::string& k
     return entry ? unquoted(valueOf(*entry)) : defaultValue;
 }
 
+std::string IniFile::readStringAsWritten(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue) const {
+    const Parsed parsed = parse(file_);
+    const Line* entry = findEntry(parsed, section, key);
+    return entry ? valueOf(*entry) : defaultValue;
+}
+
 int IniFile::readInteger(const std::string& section, const std::string& key,
                          int defaultValue) const {
     int value = 0;

@@ -26,6 +26,9 @@ public:
     // Decimal, or hexadecimal with 0x/0X; anything else, or a value outside 32 bits, gives the
     // default.
     int readInteger(const std::string& section, const std::string& key, int defaultValue) const;
+    // As readString, but enclosing quotes stay: the value as it was written.
+    std::string readStringAsWritten(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue = {}) const;
     bool sectionExists(const std::string& section) const;
     bool valueExists(const std::string& section, const std::string& key) const;
     // Section names in file order, each once.

@@ -25,7 +25,7 @@ struct ColumnInfo {
 // One statement at a time on a connection, as the suite's query objects are used: set the
 // text with :NAME parameters, bind values, then open (rows) or execute (no rows).
 // Values always travel as bound parameters; text is converted to CP950 on the way in and
-// read back untrimmed.
+// read back untrimmed, bytes that are not CP950 showing as the replacement character.
 class Query {
 public:
     explicit Query(Connection& connection);

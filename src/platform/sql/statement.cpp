@@ -454,7 +454,7 @@ int64_t Statement::integer(int index) const {
         case SQL_BLOB: {
             auto text = trimmed(rawText(index));
             if (auto parsed = wholeNumber<int64_t>(text)) return *parsed;
-            throw Error(format("'%s' is not a valid integer value", toUtf8(text)));
+            throw Error(format("'%s' is not a valid integer value", toUtf8Replacing(text)));
         }
         default:
             throw Error(format("Field '%s' is not a number", columns_[index].name));
@@ -493,7 +493,7 @@ double Statement::real(int index) const {
         case SQL_BLOB: {
             auto text = trimmed(rawText(index));
             if (auto parsed = wholeNumber<double>(text)) return *parsed;
-            throw Error(format("'%s' is not a valid floating point value", toUtf8(text)));
+            throw Error(format("'%s' is not a valid floating point value", toUtf8Replacing(text)));
         }
         default:
             throw Error(format("Field '%s' is not a number", columns_[index].name));
@@ -508,7 +508,7 @@ std::string Statement::text(int index) const {
         case SQL_TEXT:
         case SQL_VARYING:
         case SQL_BLOB:
-            return toUtf8(rawText(index));
+            return toUtf8Replacing(rawText(index));
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64: {

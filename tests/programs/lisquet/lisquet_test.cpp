@@ -158,6 +158,24 @@ TEST_F(LisquetProgram, RegisterPdfListsEveryChequeWithCountTotalAndStatusWords) 
     EXPECT_THAT(pdfText(), HasSubstr("筆數：3"));
 }
 
+TEST_F(LisquetProgram, TextThatIsNotCp950PrintsWithTheReplacementCharacter) {
+    insert({"C1", "5", "20240101", 10});
+    insert({"C2", "0", "20240102", 20});
+    // Written by another program: "佳" and a byte no CP950 character starts with.
+    db.execute("update CHKPAYBK set PROVIDER_NAME = x'A8CEFF', MEMO = x'FF' where ID = 'C1';\n");
+    for (const char* cheque : {"''", "C1"}) {
+        SCOPED_TRACE(cheque);
+        auto result = run(std::string("--pdf out.pdf FormChkPayBk ") + cheque);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string text = pdfText();
+        EXPECT_THAT(text, HasSubstr("佳\uFFFD"));
+        EXPECT_THAT(text, HasSubstr("C1"));
+    }
+    EXPECT_THAT(pdfText(), Not(HasSubstr("C2")));
+    ASSERT_EQ(run("--pdf out.pdf FormChkPayBk").exitCode, 0);
+    EXPECT_THAT(pdfText(), HasSubstr("筆數：2"));
+}
+
 TEST_F(LisquetProgram, LongRegisterRunsOverPagesWithTheSummaryOnceAtTheEnd) {
     auto connection = db.connect();
     sql::Query query(*connection);
@@ -311,7 +329,9 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     const std::string noDatabaseText = "無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定";
     const std::vector<Case> cases = {
         {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)"},
-        {"--pdf", "", "--pdf 之後須指定 PDF 輸出檔名"},
+        {"--pdf", "", "參數有誤 (Missing value after '--pdf'.)"},
+        {"--pdf '' FormChkPayBk", "", "--pdf 之後須指定 PDF 輸出檔名"},
+        {"--pdf out.pdf --landscape FormChkPayBk", "", "參數有誤 (Unknown option 'landscape'.)"},
         {"--pdf out.pdf", "", "未指定視窗名稱"},
         {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉"},
         {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'"},
@@ -319,6 +339,7 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
         {"--pdf out.pdf FormChkPayBk AB0100099", "",
          "退票資料中沒有支票 AB0100099，請確認支票號碼，或先存檔再列印"},
         {"FormChkPayBk AB0100099", "", "退票資料中沒有支票 AB0100099"},
+        {"--pdf out.pdf FormChkPayBk -Q1", "", "退票資料中沒有支票 -Q1"},
         {"FormChkPayBk AB0100053", "", "No display available"},
         // The clerk's words, and the technical reason for an administrator.
         {"--pdf out.pdf FormChkPayBk", missingFile, noDatabaseText},
