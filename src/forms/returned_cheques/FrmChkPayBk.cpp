@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "data/declared_fields.h"
-#include "forms/returned_cheques/form_support.h"
+#include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -67,7 +67,7 @@ std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const cha
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
-std::string textOf(const std::optional<sql::LookupRow>& row, std::string_view column) {
+std::string lookedUpText(const std::optional<sql::LookupRow>& row, std::string_view column) {
     return row ? row->text(column) : std::string();
 }
 
@@ -181,13 +181,13 @@ void TFormChkPayBk::FormCreate() {
     const auto registered =
         sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
                          {{"Form_name", std::string(kFormName)}});
-    if (textOf(registered, "Form_name").empty())
-        sql::execute(SQLConnection1,
-                     "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-                     "values (:Form_name, :Form_caption, :master_table)",
-                     {{"Form_name", std::string(kFormName)},
-                      {"Form_caption", std::string(kCaption)},
-                      {"master_table", std::string("PROVIDER")}});
+    if (lookedUpText(registered, "Form_name").empty())
+        sql::run(SQLConnection1,
+                 "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                 "values (:Form_name, :Form_caption, :master_table)",
+                 {{"Form_name", std::string(kFormName)},
+                  {"Form_caption", std::string(kCaption)},
+                  {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path folder = ProgramFolder::path();
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
@@ -294,42 +294,78 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     // assignments costs a query or two instead of a hundred, and an edit, post or save of the
     // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
     auto key = [this](const char* name) { return CDS_ChkPay.fieldByName(name).asString(); };
-    if (keyMoved(shownDepartment_, key("DEP_NO"))) showDepartmentName();
-    if (keyMoved(shownVoucher_, key("ID"))) showVoucher();
-    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) showContraAccountName();
+    int moved = 0;
+    if (keyMoved(shownDepartment_, key("DEP_NO"))) moved |= kDepartmentDisplay;
+    if (keyMoved(shownVoucher_, key("ID"))) moved |= kVoucherDisplay;
+    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) moved |= kContraAccountDisplay;
+    showDisplays(moved);
 }
 
 void TFormChkPayBk::showMovedRecord() {
     // The database may hold other names or another voucher for keys the display kept.
     if (!CDS_ChkPay.active()) return;
-    if (!shownDepartment_.sinceRecordChange) showDepartmentName();
-    if (!shownVoucher_.sinceRecordChange) showVoucher();
-    if (!shownContraAccount_.sinceRecordChange) showContraAccountName();
-}
-
-void TFormChkPayBk::showDepartmentName() {
-    ++displayQueries_;
-    const auto department =
-        lookupByKey(SQLConnection1, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO",
-                    "DEP_NO", CDS_ChkPay.fieldByName("DEP_NO"));
-    Edit1->setText(QString::fromStdString(textOf(department, "DEP_NAME")));
+    int stale = 0;
+    if (!shownDepartment_.sinceRecordChange) stale |= kDepartmentDisplay;
+    if (!shownVoucher_.sinceRecordChange) stale |= kVoucherDisplay;
+    if (!shownContraAccount_.sinceRecordChange) stale |= kContraAccountDisplay;
+    showDisplays(stale);
 }
 
 void TFormChkPayBk::showVoucher() {
-    ++displayQueries_;
-    const auto voucher = lookupByKey(
-        SQLConnection1, "select * from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
-        "SOURCE_ID", CDS_ChkPay.fieldByName("ID"));
-    ED_SourceID->setText(QString::fromStdString(textOf(voucher, "MASTERBILLID")));
-    ED_SourceMark->setText(QString::fromStdString(textOf(voucher, "REMARK")));
+    showDisplays(kVoucherDisplay);
 }
 
-void TFormChkPayBk::showContraAccountName() {
-    ++displayQueries_;
-    const auto account =
-        lookupByKey(SQLConnection2, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
-                    "ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO"));
-    Edit2->setText(QString::fromStdString(textOf(account, "ACC_NAME")));
+void TFormChkPayBk::showDisplays(int displays) {
+    if (displays == 0) return;
+    // The displays asked for are read by one statement, a round trip to the server in all: each
+    // lookup is a derived table of its own first row, joined to the one row of RDB$DATABASE.
+    struct Lookup {
+        int display;
+        const char* columns;
+        const char* derivedTable;
+        const char* key;
+        const char* parameter;
+    };
+    static constexpr Lookup kLookups[] = {
+        {kDepartmentDisplay, "d.DEP_NAME",
+         "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO) d", "DEP_NO", "DEP_NO"},
+        {kVoucherDisplay, "v.MASTERBILLID, v.REMARK",
+         "(select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+         "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y') v",
+         "ID", "SOURCE_ID"},
+        {kContraAccountDisplay, "k.ACC_NAME",
+         "(select first 1 ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO) k", "TAR_ACCNO", "ACC_NO"},
+    };
+    std::string columns, joins;
+    sql::Parameters keys;
+    int lookedUp = 0;
+    for (const Lookup& lookup : kLookups) {
+        const dataset::Field& key = CDS_ChkPay.fieldByName(lookup.key);
+        // A key holding undecodable text equals no stored key, so it finds nothing.
+        if (!(displays & lookup.display) ||
+            key.asString().find(kReplacementCharacter) != std::string::npos)
+            continue;
+        lookedUp |= lookup.display;
+        columns += (columns.empty() ? "" : ", ") + std::string(lookup.columns);
+        joins += "\nleft join " + std::string(lookup.derivedTable) + " on 1 = 1";
+        keys.emplace_back(lookup.parameter, key.value());
+    }
+    std::optional<sql::LookupRow> shown;
+    if (lookedUp) {
+        ++displayQueries_;
+        shown = sql::lookupFirst(SQLConnection1, "select " + columns + " from RDB$DATABASE" + joins,
+                                 keys);
+    }
+    auto show = [&](int display, QLineEdit* edit, const char* column) {
+        const bool found = lookedUp & display;
+        edit->setText(QString::fromStdString(found ? lookedUpText(shown, column) : std::string()));
+    };
+    if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
+    if (displays & kVoucherDisplay) {
+        show(kVoucherDisplay, ED_SourceID, "MASTERBILLID");
+        show(kVoucherDisplay, ED_SourceMark, "REMARK");
+    }
+    if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
 }
 
 void TFormChkPayBk::LockEntryPanels() {
@@ -382,12 +418,25 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     if (!DataSource1.startingEdit()) bsSkinDBEdit4->setFocus();
 }
 
+std::optional<std::string> TFormChkPayBk::loadedId() const {
+    if (CDS_ChkPay.state() != dataset::DatasetState::Edit) return std::nullopt;
+    return CDS_ChkPay.textAt(CDS_ChkPay.recNo() - 1, CDS_ChkPay.fieldByName("ID").index());
+}
+
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    const auto cheque = sql::lookupFirst(SQLConnection1, "select * from CHKPAY where ID = :ID",
-                                         {{"ID", id.value()}});
+    const auto cheque = sql::lookupFirst(
+        SQLConnection1,
+        "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS from CHKPAY p "
+        "where p.ID = :ID",
+        {{"ID", id.value()}});
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
+        throw SilentAbort();
+    }
+    // One record per cheque: the save would overwrite another record of the number.
+    if (cheque->text("RECORDS") != "0" && id.asString() != loadedId()) {
+        warn(bsSkinMessage1, "該支票已登錄退票..!");
         throw SilentAbort();
     }
 
@@ -455,7 +504,7 @@ void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
     const auto account =
         sql::lookupFirst(SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
                          {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}});
-    if (textOf(account, "ACNT_ID").empty()) {
+    if (lookedUpText(account, "ACNT_ID").empty()) {
         warn(bsSkinMessage1, "帳號輸入錯誤..!");
         throw SilentAbort();
     }
@@ -486,7 +535,7 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     const auto account =
         sql::lookupFirst(SQLConnection1, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
                          {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
-    if (textOf(account, "ACC_NAME").empty()) {
+    if (lookedUpText(account, "ACC_NAME").empty()) {
         ui::messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                     {ui::DialogButton::Ok}, 0);
         throw SilentAbort();
@@ -510,8 +559,8 @@ void TFormChkPayBk::fillPayeeTitles() {
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
         "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
         "PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID"));
-    DBComboBox1->setItems({QString::fromStdString(textOf(supplier, "PAGE_TITLE1")),
-                           QString::fromStdString(textOf(supplier, "PAGE_TITLE2"))});
+    DBComboBox1->setItems({QString::fromStdString(lookedUpText(supplier, "PAGE_TITLE1")),
+                           QString::fromStdString(lookedUpText(supplier, "PAGE_TITLE2"))});
 }
 
 void TFormChkPayBk::CDS_ChkPayBeforePost() {
