@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "data/declared_fields.h"
-#include "forms/returned_cheques/form_support.h"
+#include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -68,7 +68,7 @@ std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const cha
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
-std::string textOf(const std::optional<sql::LookupRow>& row, std::string_view column) {
+std::string lookedUpText(const std::optional<sql::LookupRow>& row, std::string_view column) {
     return row ? row->text(column) : std::string();
 }
 
@@ -183,7 +183,7 @@ void TFormChkPayBk::FormCreate() {
     const auto registered =
         sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
                          {{"Form_name", std::string(kFormName)}});
-    if (textOf(registered, "Form_name").empty())
+    if (lookedUpText(registered, "Form_name").empty())
         sql::run(SQLConnection1,
                  "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
                  "values (:Form_name, :Form_caption, :master_table)",
@@ -366,7 +366,7 @@ void TFormChkPayBk::showDisplays(int displays) {
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
-        edit->setText(QString::fromStdString(found ? textOf(shown, column) : std::string()));
+        edit->setText(QString::fromStdString(found ? lookedUpText(shown, column) : std::string()));
     };
     if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
     if (displays & kVoucherDisplay) {
@@ -426,12 +426,25 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     if (!DataSource1.startingEdit()) bsSkinDBEdit4->setFocus();
 }
 
+std::optional<std::string> TFormChkPayBk::loadedId() const {
+    if (CDS_ChkPay.state() != dataset::DatasetState::Edit) return std::nullopt;
+    return CDS_ChkPay.textAt(CDS_ChkPay.recNo() - 1, CDS_ChkPay.fieldByName("ID").index());
+}
+
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    const auto cheque = sql::lookupFirst(SQLConnection1, "select * from CHKPAY where ID = :ID",
-                                         {{"ID", id.value()}});
+    const auto cheque = sql::lookupFirst(
+        SQLConnection1,
+        "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS from CHKPAY p "
+        "where p.ID = :ID",
+        {{"ID", id.value()}});
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
+        throw SilentAbort();
+    }
+    // One record per cheque: the save would overwrite another record of the number.
+    if (cheque->text("RECORDS") != "0" && id.asString() != loadedId()) {
+        warn(bsSkinMessage1, "該支票已登錄退票..!");
         throw SilentAbort();
     }
 
@@ -499,7 +512,7 @@ void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
     const auto account =
         sql::lookupFirst(SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
                          {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}});
-    if (textOf(account, "ACNT_ID").empty()) {
+    if (lookedUpText(account, "ACNT_ID").empty()) {
         warn(bsSkinMessage1, "帳號輸入錯誤..!");
         throw SilentAbort();
     }
@@ -530,7 +543,7 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     const auto account =
         sql::lookupFirst(SQLConnection1, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
                          {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
-    if (textOf(account, "ACC_NAME").empty()) {
+    if (lookedUpText(account, "ACC_NAME").empty()) {
         ui::messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                     {ui::DialogButton::Ok}, 0);
         throw SilentAbort();
@@ -554,8 +567,8 @@ void TFormChkPayBk::fillPayeeTitles() {
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
         "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
         "PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID"));
-    DBComboBox1->setItems({QString::fromStdString(textOf(supplier, "PAGE_TITLE1")),
-                           QString::fromStdString(textOf(supplier, "PAGE_TITLE2"))});
+    DBComboBox1->setItems({QString::fromStdString(lookedUpText(supplier, "PAGE_TITLE1")),
+                           QString::fromStdString(lookedUpText(supplier, "PAGE_TITLE2"))});
 }
 
 void TFormChkPayBk::CDS_ChkPayBeforePost() {
