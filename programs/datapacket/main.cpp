@@ -2,7 +2,7 @@
 //   datapacket dump FILE          prints the packet as JSON
 //   datapacket write [--xml] OUT  writes the JSON packet read from standard input
 
-#include <cstring>
+#include <QCommandLineParser>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -10,6 +10,7 @@
 #include "packet_json.h"
 #include "platform/core/error.h"
 #include "platform/files/data_packet.h"
+#include "programs/common/command_line.h"
 
 namespace {
 
@@ -22,20 +23,40 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Prints a client-dataset file as JSON (dump), or writes one from the JSON packet on "
+        "standard input (write).");
+    const QCommandLineOption xml("xml", "write: writes the XML form, not the binary one.");
+    parser.addOption(xml);
+    parser.addPositionalArgument("COMMAND", "dump or write.");
+    parser.addPositionalArgument("FILE", "The file to read (dump) or write (write).");
+    using kel::programs::ArgumentsRead;
+    switch (kel::programs::readArguments(parser, kel::programs::commandLineArguments(argc, argv))) {
+        case ArgumentsRead::Answered:
+            return 0;
+        case ArgumentsRead::Invalid:
+            std::cerr << "datapacket: " << kel::programs::bytesOf(parser.errorText()) << '\n';
+            return usage();
+        case ArgumentsRead::Run:
+            break;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) return usage();
+    const std::string command = kel::programs::bytesOf(positional[0]);
+    const std::string file = kel::programs::bytesOf(positional[1]);
     try {
-        if (argc == 3 && std::strcmp(argv[1], "dump") == 0) {
-            std::cout << kel::datapacket::packetToJson(kel::files::readDataPacket(argv[2]));
+        if (command == "dump" && !parser.isSet(xml)) {
+            std::cout << kel::datapacket::packetToJson(kel::files::readDataPacket(file));
             std::cout.flush();
             return std::cout ? 0 : 1;
         }
-        if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "write") == 0) {
-            const bool xml = argc == 4;
-            if (xml && std::strcmp(argv[2], "--xml") != 0) return usage();
+        if (command == "write") {
             const std::string input{std::istreambuf_iterator<char>(std::cin),
                                     std::istreambuf_iterator<char>()};
-            kel::files::writeDataPacket(
-                argv[argc - 1], kel::datapacket::packetFromJson(input),
-                xml ? kel::files::PacketFormat::Xml : kel::files::PacketFormat::Binary);
+            kel::files::writeDataPacket(file, kel::datapacket::packetFromJson(input),
+                                        parser.isSet(xml) ? kel::files::PacketFormat::Xml
+                                                          : kel::files::PacketFormat::Binary);
             return 0;
         }
         return usage();

@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
 
-#include "json.h"
 #include "platform/core/error.h"
 #include "platform/files/base64.h"
 
@@ -17,6 +20,13 @@ using files::DateTime;
 using files::PacketField;
 using files::PacketValue;
 using files::Time;
+// Members stay in the order the document gives them.
+using Json = nlohmann::ordered_json;
+
+// Text as a JSON string literal.
+void appendJsonString(std::string& out, std::string_view text) {
+    out += Json(text).dump();
+}
 
 struct JsonValueWriter {
     std::string& out;
@@ -76,14 +86,22 @@ bool parseTime(std::string_view s, Time& t) {
     throw Error("Row " + std::to_string(row + 1) + " field \"" + field.name + "\": " + why);
 }
 
+// A whole number of the document; nullopt for anything else, or a number beyond 64 bits.
+std::optional<int64_t> wholeNumber(const Json& json) {
+    if (json.is_number_unsigned() &&
+        json.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        return std::nullopt;
+    if (json.is_number_integer()) return json.get<int64_t>();
+    return std::nullopt;
+}
+
 PacketValue valueFromJson(const Json& json, const PacketField& field, size_t row) {
-    if (std::holds_alternative<std::nullptr_t>(json.value)) return {};
+    if (json.is_null()) return {};
     const std::string& type = field.type;
-    const auto* text = std::get_if<std::string>(&json.value);
-    const auto* integer = std::get_if<int64_t>(&json.value);
-    const auto* real = std::get_if<double>(&json.value);
+    const auto* text = json.get_ptr<const Json::string_t*>();
+    const std::optional<int64_t> integer = wholeNumber(json);
     if (type == "boolean") {
-        if (const auto* b = std::get_if<bool>(&json.value)) return *b;
+        if (json.is_boolean()) return json.get<bool>();
         badValue(field, row, "expected true or false");
     }
     if (type[0] == 'i' || type.starts_with("ui")) {
@@ -92,7 +110,7 @@ PacketValue valueFromJson(const Json& json, const PacketField& field, size_t row
     }
     if (type[0] == 'r' || type.starts_with("fixed")) {
         if (integer) return double(*integer);
-        if (real) return *real;
+        if (json.is_number()) return json.get<double>();
         badValue(field, row, "expected a number");
     }
     if (!text) badValue(field, row, "expected a string");
@@ -127,17 +145,24 @@ PacketValue valueFromJson(const Json& json, const PacketField& field, size_t row
 }
 
 const std::string& requiredString(const Json& object, const char* name, size_t field) {
-    const Json* member = object.member(name);
-    const auto* text = member ? std::get_if<std::string>(&member->value) : nullptr;
+    const auto member = object.find(name);
+    const auto* text = member != object.end() ? member->get_ptr<const Json::string_t*>() : nullptr;
     if (!text)
         throw Error("Field " + std::to_string(field + 1) + " needs a string \"" + name + "\"");
     return *text;
 }
 
 bool optionalFlag(const Json& object, const char* name) {
-    const Json* member = object.member(name);
-    const auto* flag = member ? std::get_if<bool>(&member->value) : nullptr;
-    return flag && *flag;
+    const auto member = object.find(name);
+    return member != object.end() && member->is_boolean() && member->get<bool>();
+}
+
+Json parseDocument(std::string_view text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw Error(std::string("JSON input: ") + e.what());
+    }
 }
 
 }  // namespace
@@ -146,20 +171,13 @@ std::string packetToJson(const DataPacket& packet) {
     std::string out = "{\"fields\":[";
     for (size_t c = 0; c < packet.fields.size(); ++c) {
         const PacketField& field = packet.fields[c];
+        Json description = {{"name", field.name}, {"type", field.type}, {"width", field.width}};
+        if (!field.subtype.empty()) description["subtype"] = field.subtype;
+        if (field.required) description["required"] = true;
+        if (field.readonly) description["readonly"] = true;
+        if (field.hidden) description["hidden"] = true;
         if (c) out += ',';
-        out += "{\"name\":";
-        appendJsonString(out, field.name);
-        out += ",\"type\":";
-        appendJsonString(out, field.type);
-        out += ",\"width\":" + std::to_string(field.width);
-        if (!field.subtype.empty()) {
-            out += ",\"subtype\":";
-            appendJsonString(out, field.subtype);
-        }
-        if (field.required) out += ",\"required\":true";
-        if (field.readonly) out += ",\"readonly\":true";
-        if (field.hidden) out += ",\"hidden\":true";
-        out += '}';
+        out += description.dump();
     }
     out += "],\"rows\":[";
     for (size_t r = 0; r < packet.rows.size(); ++r) {
@@ -176,47 +194,48 @@ std::string packetToJson(const DataPacket& packet) {
 }
 
 DataPacket packetFromJson(std::string_view text) {
-    const Json document = parseJson(text);
-    const Json* fields = document.member("fields");
-    const Json* rows = document.member("rows");
-    const auto* fieldList = fields ? std::get_if<Json::Array>(&fields->value) : nullptr;
-    const auto* rowList = rows ? std::get_if<Json::Array>(&rows->value) : nullptr;
-    if (!fieldList || !rowList)
+    const Json document = parseDocument(text);
+    if (!document.is_object() || !document.contains("fields") || !document["fields"].is_array() ||
+        !document.contains("rows") || !document["rows"].is_array())
         throw Error("The JSON input needs a \"fields\" array and a \"rows\" array");
+    const Json& fieldList = document["fields"];
+    const Json& rowList = document["rows"];
 
     DataPacket packet;
-    for (size_t c = 0; c < fieldList->size(); ++c) {
-        const Json& f = (*fieldList)[c];
+    for (size_t c = 0; c < fieldList.size(); ++c) {
+        const Json& f = fieldList[c];
+        if (!f.is_object())
+            throw Error("Field " + std::to_string(c + 1) + " needs a string \"name\"");
         PacketField field;
         field.name = requiredString(f, "name", c);
         field.type = requiredString(f, "type", c);
         if (field.type.empty()) throw Error("Field " + std::to_string(c + 1) + " has no type");
-        if (const Json* width = f.member("width")) {
-            const auto* w = std::get_if<int64_t>(&width->value);
+        if (const auto width = f.find("width"); width != f.end()) {
+            const std::optional<int64_t> w = wholeNumber(*width);
             if (!w || *w < 0 || *w > 65535)
                 throw Error("Field \"" + field.name + "\": width must be 0 to 65535");
             field.width = int(*w);
         }
-        if (const Json* subtype = f.member("subtype")) {
-            const auto* s = std::get_if<std::string>(&subtype->value);
-            if (!s) throw Error("Field \"" + field.name + "\": subtype must be a string");
-            field.subtype = *s;
+        if (const auto subtype = f.find("subtype"); subtype != f.end()) {
+            if (!subtype->is_string())
+                throw Error("Field \"" + field.name + "\": subtype must be a string");
+            field.subtype = subtype->get<std::string>();
         }
         field.required = optionalFlag(f, "required");
         field.readonly = optionalFlag(f, "readonly");
         field.hidden = optionalFlag(f, "hidden");
         packet.fields.push_back(std::move(field));
     }
-    packet.rows.reserve(rowList->size());
-    for (size_t r = 0; r < rowList->size(); ++r) {
-        const auto* values = std::get_if<Json::Array>(&(*rowList)[r].value);
-        if (!values || values->size() != packet.fields.size())
+    packet.rows.reserve(rowList.size());
+    for (size_t r = 0; r < rowList.size(); ++r) {
+        const Json& values = rowList[r];
+        if (!values.is_array() || values.size() != packet.fields.size())
             throw Error("Row " + std::to_string(r + 1) + " must be an array of " +
                         std::to_string(packet.fields.size()) + " values");
         std::vector<PacketValue> row;
-        row.reserve(values->size());
-        for (size_t c = 0; c < values->size(); ++c)
-            row.push_back(valueFromJson((*values)[c], packet.fields[c], r));
+        row.reserve(values.size());
+        for (size_t c = 0; c < values.size(); ++c)
+            row.push_back(valueFromJson(values[c], packet.fields[c], r));
         packet.rows.push_back(std::move(row));
     }
     packet.lcid = 1028;

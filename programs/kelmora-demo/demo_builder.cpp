@@ -353,9 +353,11 @@ constexpr int kOfficeOpens = 8 * 3600 + 1800;
 
 class ChequeWriter {
 public:
-    ChequeWriter(sql::Connection& connection, std::vector<Supplier> suppliers, int cheques)
+    ChequeWriter(sql::Connection& connection, std::vector<Supplier> suppliers, int cheques,
+                 std::function<void(int, int)> progress)
         : suppliers_(std::move(suppliers)),
           cheques_(cheques),
+          progress_(std::move(progress)),
           random_(20261215),
           issued_(connection, data::table("CHKPAY")),
           returned_(connection, data::table("CHKPAYBK")),
@@ -363,7 +365,10 @@ public:
           voucherHeaders_(connection, data::table("ACC_MAST")) {}
 
     void writeAll(DemoReport& report) {
-        for (int i = 0; i < cheques_; ++i) writeCheque(i, report);
+        for (int i = 0; i < cheques_; ++i) {
+            writeCheque(i, report);
+            if (progress_) progress_(i + 1, cheques_);
+        }
         report.rowsPerTable["CHKPAY"] = issued_.count();
         report.rowsPerTable["CHKPAYBK"] = returned_.count();
         report.rowsPerTable["ACC_MAIN"] = voucherLines_.count();
@@ -491,13 +496,14 @@ private:
 
     std::vector<Supplier> suppliers_;
     int cheques_;
+    std::function<void(int, int)> progress_;
     Random random_;
     RowInserter issued_, returned_, voucherLines_, voucherHeaders_;
     int returnedCount_ = 0;
     std::unordered_map<std::string, int> vouchersPerMonth_;  // by "yyyymm"
 };
 
-void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {
+void buildDatabase(const fs::path& file, const DemoOptions& options, DemoReport& report) {
     sql::ConnectionParams params;
     params.database = file.string();
     fs::remove(file);
@@ -521,7 +527,8 @@ void buildDatabase(const fs::path& file, int cheques, DemoReport& report) {
     report.rowsPerTable["BANK_ACCOUNT"] = kBankAccounts.size();
     report.rowsPerTable["PROVIDER"] = static_cast<int>(suppliers.size());
     report.rowsPerTable["SYS_FORMDATA"] = 2;
-    ChequeWriter(connection, std::move(suppliers), cheques).writeAll(report);
+    ChequeWriter(connection, std::move(suppliers), options.cheques, options.progress)
+        .writeAll(report);
     connection.commit();
     connection.disconnect();
     params.forcedWrites = true;
@@ -594,7 +601,7 @@ DemoReport buildDemoFolder(const DemoOptions& options) {
 
     DemoReport report;
     report.database = folder / kDemoDatabaseName;
-    buildDatabase(report.database, options.cheques, report);
+    buildDatabase(report.database, options, report);
 
     auto fresh = [&](const char* name) {
         fs::path file = folder / name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@ namespace kel::demo {
 struct DemoOptions {
     std::filesystem::path folder;
     int cheques = 200;  // issued cheques; a few of them come back as returned cheques
+    // Told after each issued cheque is written, with how many are written of how many.
+    std::function<void(int written, int cheques)> progress = nullptr;
 };
 
 // What the builder made, for the summary it prints and for tests.

@@ -1,11 +1,15 @@
 // kelmora-demo DIR [--cheques N]: makes a program folder with a demo database and every file
 // the module reads, then prints what it made.
+#include <unistd.h>
+#include <QCommandLineParser>
+
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <string_view>
 
 #include "platform/core/number_text.h"
+#include "programs/common/command_line.h"
 #include "programs/kelmora-demo/demo_builder.h"
 
 namespace {
@@ -18,24 +22,47 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kel::demo::DemoOptions options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--cheques" && i + 1 < argc) {
-            const auto number = kel::wholeNumber<int>(argv[++i]);
-            if (!number || *number < 0) {
-                std::fprintf(stderr, "kelmora-demo: --cheques needs a whole number, not '%s'\n",
-                             argv[i]);
-                return 2;
-            }
-            options.cheques = *number;
-        } else if (options.folder.empty() && !arg.starts_with("-")) {
-            options.folder = arg;
-        } else {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Makes DIR a program folder with a demo database and every file the module reads.");
+    const QCommandLineOption cheques("cheques", "How many issued cheques the database holds.", "N");
+    parser.addOption(cheques);
+    parser.addPositionalArgument("DIR", "The program folder to make.");
+    using kel::programs::ArgumentsRead;
+    switch (kel::programs::readArguments(parser, kel::programs::commandLineArguments(argc, argv))) {
+        case ArgumentsRead::Answered:
+            return 0;
+        case ArgumentsRead::Invalid:
+            std::fprintf(stderr, "kelmora-demo: %s\n",
+                         kel::programs::bytesOf(parser.errorText()).c_str());
             return usage();
-        }
+        case ArgumentsRead::Run:
+            break;
     }
-    if (options.folder.empty()) return usage();
+    kel::demo::DemoOptions options;
+    if (parser.isSet(cheques)) {
+        const std::string text = kel::programs::bytesOf(parser.value(cheques));
+        const auto number = kel::wholeNumber<int>(text);
+        if (!number || *number < 0) {
+            std::fprintf(stderr, "kelmora-demo: --cheques needs a whole number, not '%s'\n",
+                         text.c_str());
+            return 2;
+        }
+        options.cheques = *number;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1 || positional[0].isEmpty()) return usage();
+    options.folder = kel::programs::bytesOf(positional[0]);
+    // A million cheques take minutes: show how far it is, to someone watching standard error.
+    if (isatty(STDERR_FILENO)) {
+        options.progress = [lastPercent = -1](int written, int cheques) mutable {
+            const int percent = static_cast<int>(int64_t(written) * 100 / cheques);
+            if (percent == lastPercent) return;
+            lastPercent = percent;
+            std::fprintf(stderr, "\rkelmora-demo: 寫入支票 %3d%% (%d/%d)%s", percent, written,
+                         cheques, written == cheques ? "\n" : "");
+        };
+    }
 
     try {
         kel::demo::DemoReport report = kel::demo::buildDemoFolder(options);

@@ -6,16 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include <QCommandLineParser>
 
 #include "platform/core/termination.h"
+#include "programs/common/command_line.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: kelmora [--entry ShowForm|ShowForm2] [MODULE]\n");
-    return 1;
-}
+constexpr const char* kUsage = "usage: kelmora [--entry ShowForm|ShowForm2] [MODULE]\n";
 
 std::filesystem::path defaultModule() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libchkpaybk.so";
@@ -24,30 +23,39 @@ std::filesystem::path defaultModule() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string entry = "ShowForm";
-    std::filesystem::path module;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--entry") {
-            if (++i >= argc) return usage();
-            entry = argv[i];
-            if (entry != "ShowForm" && entry != "ShowForm2") {
-                std::fprintf(stderr, "kelmora: unknown entry '%s' (ShowForm or ShowForm2)\n",
-                             entry.c_str());
-                return 1;
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            usage();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Opens the returned-cheque window of the module (by default "
+        "libchkpaybk.so beside this program) and prints its result.");
+    const QCommandLineOption entryOption("entry", "The entry to call: ShowForm or ShowForm2.",
+                                         "ENTRY", "ShowForm");
+    parser.addOption(entryOption);
+    parser.addPositionalArgument("MODULE", "The module to load.", "[MODULE]");
+    using kel::programs::ArgumentsRead;
+    switch (kel::programs::readArguments(parser, kel::programs::commandLineArguments(argc, argv))) {
+        case ArgumentsRead::Answered:
             return 0;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage();
-        } else if (module.empty()) {
-            module = std::string(arg);
-        } else {
-            return usage();
-        }
+        case ArgumentsRead::Invalid:
+            std::fprintf(stderr, "kelmora: %s\n%s",
+                         kel::programs::bytesOf(parser.errorText()).c_str(), kUsage);
+            return 1;
+        case ArgumentsRead::Run:
+            break;
     }
-    if (module.empty()) module = defaultModule();
+    const std::string entry = kel::programs::bytesOf(parser.value(entryOption));
+    if (entry != "ShowForm" && entry != "ShowForm2") {
+        std::fprintf(stderr, "kelmora: unknown entry '%s' (ShowForm or ShowForm2)\n",
+                     entry.c_str());
+        return 1;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    std::filesystem::path module =
+        positional.isEmpty() ? defaultModule()
+                             : std::filesystem::path(kel::programs::bytesOf(positional[0]));
     // A name without a slash would make dlopen search the library path, not the given file.
     if (module.native().find('/') == std::string::npos)
         module = std::filesystem::path(".") / module;

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
@@ -15,6 +17,7 @@
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
+#include "programs/common/command_line.h"
 #include "programs/lisquet/report.h"
 #include "programs/lisquet/report_painter.h"
 #include "programs/lisquet/report_window.h"
@@ -32,23 +35,42 @@ struct Arguments {
 
 // Whether the run would show a window, so that errors are also shown in a message box.
 bool showsWindow(int argc, char** argv) {
-    return argc < 2 || std::string(argv[1]) != "--pdf";
+    return argc < 2 || !std::string_view(argv[1]).starts_with("--pdf");
 }
 
-Arguments parseArguments(int argc, char** argv) {
-    Arguments arguments;
-    int next = 1;
-    if (next < argc && std::string(argv[next]) == "--pdf") {
-        if (next + 1 >= argc || *argv[next + 1] == '\0')
-            throw Error(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
-        arguments.pdfFile = argv[next + 1];
-        next += 2;
+// Reads the arguments; nullopt when --help or --version was answered.
+std::optional<Arguments> parseArguments(int argc, char** argv) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Shows a window's record (with no CHEQUE: the register of returned cheques) as a print "
+        "preview, or writes it as PDF.");
+    const QCommandLineOption pdf("pdf", "Writes the report to OUT as PDF, with no window.", "OUT");
+    parser.addOption(pdf);
+    parser.addPositionalArgument("WINDOW", "The window whose report it is: FormChkPayBk.");
+    parser.addPositionalArgument("CHEQUE", "The returned cheque's number.", "[CHEQUE]");
+    // A cheque number starting with "-" is still a cheque number.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    switch (programs::readArguments(parser, programs::commandLineArguments(argc, argv))) {
+        case programs::ArgumentsRead::Answered:
+            return std::nullopt;
+        case programs::ArgumentsRead::Invalid:
+            throw Error("參數有誤 (" + programs::bytesOf(parser.errorText()) + ")\n" + kUsage);
+        case programs::ArgumentsRead::Run:
+            break;
     }
-    if (next >= argc || *argv[next] == '\0')
+    Arguments arguments;
+    if (parser.isSet(pdf)) {
+        if (parser.value(pdf).isEmpty())
+            throw Error(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
+        arguments.pdfFile = programs::bytesOf(parser.value(pdf));
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty() || positional[0].isEmpty())
         throw Error(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") + kUsage);
-    arguments.windowName = argv[next++];
-    if (next < argc) arguments.chequeNumber = argv[next++];
-    if (next < argc) throw Error(format("多餘的參數 '%s'，請去掉\n", argv[next]) + kUsage);
+    if (positional.size() > 2)
+        throw Error(format("多餘的參數 '%s'，請去掉\n", programs::bytesOf(positional[2])) + kUsage);
+    arguments.windowName = programs::bytesOf(positional[0]);
+    arguments.chequeNumber = programs::bytesOf(positional.value(1));
     if (!knowsWindow(arguments.windowName))
         throw Error(
             format("報表程式不認得視窗名稱 '%s'，只能列印 FormChkPayBk", arguments.windowName));
@@ -122,13 +144,11 @@ int fail(const std::string& message, bool showBox) {
 }  // namespace
 
 int runReportProgram(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("%s\n", kUsage);
-        return 0;
-    }
     const bool windowMode = showsWindow(argc, argv);
     try {
-        const Arguments arguments = parseArguments(argc, argv);
+        const std::optional<Arguments> parsed = parseArguments(argc, argv);
+        if (!parsed) return 0;
+        const Arguments& arguments = *parsed;
         if (arguments.pdfFile) {
             requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
             cancelOnTerminationSignals();

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <QCommandLineParser>
+
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
@@ -13,6 +15,7 @@
 #include "platform/sql/status.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
+#include "programs/common/command_line.h"
 #include "voucher_transfer.h"
 
 namespace {
@@ -90,14 +93,27 @@ std::string failedTransfer(const std::string& cheque) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fputs(kUsage, stdout);
-        std::fputs(kHelp, stdout);
-        return 0;
+    QStringList arguments = kel::programs::commandLineArguments(argc, argv);
+    // The window passes its cheque number as it stands, so a number starting with "-" is still
+    // a cheque number, never an option.
+    if (argc == 3 && std::string_view(argv[2]) == "Y") arguments.insert(1, "--");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Writes the voucher of a returned cheque.");
+    parser.addPositionalArgument("CHEQUE", "The returned cheque's number.");
+    parser.addPositionalArgument("Y", "Always Y.");
+    using kel::programs::ArgumentsRead;
+    switch (kel::programs::readArguments(parser, arguments, QString::fromUtf8(kHelp))) {
+        case ArgumentsRead::Answered:
+            return 0;
+        case ArgumentsRead::Invalid:
+            return usageError();
+        case ArgumentsRead::Run:
+            break;
     }
-    // Any first argument of two is a cheque number, even one that starts with "-".
-    if (argc != 3 || std::string_view(argv[2]) != "Y" || !*argv[1]) return usageError();
-    const std::string cheque = argv[1];
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2 || positional[0].isEmpty() || positional[1] != "Y")
+        return usageError();
+    const std::string cheque = kel::programs::bytesOf(positional[0]);
     kel::endOnTerminationSignals("Vorpane.exe");
     kel::sql::Connection connection("Tavrel");
     try {

@@ -194,6 +194,21 @@ TEST(Demo, RerunReplacesTheFolderWithTheSameData) {
               "1");
 }
 
+TEST(Demo, ShowsProgressOnlyToATerminal) {
+    test::TempFolder folder;
+    const std::string demo =
+        "'" + (ProgramFolder::executableFolder() / "kelmora-demo").string() + "' . --cheques 40";
+    const test::CommandRun piped = test::runCommand(folder.path(), demo);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    // `script` gives the builder a terminal for standard error.
+    const test::CommandRun onTerminal =
+        test::runCommand(folder.path(), "script -qec \"" + demo + "\" /dev/null");
+    ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.err;
+    EXPECT_THAT(onTerminal.out, ::testing::HasSubstr("寫入支票  50% (20/40)"));
+    EXPECT_THAT(onTerminal.out, ::testing::HasSubstr("寫入支票 100% (40/40)\r\n"));
+}
+
 TEST(Demo, BadArgumentsAreRefused) {
     test::TempFolder folder;
     EXPECT_EQ(runDemo({}), 2);

@@ -163,6 +163,9 @@ TEST_F(Host, ModuleThatCannotBeLoadedOrLacksTheEntryIsAnError) {
         {"'" + (folder.path() / "missing.so").string() + "'", "cannot load the module"},
         {"'" + (kBuiltPrograms / "libempty_module.so").string() + "'", "has no entry ShowForm"},
         {"--entry ShowForm3", "unknown entry 'ShowForm3'"},
+        {"--entry", "Missing value after '--entry'"},
+        {"--bogus", "Unknown option 'bogus'"},
+        {"one.so two.so", "usage: kelmora"},
     };
     for (const auto& c : cases) {
         test::CommandRun hosted = host(c.arguments);

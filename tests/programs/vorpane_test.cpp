@@ -281,8 +281,20 @@ TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
 
     auto help = folder_.run("--help");
     EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, StartsWith("Usage: Vorpane.exe [options] CHEQUE Y"));
     EXPECT_THAT(help.out, HasSubstr("Vorpane.log"));
     EXPECT_THAT(help.out, HasSubstr("\"Tavrel\""));
+    auto version = folder_.run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.out, StartsWith("Vorpane.exe 1."));
+
+    // Two arguments ending in Y are a cheque number and Y, even a number that looks like an
+    // option: the window passes its number as it stands.
+    for (const char* cheque : {"--help", "-A0001"}) {
+        auto run = folder_.run(std::string(cheque) + " Y");
+        EXPECT_EQ(run.exitCode, 1) << cheque;
+        EXPECT_THAT(run.err, HasSubstr("退票資料中沒有支票 " + std::string(cheque)));
+    }
 }
 
 TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {

@@ -140,7 +140,8 @@ PrivateServer::PrivateServer()
 }
 
 PrivateServer::~PrivateServer() {
-    std::system(
+    // A server that will not stop is the script's to kill; a destructor has nobody to tell.
+    [[maybe_unused]] const int stopped = std::system(
         ("cd '" + folder_.path().string() + "' && " KEL_FIREBIRD_SERVER_SCRIPT " stop .").c_str());
     restoreEnvironment("KEL_FB_SERVER", previousAddress_);
     restoreEnvironment("KEL_FB_SERVER_PASSWORD", previousPassword_);

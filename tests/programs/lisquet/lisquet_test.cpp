@@ -329,7 +329,9 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     const std::string noDatabaseText = "無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定";
     const std::vector<Case> cases = {
         {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)"},
-        {"--pdf", "", "--pdf 之後須指定 PDF 輸出檔名"},
+        {"--pdf", "", "參數有誤 (Missing value after '--pdf'.)"},
+        {"--pdf '' FormChkPayBk", "", "--pdf 之後須指定 PDF 輸出檔名"},
+        {"--pdf out.pdf --landscape FormChkPayBk", "", "參數有誤 (Unknown option 'landscape'.)"},
         {"--pdf out.pdf", "", "未指定視窗名稱"},
         {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉"},
         {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'"},
@@ -337,6 +339,7 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
         {"--pdf out.pdf FormChkPayBk AB0100099", "",
          "退票資料中沒有支票 AB0100099，請確認支票號碼，或先存檔再列印"},
         {"FormChkPayBk AB0100099", "", "退票資料中沒有支票 AB0100099"},
+        {"--pdf out.pdf FormChkPayBk -Q1", "", "退票資料中沒有支票 -Q1"},
         {"FormChkPayBk AB0100053", "", "No display available"},
         // The clerk's words, and the technical reason for an administrator.
         {"--pdf out.pdf FormChkPayBk", missingFile, noDatabaseText},

@@ -1,0 +1,50 @@
+# The suite's program folder and its Debian package.
+#
+# The module reads its settings, its connections file and its sibling programs from the folder of
+# the running program, so everything installs into one folder: the install prefix itself
+# (/opt/kelmora in the package; `cmake --install build --prefix DIR` makes any folder one).
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /opt/kelmora CACHE PATH "The program folder" FORCE)
+endif()
+
+install(TARGETS kelmora chkpaybk vorpane lisquet datapacket kelmora-demo
+  RUNTIME DESTINATION . LIBRARY DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/src/platform/ui/kelmora-fonts.conf DESTINATION .)
+
+# The embedded engine's configuration folder: our firebird.conf and links to the engine's files,
+# which the Firebird packages keep up to date.
+install(FILES ${CMAKE_SOURCE_DIR}/src/platform/sql/firebird.conf.in DESTINATION firebird
+  RENAME firebird.conf)
+foreach(entry ${Firebird_ENGINE_ENTRIES})
+  string(REPLACE "=" ";" name_and_path ${entry})
+  list(GET name_and_path 0 name)
+  list(GET name_and_path 1 path)
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/firebird/${name}\")
+    message(STATUS \"Installing: \${link} -> ${path}\")
+    file(REMOVE_RECURSE \"\${link}\")
+    file(CREATE_LINK \"${path}\" \"\${link}\" SYMBOLIC)")
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelmora-chkpaybk)
+set(CPACK_PACKAGE_VENDOR "Kelmora")
+set(CPACK_PACKAGE_CONTACT "Kelmora support <support@kelmora.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelmora: register of returned payable cheques")
+set(CPACK_PACKAGE_DESCRIPTION "The returned-cheque module of the Kelmora accounting suite, its \
+host, the voucher-transfer and report programs, and the data-packet and demo tools, in one \
+program folder.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /opt/kelmora)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# Shared libraries the binaries link come from dpkg-shlibdeps; what they load at run time is
+# declared here: the Firebird client and embedded engine, Qt's display plugins, the fonts.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libfbclient2 (>= 3.0), firebird3.0-server-core (>= 3.0), firebird3.0-common, \
+fonts-arphic-uming, fonts-liberation2, fontconfig")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-utils, poppler-utils")
+# The binaries are stripped; their debug information goes into a package of its own
+# (kelmora-chkpaybk-dbgsym), found by build id.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+include(CPack)
