@@ -206,10 +206,10 @@ std::optional<FormerVoucher> removeVouchers(sql::Connection& connection, const s
     for (const auto& number : numbers) requireOwnVoucher(connection, number, id);
     FormerVoucher former{numbers.front(), formerDate(connection, numbers.front(), id)};
     for (const auto& number : numbers) {
-        sql::execute(connection, "delete from ACC_MAST where MASTERBILLID = :NUMBER",
-                     {{"NUMBER", number}});
-        sql::execute(connection, "delete from ACC_MAIN where MASTERBILLID = :NUMBER",
-                     {{"NUMBER", number}});
+        sql::run(connection, "delete from ACC_MAST where MASTERBILLID = :NUMBER",
+                 {{"NUMBER", number}});
+        sql::run(connection, "delete from ACC_MAIN where MASTERBILLID = :NUMBER",
+                 {{"NUMBER", number}});
     }
     return former;
 }
@@ -231,7 +231,7 @@ public:
 
     void write(const std::string& number) {
         insert_.bind("MASTERBILLID", number);
-        insert_.execute();
+        insert_.run();
     }
 
 private:
@@ -299,7 +299,7 @@ void writeLines(sql::Connection& connection, const Cheque& cheque, const std::st
         insert.bind("ACC_NO", line.account);
         insert.bind("DEBIT_AMT", line.debit);
         insert.bind("CREDIT_AMT", line.credit);
-        insert.execute();
+        insert.run();
     }
 }
 

@@ -29,14 +29,15 @@ protected:
         list.open();
     }
 
-    // Active transactions of this attachment that read only.
-    int readOnlyTransactions() {
+    // Active transactions of this attachment, and those of them that could hold back garbage
+    // collection: any but a read-only read-committed one, which starts pre-committed.
+    std::pair<int, int> transactions() {
         sql::Query query(*connection);
         query.setSql(
-            "select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = CURRENT_CONNECTION "
-            "and MON$READ_ONLY = 1 and MON$TRANSACTION_ID <> CURRENT_TRANSACTION");
+            "select count(*), count(nullif(MON$READ_ONLY = 1 and MON$ISOLATION_MODE in (2, 3), "
+            "true)) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
         query.open();
-        return static_cast<int>(query.integer(0));
+        return {static_cast<int>(query.integer(0)), static_cast<int>(query.integer(1))};
     }
 
     test::TempDatabase database;
@@ -88,15 +89,14 @@ TEST_F(OnDemandList, IsReadOnly) {
     EXPECT_THROW(list.append(), Error);
 }
 
-TEST_F(OnDemandList, HoldsAReadOnlyTransactionOnlyWhileRowsRemain) {
-    EXPECT_EQ(readOnlyTransactions(), 1);
+TEST_F(OnDemandList, ReadsInATransactionThatHoldsBackNoGarbageCollection) {
+    ASSERT_FALSE(list.allFetched());
+    const auto [open, holdingBack] = transactions();
+    EXPECT_GE(open, 1);
+    EXPECT_EQ(holdingBack, 0);
     list.last();
-    EXPECT_EQ(readOnlyTransactions(), 0);
     list.close();
-    list.open();
-    EXPECT_EQ(readOnlyTransactions(), 1);
-    list.close();
-    EXPECT_EQ(readOnlyTransactions(), 0);
+    EXPECT_EQ(transactions().second, 0);
 }
 
 TEST_F(OnDemandList, ALostConnectionIsAClearErrorAndKeepsTheRowsRead) {

@@ -35,7 +35,7 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
         EXPECT_TRUE(window->CDS_AccDep.active());
         EXPECT_FALSE(window->CDS_BankAccount.active());
         EXPECT_FALSE(window->CDS_AccKind.active());
-        EXPECT_TRUE(window->SQLConnection2.connected());  // the first display's last look-up
+        EXPECT_FALSE(window->SQLConnection2.connected());  // attached by the first save
     }
     auto again = open();
     sql::Query row(*connection);

@@ -278,6 +278,12 @@ TEST_F(SaveAndDelete, TheVoucherDisplayFollowsTheTransferOnceItEnds) {
 TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     linkSwitch(false);
     addVoucher("C200", "V002");
+    // The header of the voucher V003, made below, refuses to go. The window keeps its statements
+    // prepared, and a statement sees the triggers there were when it was prepared.
+    connection->executeDirect("create exception HEADER_KEPT 'header kept'");
+    connection->executeDirect(
+        "create trigger KEEP_HEADER for ACC_MAST before delete as begin "
+        "if (old.MASTERBILLID = 'V003') then exception HEADER_KEPT; end");
     auto w = open();
     edit(*w, "B001");
     save(*w);
@@ -290,10 +296,6 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
 
     // Lines without their header: the lines' delete is undone with the failed header's.
     addVoucher("B001", "V003");
-    connection->executeDirect("create exception HEADER_KEPT 'header kept'");
-    connection->executeDirect(
-        "create trigger KEEP_HEADER for ACC_MAST before delete as begin exception HEADER_KEPT; "
-        "end");
     edit(*w, "B001");
     save(*w);
     EXPECT_EQ(boxes.shown().back().kind, ui::ScriptedMessageBoxes::Kind::Error);

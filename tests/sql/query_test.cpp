@@ -219,6 +219,49 @@ TEST_F(QueryTest, LookupGivesTheFirstRowOrNone) {
     EXPECT_FALSE(byId("L1"));
 }
 
+// What a server charges in round trips: a statement run again is not prepared again, and reads
+// outside a transaction share one read-only transaction instead of starting and committing one.
+TEST_F(QueryTest, StatementsStayPreparedAndReadsShareOneReadOnlyTransaction) {
+    insert(std::string("P1"), Value(), Value());
+    insert(std::string("P2"), Value(), Value());
+    const std::string byId = "select ID from CHEQUE where ID = :ID";
+    const std::string kept =
+        "select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION and "
+        "MON$SQL_TEXT = 'select ID from CHEQUE where ID = ?'";
+    for (const char* id : {"P1", "P2"})
+        EXPECT_EQ(lookupFirst(*connection, byId, {{"ID", std::string(id)}})->text("ID"), id);
+    EXPECT_EQ(lookupFirst(*connection, kept)->at(0), Value(int64_t{1}));
+
+    // Two queries of one text open at once each have a statement of their own.
+    Query outer(*connection), inner(*connection);
+    outer.setSql("select ID from CHEQUE order by ID");
+    inner.setSql("select ID from CHEQUE order by ID");
+    outer.open();
+    inner.open();
+    inner.next();
+    EXPECT_EQ(outer.text(0), "P1");
+    EXPECT_EQ(inner.text(0), "P2");
+
+    const std::string transaction =
+        "select CURRENT_TRANSACTION, MON$READ_ONLY from MON$TRANSACTIONS "
+        "where MON$TRANSACTION_ID = CURRENT_TRANSACTION";
+    const auto read = lookupFirst(*connection, transaction);
+    EXPECT_EQ(read->at(1), Value(int64_t{1}));
+    EXPECT_EQ(lookupFirst(*connection, transaction)->at(0), read->at(0));
+    // Writes still commit on their own, and a transaction's reads see its own work.
+    run(*connection, "update CHEQUE set COUNTER = 7 where ID = 'P1'");
+    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
+              Value(int64_t{7}));
+    connection->startTransaction();
+    run(*connection, "update CHEQUE set COUNTER = 8 where ID = 'P1'");
+    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
+              Value(int64_t{8}));
+    EXPECT_EQ(lookupFirst(*connection, transaction)->at(1), Value(int64_t{0}));
+    connection->rollback();
+    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
+              Value(int64_t{7}));
+}
+
 TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {
     insert(std::string("X1"), Value(), Value());
     insert(std::string("X2"), Value(), Value());

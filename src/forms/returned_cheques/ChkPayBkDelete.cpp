@@ -54,16 +54,16 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         // the wait at the lock timeout with a reason the clerk can be told.
         sql::execute(SQLConnection1, "update CHKPAYBK set ID = ID where ID = :ID", byId);
         if (deletion.voucher) {
-            sql::execute(
+            sql::run(
                 SQLConnection1,
                 "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
                 "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
                 byId);
-            sql::execute(SQLConnection1,
-                         "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'", byId);
+            sql::run(SQLConnection1,
+                     "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'", byId);
         }
         if (deletion.issuedCheque)
-            sql::execute(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
+            sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
         if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
         transaction.commit();
     } catch (const std::exception& e) {

@@ -106,7 +106,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQLQuery2.setSql("delete from CHKPAYBK where ID = :ID or ID = :LOADED_ID");
         SQLQuery2.bind("ID", id);
         SQLQuery2.bind("LOADED_ID", loadedId);
-        SQLQuery2.execute();
+        SQLQuery2.run();
 
         SQL_Master.close();
         SQL_Master.setSql(insertStatement());
@@ -131,7 +131,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQL_Sub.close();
         SQL_Sub.setSql("update CHKPAY set CHK_TYPE = '5' where ID = :ID");
         SQL_Sub.bind("ID", id);
-        SQL_Sub.execute();
+        SQL_Sub.run();
 
         transaction->commit();
         return true;
@@ -159,10 +159,8 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         // Lines and header go together or not at all.
         const sql::Parameters number{{"MASTERBILLID", voucher->value("MASTERBILLID")}};
         sql::TransactionScope transaction(SQLConnection1);
-        sql::execute(SQLConnection1, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID",
-                     number);
-        sql::execute(SQLConnection1, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID",
-                     number);
+        sql::run(SQLConnection1, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID", number);
+        sql::run(SQLConnection1, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID", number);
         transaction.commit();
     }
     showVoucher();

@@ -182,12 +182,12 @@ void TFormChkPayBk::FormCreate() {
         sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
                          {{"Form_name", std::string(kFormName)}});
     if (textOf(registered, "Form_name").empty())
-        sql::execute(SQLConnection1,
-                     "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-                     "values (:Form_name, :Form_caption, :master_table)",
-                     {{"Form_name", std::string(kFormName)},
-                      {"Form_caption", std::string(kCaption)},
-                      {"master_table", std::string("PROVIDER")}});
+        sql::run(SQLConnection1,
+                 "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                 "values (:Form_name, :Form_caption, :master_table)",
+                 {{"Form_name", std::string(kFormName)},
+                  {"Form_caption", std::string(kCaption)},
+                  {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path folder = ProgramFolder::path();
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
@@ -294,42 +294,78 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     // assignments costs a query or two instead of a hundred, and an edit, post or save of the
     // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
     auto key = [this](const char* name) { return CDS_ChkPay.fieldByName(name).asString(); };
-    if (keyMoved(shownDepartment_, key("DEP_NO"))) showDepartmentName();
-    if (keyMoved(shownVoucher_, key("ID"))) showVoucher();
-    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) showContraAccountName();
+    int moved = 0;
+    if (keyMoved(shownDepartment_, key("DEP_NO"))) moved |= kDepartmentDisplay;
+    if (keyMoved(shownVoucher_, key("ID"))) moved |= kVoucherDisplay;
+    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) moved |= kContraAccountDisplay;
+    showDisplays(moved);
 }
 
 void TFormChkPayBk::showMovedRecord() {
     // The database may hold other names or another voucher for keys the display kept.
     if (!CDS_ChkPay.active()) return;
-    if (!shownDepartment_.sinceRecordChange) showDepartmentName();
-    if (!shownVoucher_.sinceRecordChange) showVoucher();
-    if (!shownContraAccount_.sinceRecordChange) showContraAccountName();
-}
-
-void TFormChkPayBk::showDepartmentName() {
-    ++displayQueries_;
-    const auto department =
-        lookupByKey(SQLConnection1, "select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO",
-                    "DEP_NO", CDS_ChkPay.fieldByName("DEP_NO"));
-    Edit1->setText(QString::fromStdString(textOf(department, "DEP_NAME")));
+    int stale = 0;
+    if (!shownDepartment_.sinceRecordChange) stale |= kDepartmentDisplay;
+    if (!shownVoucher_.sinceRecordChange) stale |= kVoucherDisplay;
+    if (!shownContraAccount_.sinceRecordChange) stale |= kContraAccountDisplay;
+    showDisplays(stale);
 }
 
 void TFormChkPayBk::showVoucher() {
-    ++displayQueries_;
-    const auto voucher = lookupByKey(
-        SQLConnection1, "select * from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
-        "SOURCE_ID", CDS_ChkPay.fieldByName("ID"));
-    ED_SourceID->setText(QString::fromStdString(textOf(voucher, "MASTERBILLID")));
-    ED_SourceMark->setText(QString::fromStdString(textOf(voucher, "REMARK")));
+    showDisplays(kVoucherDisplay);
 }
 
-void TFormChkPayBk::showContraAccountName() {
-    ++displayQueries_;
-    const auto account =
-        lookupByKey(SQLConnection2, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
-                    "ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO"));
-    Edit2->setText(QString::fromStdString(textOf(account, "ACC_NAME")));
+void TFormChkPayBk::showDisplays(int displays) {
+    if (displays == 0) return;
+    // The displays asked for are read by one statement, a round trip to the server in all: each
+    // lookup is a derived table of its own first row, joined to the one row of RDB$DATABASE.
+    struct Lookup {
+        int display;
+        const char* columns;
+        const char* derivedTable;
+        const char* key;
+        const char* parameter;
+    };
+    static constexpr Lookup kLookups[] = {
+        {kDepartmentDisplay, "d.DEP_NAME",
+         "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO) d", "DEP_NO", "DEP_NO"},
+        {kVoucherDisplay, "v.MASTERBILLID, v.REMARK",
+         "(select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+         "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y') v",
+         "ID", "SOURCE_ID"},
+        {kContraAccountDisplay, "k.ACC_NAME",
+         "(select first 1 ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO) k", "TAR_ACCNO", "ACC_NO"},
+    };
+    std::string columns, joins;
+    sql::Parameters keys;
+    int lookedUp = 0;
+    for (const Lookup& lookup : kLookups) {
+        const dataset::Field& key = CDS_ChkPay.fieldByName(lookup.key);
+        // A key holding undecodable text equals no stored key, so it finds nothing.
+        if (!(displays & lookup.display) ||
+            key.asString().find(kReplacementCharacter) != std::string::npos)
+            continue;
+        lookedUp |= lookup.display;
+        columns += (columns.empty() ? "" : ", ") + std::string(lookup.columns);
+        joins += "\nleft join " + std::string(lookup.derivedTable) + " on 1 = 1";
+        keys.emplace_back(lookup.parameter, key.value());
+    }
+    std::optional<sql::LookupRow> shown;
+    if (lookedUp) {
+        ++displayQueries_;
+        shown = sql::lookupFirst(SQLConnection1, "select " + columns + " from RDB$DATABASE" + joins,
+                                 keys);
+    }
+    auto show = [&](int display, QLineEdit* edit, const char* column) {
+        const bool found = lookedUp & display;
+        edit->setText(QString::fromStdString(found ? textOf(shown, column) : std::string()));
+    };
+    if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
+    if (displays & kVoucherDisplay) {
+        show(kVoucherDisplay, ED_SourceID, "MASTERBILLID");
+        show(kVoucherDisplay, ED_SourceMark, "REMARK");
+    }
+    if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
 }
 
 void TFormChkPayBk::LockEntryPanels() {

@@ -44,7 +44,7 @@ extern TUserContext UserContext;
 // made from an issued cheque (table CHKPAY) whose number the user enters.
 //
 // Building it connects SQLConnection1 through the named connection "Tavrel" and opens the
-// register and the lists that are open from the start; SQLConnection2 connects on first use.
+// register and the lists that are open from the start; SQLConnection2 connects at the first save.
 // Components and handlers carry the design's names. The connections, the datasets, the
 // controls and the handlers are public, as published members are; the providers, the query
 // objects and the message box serve the window's own handlers alone.
@@ -60,7 +60,7 @@ public:
     // Both connections take their settings from the named connection "Tavrel".
     // Provider chains, look-ups, registration and deletions; connected while building.
     sql::Connection SQLConnection1{"Tavrel"};
-    // The save transaction and the contra account's name; connects on first use.
+    // The save transaction; connects at the first save.
     sql::Connection SQLConnection2{"Tavrel"};
 
     // Client datasets, each loaded through its provider below.
@@ -194,9 +194,11 @@ private:
     void buildWorkArea();
     void detachWorkArea() noexcept;
     void bindHandlers();
-    void showDepartmentName();
+    // The displays of the record's keys: the department's name, the voucher's number and summary,
+    // the contra account's name; showDisplays looks up those it is given.
+    static constexpr int kDepartmentDisplay = 1, kVoucherDisplay = 2, kContraAccountDisplay = 4;
+    void showDisplays(int displays);
     void showVoucher();
-    void showContraAccountName();
     void fillPayeeTitles();
     // Copies the issued cheque's columns into the record; a refused column puts every one back.
     void copyCheque(const sql::LookupRow& cheque);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/sql/client_library.h"
+#include "platform/sql/statement.h"
 #include "platform/sql/status.h"
 
 namespace kel::sql {
@@ -109,21 +110,31 @@ std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {
 
 void Attachment::abandonTransactions() noexcept {
     explicit_.reset();
+    read_.reset();
     while (!live_.empty()) live_.back()->abandon();
 }
 
 Attachment::~Attachment() {
     abandonTransactions();
-    if (!handle_) return;
-    Status status(library_);
-    handle_->detach(status.get());
-    // A broken connection cannot detach cleanly; the interface is released all the same.
-    if (status.failed()) handle_->release();
+    if (handle_) {
+        Status status(library_);
+        handle_->detach(status.get());
+        // A broken connection cannot detach cleanly; the interface is released all the same.
+        if (status.failed()) handle_->release();
+    }
+    // The detach freed the kept statements on the server; freeing each first would cost a round
+    // trip apiece.
+    releaseStatements();
+}
+
+void Attachment::releaseStatements() noexcept {
+    statements_.clear();
 }
 
 void Attachment::dropDatabase() {
     if (!handle_) throw Error("The database was already dropped");
     abandonTransactions();
+    releaseStatements();
     Status status(library_);
     handle_->dropDatabase(status.get());
     status.check();
@@ -147,6 +158,34 @@ void Attachment::rollback() {
     if (!explicit_) throw Error("No active transaction");
     auto ending = std::move(explicit_);
     ending->rollback();
+}
+
+Transaction& Attachment::readTransaction() {
+    if (!read_ || !read_->active()) {
+        read_.reset();
+        read_ = std::make_unique<Transaction>(
+            *this, TransactionOptions{.waitOnLocks = waitOnLocks_, .readOnly = true});
+    }
+    return *read_;
+}
+
+std::unique_ptr<Statement> Attachment::takeStatement(const std::string& serverText) {
+    if (auto kept = statements_.find(serverText); kept != statements_.end()) {
+        auto statement = std::move(kept->second);
+        statements_.erase(kept);
+        return statement;
+    }
+    return std::make_unique<Statement>(*this, explicit_ ? *explicit_ : readTransaction(),
+                                       serverText);
+}
+
+void Attachment::giveBack(const std::string& serverText,
+                          std::unique_ptr<Statement> statement) noexcept {
+    // Texts come from the program, so the kept statements stay few; the bound is a safeguard.
+    constexpr size_t kMostKept = 256;
+    if (statements_.size() >= kMostKept) return;
+    statement->closeCursor();
+    statements_.emplace(serverText, std::move(statement));
 }
 
 void Attachment::executeDirect(Transaction& transaction, const std::string& sqlText) {

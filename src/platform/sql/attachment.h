@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace kel::sql {
 
 class ClientLibrary;
+class Statement;
 
 // One Firebird attachment to a database: through the embedded engine for a plain path, through
 // a server for "host[/port]:path". The connection declares no character set, so text travels
@@ -48,6 +50,17 @@ public:
     // The explicit transaction, or nullptr when statements run in transactions of their own.
     Transaction* explicitTransaction() const { return explicit_.get(); }
 
+    // The transaction that reads outside the explicit one: read-only read committed, started at
+    // the first read and kept while the attachment lives. It holds back no garbage collection,
+    // and a read in it costs no start or commit on the way to a server.
+    Transaction& readTransaction();
+
+    // Prepared statements kept by text for the attachment's life, so that running one again
+    // costs no prepare (nor free) on the way to a server. A statement taken is the taker's
+    // alone until given back; a text whose statement is taken gets a new one.
+    std::unique_ptr<Statement> takeStatement(const std::string& serverText);
+    void giveBack(const std::string& serverText, std::unique_ptr<Statement> statement) noexcept;
+
     // Runs a statement without parameters or result in the explicit transaction, or in one of
     // its own that commits at once.
     void executeDirect(const std::string& sqlText);
@@ -62,6 +75,7 @@ private:
     void enlist(Transaction* transaction) { live_.push_back(transaction); }
     void delist(Transaction* transaction) { std::erase(live_, transaction); }
     void abandonTransactions() noexcept;
+    void releaseStatements() noexcept;
 
     ClientLibrary& library_;
     Firebird::IAttachment* handle_;
@@ -70,6 +84,8 @@ private:
     int lockTimeoutSeconds_;
     uint64_t serial_;
     std::unique_ptr<Transaction> explicit_;
+    std::unique_ptr<Transaction> read_;
+    std::multimap<std::string, std::unique_ptr<Statement>> statements_;
     std::vector<Transaction*> live_;
 };
 

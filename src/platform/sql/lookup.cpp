@@ -59,4 +59,10 @@ int64_t execute(Connection& connection, const std::string& sqlText, const Parame
     return query.execute();
 }
 
+void run(Connection& connection, const std::string& sqlText, const Parameters& parameters) {
+    Query query(connection);
+    prepare(query, sqlText, parameters);
+    query.run();
+}
+
 }  // namespace kel::sql

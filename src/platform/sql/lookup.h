@@ -48,5 +48,7 @@ std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& 
 // number of rows it changed.
 int64_t execute(Connection& connection, const std::string& sqlText,
                 const Parameters& parameters = {});
+// The same without the count (Query::run).
+void run(Connection& connection, const std::string& sqlText, const Parameters& parameters = {});
 
 }  // namespace kel::sql

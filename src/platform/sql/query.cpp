@@ -1,6 +1,7 @@
 #include "platform/sql/query.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -27,12 +28,21 @@ struct Query::Impl {
     bool eof = true;
     bool readOnly = false;
 
-    Statement& prepared(Attachment& attachment, Transaction& transaction) {
+    Statement& prepared(Attachment& attachment) {
         if (!statement || statement->attachmentSerial() != attachment.serial()) {
-            statement.reset();
-            statement = std::make_unique<Statement>(attachment, transaction, parsed.text);
+            statement.reset();  // of an earlier attachment
+            statement = attachment.takeStatement(parsed.text);
         }
         return *statement;
+    }
+
+    // Hands the statement back to its attachment for the next query of the same text; one of a
+    // closed or reopened connection just goes.
+    void releaseStatement() noexcept {
+        if (statement && connection.connected() &&
+            connection.attachment().serial() == statement->attachmentSerial())
+            connection.attachment().giveBack(parsed.text, std::move(statement));
+        statement.reset();
     }
 
     const std::vector<Value>& values() {
@@ -45,14 +55,32 @@ struct Query::Impl {
         return slotValues;
     }
 
-    // The explicit transaction of the connection, or a new one of the statement's own.
-    Transaction& transaction(Attachment& attachment) {
-        TransactionOptions options = attachment.transactionOptions();
-        options.readOnly = readOnly;
+    // The explicit transaction of the connection; for a read outside it, the attachment's read
+    // transaction; else a new one of the statement's own.
+    Transaction& transaction(Attachment& attachment, const Statement& statement) {
         if (auto* explicitOne = attachment.explicitTransaction(); explicitOne && !readOnly)
             return *explicitOne;
+        if (statement.onlyReads()) return attachment.readTransaction();
+        TransactionOptions options = attachment.transactionOptions();
+        options.readOnly = readOnly;
         own = std::make_unique<Transaction>(attachment, options);
         return *own;
+    }
+
+    // Runs the statement, prepared on the connection's attachment, in the transaction it takes.
+    // A connection found broken meanwhile is attached again and the statement run once more
+    // (Connection::beginWork): outside an explicit transaction nothing of the first run was
+    // committed, and within one there is no second run.
+    void run(const std::function<void(Statement&, Transaction&)>& work) {
+        connection.beginWork([&](Attachment& attachment) {
+            auto& statement = prepared(attachment);
+            try {
+                work(statement, transaction(attachment, statement));
+            } catch (...) {
+                own.reset();  // rolls back
+                throw;
+            }
+        });
     }
 
     void commitOwn() {
@@ -76,6 +104,7 @@ Query::~Query() {
     } catch (const Error&) {
         // A failed commit of a finished read changes nothing; the transaction ends regardless.
     }
+    impl_->releaseStatement();
 }
 
 void Query::setSql(std::string text) {
@@ -85,8 +114,8 @@ void Query::setSql(std::string text) {
         impl_->bound.assign(impl_->names.size(), std::nullopt);
         return;
     }
+    impl_->releaseStatement();
     sql_ = std::move(text);
-    impl_->statement.reset();
     impl_->parsed = parseNamedParameters(sql_);
     impl_->names.clear();
     impl_->nameOfSlot.clear();
@@ -118,18 +147,15 @@ void Query::bind(std::string_view name, const Value& value) {
 void Query::open() {
     close();
     const auto& values = impl_->values();
-    Attachment* attachment = nullptr;
-    Transaction* transaction = nullptr;
-    impl_->connection.beginWork([&](Attachment& current) {
-        attachment = &current;
-        transaction = &impl_->transaction(current);
-    });
     try {
-        auto& statement = impl_->prepared(*attachment, *transaction);
-        statement.open(*transaction, values);
-        impl_->active = true;
-        impl_->eof = false;
-        next();
+        // The first row is part of the retried work: a server sees a deferred execution only
+        // when the first rows are fetched.
+        impl_->run([&](Statement& statement, Transaction& transaction) {
+            statement.open(transaction, values);
+            impl_->active = true;
+            impl_->eof = false;
+            next();
+        });
     } catch (...) {
         impl_->active = false;
         impl_->eof = true;
@@ -185,21 +211,22 @@ void Query::close() {
 int64_t Query::execute() {
     close();
     const auto& values = impl_->values();
-    Attachment* attachment = nullptr;
-    Transaction* transaction = nullptr;
-    impl_->connection.beginWork([&](Attachment& current) {
-        attachment = &current;
-        transaction = &impl_->transaction(current);
+    int64_t changed = 0;
+    impl_->run([&](Statement& statement, Transaction& transaction) {
+        statement.execute(transaction, values);
+        changed = statement.affectedRecords();
     });
-    try {
-        auto& statement = impl_->prepared(*attachment, *transaction);
-        auto changed = statement.execute(*transaction, values);
-        impl_->commitOwn();
-        return changed;
-    } catch (...) {
-        impl_->own.reset();
-        throw;
-    }
+    impl_->commitOwn();
+    return changed;
+}
+
+void Query::run() {
+    close();
+    const auto& values = impl_->values();
+    impl_->run([&](Statement& statement, Transaction& transaction) {
+        statement.execute(transaction, values);
+    });
+    impl_->commitOwn();
 }
 
 const std::vector<ColumnInfo>& Query::columns() const {

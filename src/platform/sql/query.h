@@ -54,6 +54,8 @@ public:
 
     // Runs a statement that returns no rows; returns the number of rows it changed.
     int64_t execute();
+    // The same without the count, which a server answers in a round trip of its own.
+    void run();
 
     // Result columns and the current row.
     const std::vector<ColumnInfo>& columns() const;

@@ -264,11 +264,15 @@ void Statement::fillInput(const std::vector<Value>& values) {
     }
 }
 
-int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& values) {
+bool Statement::onlyReads() const {
+    return statementType_ == isc_info_sql_stmt_select;
+}
+
+void Statement::execute(Transaction& transaction, const std::vector<Value>& values) {
     if (isSelect(statementType_)) {
         open(transaction, values);
         closeCursor();
-        return 0;
+        return;
     }
     prepareInput(values);
     fillInput(values);
@@ -280,6 +284,10 @@ int64_t Statement::execute(Transaction& transaction, const std::vector<Value>& v
                             returnsRows() ? outputBuffer_.data() : nullptr);
         status.check();
     });
+}
+
+int64_t Statement::affectedRecords() {
+    if (isSelect(statementType_)) return 0;
     Status status(library_);
     auto affected = statement_->getAffectedRecords(status.get());
     status.check();

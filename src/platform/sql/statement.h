@@ -33,10 +33,15 @@ public:
     unsigned parameterCount() const { return parameterCount_; }
     bool returnsRows() const { return !columns_.empty(); }
 
-    // Values are one per "?", text already in the database's bytes (CP950). Returns the number
-    // of rows changed. A statement that waited for a lock and then met an update conflict runs
-    // once more (when the attachment waits on locks).
-    int64_t execute(Transaction& transaction, const std::vector<Value>& values);
+    // Whether it only reads: a select that locks no rows.
+    bool onlyReads() const;
+
+    // Values are one per "?", text already in the database's bytes (CP950). A statement that
+    // waited for a lock and then met an update conflict runs once more (when the attachment
+    // waits on locks).
+    void execute(Transaction& transaction, const std::vector<Value>& values);
+    // The rows the last execution changed: a question to the server of its own.
+    int64_t affectedRecords();
     // Starts the rows; fetch() then moves to each row in turn.
     void open(Transaction& transaction, const std::vector<Value>& values);
     bool fetch();  // false after the last row; the cursor is closed then

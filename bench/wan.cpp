@@ -1,0 +1,308 @@
+// bench-wan [--cheques N]: the returned-cheque window as a clerk in a branch office meets it,
+// against the loopback server that scripts/firebird-server starts (KEL_FB_SERVER and
+// KEL_FB_SERVER_PASSWORD), through a proxy of its own that delays every packet and counts round
+// trips. On a demo folder of N issued cheques (200 unless told) it runs each clerk action once
+// with no delay and once at 20 ms round-trip time, and prints for each its round trips and both
+// times. The save's transfer program is not started by the save (its start is recorded); it runs
+// on its own as the action "transfer", which gives the cheque the voucher that the delete then
+// removes. Last line: "wan open R1 new R2 accept R3 save R4 delete R5 transfer R6 round trips".
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "delay_proxy.h"
+#include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/search/Getdata.h"
+#include "platform/core/error.h"
+#include "platform/core/process_start.h"
+#include "platform/core/program_folder.h"
+#include "platform/dbcontrols/db_grid.h"
+#include "platform/dbcontrols/db_speed_button.h"
+#include "platform/files/ini_file.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/query.h"
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
+#include "platform/ui/scripted_message_boxes.h"
+#include "platform/ui/speed_button.h"
+#include "programs/kelmora-demo/demo_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using kel::forms::TFormChkPayBk;
+
+// The whole run ends by this time whatever hangs (the proxy, the server, a dialog).
+constexpr unsigned kRunLimitSeconds = 900;
+constexpr auto kTransferLimit = std::chrono::seconds(60);
+constexpr std::chrono::milliseconds kOneWayDelays[] = {std::chrono::milliseconds(0),
+                                                       std::chrono::milliseconds(10)};
+
+void say(const char* format, auto... values) {
+    std::printf(format, values...);
+    std::fflush(stdout);
+}
+
+// Round trips and time of one action at each delay.
+struct Measured {
+    std::vector<int64_t> roundTrips;
+    std::vector<double> seconds;
+};
+
+class Bench {
+public:
+    Bench(kel::bench::DelayProxy& proxy) : proxy_(proxy) {}
+
+    // Runs the action and charges its round trips and time to `name` at the current delay.
+    void measure(const std::string& name, const std::function<void()>& action) {
+        const int64_t before = proxy_.roundTrips();
+        const auto start = Clock::now();
+        action();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        auto& measured = results_[name];
+        if (measured.roundTrips.empty()) order_.push_back(name);
+        measured.roundTrips.push_back(proxy_.roundTrips() - before);
+        measured.seconds.push_back(seconds);
+    }
+
+    int64_t roundTrips(const std::string& name) const {
+        return results_.at(name).roundTrips.back();
+    }
+
+    void print() const {
+        say("%-32s %12s %10s %10s\n", "action", "round trips", "0 ms RTT", "20 ms RTT");
+        for (const auto& name : order_) {
+            const Measured& m = results_.at(name);
+            std::string trips = std::to_string(m.roundTrips.front());
+            if (m.roundTrips.back() != m.roundTrips.front())
+                trips += "/" + std::to_string(m.roundTrips.back());
+            say("%-32s %12s %9.3fs %9.3fs\n", name.c_str(), trips.c_str(), m.seconds.front(),
+                m.seconds.back());
+        }
+    }
+
+private:
+    kel::bench::DelayProxy& proxy_;
+    std::map<std::string, Measured> results_;
+    std::vector<std::string> order_;
+};
+
+// Runs `step` on the search dialog once it shows and each time the event loop turns, until it
+// returns true.
+void whileDialogShows(std::function<bool(kel::forms::TFrmgetdata&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto* dialog = dynamic_cast<kel::forms::TFrmgetdata*>(QApplication::activeModalWidget());
+        if (dialog && step(*dialog)) timer->deleteLater();
+    });
+    timer->start();
+}
+
+int gridRows(kel::forms::TFrmgetdata& dialog) {
+    QAbstractItemModel* model = dialog.DBGrid1->model();
+    return model ? model->rowCount() : 0;
+}
+
+// F1: the dialog over the register, an exact search of one cheque number, and its pick.
+void searchAndPick(TFormChkPayBk& window, const std::string& id) {
+    whileDialogShows([&](kel::forms::TFrmgetdata& dialog) {
+        dialog.ComboBox1->setCurrentIndex(dialog.ComboBox2->findText("ID"));
+        dialog.RadioGroup1Items->button(0)->setChecked(true);
+        dialog.Edit1->setText(QString::fromStdString(id));
+        dialog.SpeedButton1->performClick();
+        dialog.BTCMDOK->click();
+        return true;
+    });
+    window.SpeedButton1Click();
+    if (window.CDS_ChkPay.fieldByName("ID").asString() != id)
+        throw kel::Error("The search did not move to " + id);
+}
+
+// From the click of the cheque-number box's button to the first rows in the dialog's grid.
+void chequeLookupFirstRows(TFormChkPayBk& window) {
+    whileDialogShows([&](kel::forms::TFrmgetdata& dialog) {
+        if (gridRows(dialog) == 0) return false;
+        dialog.BDCMDNOT->click();
+        return true;
+    });
+    window.bsSkinDBEdit4ButtonClick();
+}
+
+// The transfer program on its own, as the save starts it, bounded in time.
+void runTransfer(const std::string& id) {
+    const fs::path program = kel::ProgramFolder::executableFolder() / "Vorpane.exe";
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(program.c_str(), program.c_str(), id.c_str(), "Y", nullptr);
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + kTransferLimit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            throw kel::Error("Vorpane.exe did not end in time");
+        }
+        usleep(1000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw kel::Error("Vorpane.exe failed for " + id);
+}
+
+std::unique_ptr<TFormChkPayBk> openWindow() {
+    auto window = kel::ui::createForm<TFormChkPayBk>();
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+// Issued cheques on a known bank account that are not returned yet, still uncashed.
+std::vector<std::string> freshCheques(kel::sql::Connection& connection, int count) {
+    kel::sql::Query query(connection);
+    query.setSql(
+        "select first " + std::to_string(count) +
+        " c.ID from CHKPAY c join BANK_ACCOUNT a on a.ACNT_ID = c.ACNT_ID where c.CHK_TYPE = '0' "
+        "and not exists (select 1 from CHKPAYBK b where b.ID = c.ID) order by c.ID");
+    std::vector<std::string> ids;
+    for (query.open(); !query.eof(); query.next()) ids.push_back(query.text(0));
+    if (static_cast<int>(ids.size()) < count) throw kel::Error("Too few fresh issued cheques");
+    return ids;
+}
+
+void clerkActions(Bench& bench, const std::string& newCheque) {
+    std::unique_ptr<TFormChkPayBk> window;
+    bench.measure("open", [&] { window = openWindow(); });
+    auto& data = window->CDS_ChkPay;
+
+    data.first();
+    bench.measure("last record", [&] { window->dbSBtnLast->click(); });
+    const std::string searched = data.fieldByName("ID").asString();
+    data.first();
+    bench.measure("F1 search", [&] { searchAndPick(*window, searched); });
+    bench.measure("cheque lookup, first rows", [&] { chequeLookupFirstRows(*window); });
+
+    bench.measure("F5", [&] { window->ActionNewExecute(); });
+    bench.measure("accept a cheque number", [&] { data.fieldByName("ID").setAsString(newCheque); });
+    window->CheckBox1->setChecked(true);
+    kel::RecordingProcessStarter starter;
+    bench.measure("save with the link on", [&] { window->ActionPostExecute(); });
+    if (data.editing() || starter.started().size() != 1)
+        throw kel::Error("The save did not go through with its transfer");
+    bench.measure("transfer (Vorpane.exe alone)", [&] { runTransfer(newCheque); });
+
+    kel::ui::ScriptedMessageBoxes boxes;
+    for (int i = 0; i < 3; ++i) boxes.answer(kel::ui::DialogButton::Yes);
+    bench.measure("delete with a voucher", [&] { window->ActionDeleteExecute(); });
+    if (data.locate("ID", kel::Value{newCheque}))
+        throw kel::Error("The delete left " + newCheque + " in the register");
+    window.reset();
+    QApplication::processEvents();
+}
+
+// The demo's connections file, naming the database through the proxy on the server.
+void reachThroughProxy(const fs::path& folder, uint16_t proxyPort) {
+    const fs::path file = folder / "dbxconnections.ini";
+    kel::files::IniFile(file).writeString("Tavrel", "Database",
+                                          "127.0.0.1/" + std::to_string(proxyPort) + ":" +
+                                              (folder / kel::demo::kDemoDatabaseName).string());
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    setenv("DBXCONNECTIONS", file.c_str(), 1);
+}
+
+int run(int cheques) {
+    const char* server = std::getenv("KEL_FB_SERVER");
+    const char* password = std::getenv("KEL_FB_SERVER_PASSWORD");
+    if (!server || !*server || !password || !*password)
+        throw kel::Error(
+            "start the loopback server first: eval \"$(scripts/firebird-server start DIR)\"");
+    const std::string address = server;
+    const size_t slash = address.find('/');
+    uint16_t serverPort = 0;
+    if (slash == std::string::npos ||
+        std::from_chars(address.data() + slash + 1, address.data() + address.size(), serverPort)
+                .ec != std::errc())
+        throw kel::Error("KEL_FB_SERVER is not host/port: " + address);
+    // The named connection takes the password from the environment (the server's SYSDBA).
+    setenv("ISC_PASSWORD", password, 1);
+
+    char pattern[] = "/tmp/bench-wan-XXXXXX";
+    if (!mkdtemp(pattern)) throw kel::Error("Cannot make a temporary folder");
+    const fs::path folder = pattern;
+    say("Making a demo folder of %d issued cheques in %s ...\n", cheques, folder.c_str());
+    kel::demo::buildDemoFolder({folder, cheques});
+    kel::ProgramFolder::override(folder);
+
+    kel::bench::DelayProxy proxy(serverPort);
+    reachThroughProxy(folder, proxy.port());
+    kel::ui::ensureApplication();
+    std::vector<std::string> fresh;
+    {
+        kel::sql::Connection connection("Tavrel");
+        connection.connect();
+        fresh = freshCheques(connection, std::size(kOneWayDelays));
+    }
+
+    Bench bench(proxy);
+    for (size_t i = 0; i < std::size(kOneWayDelays); ++i) {
+        proxy.setOneWayDelay(kOneWayDelays[i]);
+        clerkActions(bench, fresh[i]);
+    }
+    bench.print();
+    std::printf(
+        "wan open %lld new %lld accept %lld save %lld delete %lld transfer %lld round trips\n",
+        static_cast<long long>(bench.roundTrips("open")),
+        static_cast<long long>(bench.roundTrips("F5")),
+        static_cast<long long>(bench.roundTrips("accept a cheque number")),
+        static_cast<long long>(bench.roundTrips("save with the link on")),
+        static_cast<long long>(bench.roundTrips("delete with a voucher")),
+        static_cast<long long>(bench.roundTrips("transfer (Vorpane.exe alone)")));
+    fs::remove_all(folder);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    alarm(kRunLimitSeconds);
+    int cheques = 200;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--cheques" && i + 1 < argc) {
+            const std::string_view number = argv[++i];
+            auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), cheques);
+            if (error == std::errc() && end == number.data() + number.size() && cheques > 0)
+                continue;
+        }
+        std::fprintf(stderr, "usage: bench-wan [--cheques N]\n");
+        return 2;
+    }
+    try {
+        return run(cheques);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench-wan: %s\n", e.what());
+        return 1;
+    }
+}
