@@ -10,6 +10,7 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/core/termination.h"
+#include "platform/files/ini_file.h"
 #include "platform/files/log_file.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/status.h"
@@ -51,13 +52,26 @@ int usageError() {
     return 2;
 }
 
+// The clerk who started the transfer, as the window reads them from "Kelmora.ini" beside the
+// program; "-" when that cannot be read.
+std::string clerk() {
+    try {
+        const auto user = kel::files::IniFile(kel::ProgramFolder::path() / "Kelmora.ini")
+                              .readString("privite", "USERID");
+        if (!user.empty()) return user;
+    } catch (const kel::Error&) {
+    }
+    return "-";
+}
+
 void appendToLog(const std::string& line) {
     const kel::LocalTime now = kel::Clock::now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.year, now.month,
                   now.day, now.hour, now.minute, now.second);
     try {
-        kel::files::appendLogLine(kel::ProgramFolder::path() / "Vorpane.log", stamp + line);
+        kel::files::appendLogLine(kel::ProgramFolder::path() / "Vorpane.log",
+                                  stamp + clerk() + " " + line);
     } catch (const kel::Error& e) {
         std::fprintf(stderr, "Vorpane.exe: %s\n", e.what());
     }

@@ -24,7 +24,8 @@ namespace {
 // Enough rounds for every transfer running at once to take its number before this one gives up.
 constexpr int kNumberAttempts = 100;
 
-std::string textOf(const Value& value) {
+// A value's text without its leading and trailing blanks; "" for a null or a non-text value.
+std::string trimmedText(const Value& value) {
     const auto* text = std::get_if<std::string>(&value);
     if (!text) return {};
     auto first = text->find_first_not_of(' ');
@@ -125,7 +126,7 @@ Cheque readCheque(sql::Connection& connection, const std::string& id) {
         "left join PROVIDER p on p.PROVIDER_ID = b.PROVIDER_ID where b.ID = :ID",
         {{"ID", id}});
     if (!row) throw TransferRefused(notFound);
-    auto text = [&row](const char* column) { return textOf(row->value(column)); };
+    auto text = [&row](const char* column) { return trimmedText(row->value(column)); };
     Cheque cheque{.id = id,
                   .amount = amountOf(*row, id),
                   .bankLedger = text("BANKSUB"),
@@ -176,9 +177,9 @@ void requireOwnVoucher(sql::Connection& connection, const std::string& number,
         {{"NUMBER", number}, {"ID", id}});
     if (other)
         throw TransferRefused("傳票 " + number + " 還有其他單據 (" +
-                              textOf(other->value("SOURCE_ID")) + " " +
-                              textOf(other->value("SOURCE_FLAG")) + ") 的分錄，不能為支票 " + id +
-                              " 重新拋轉；請先在會計系統中處理該傳票");
+                              trimmedText(other->value("SOURCE_ID")) + " " +
+                              trimmedText(other->value("SOURCE_FLAG")) + ") 的分錄，不能為支票 " +
+                              id + " 重新拋轉；請先在會計系統中處理該傳票");
 }
 
 std::string formerDate(sql::Connection& connection, const std::string& number,
@@ -189,7 +190,7 @@ std::string formerDate(sql::Connection& connection, const std::string& number,
         "select coalesce((select BILL_DATE from ACC_MAST where MASTERBILLID = :NUMBER), "
         "(select min(BILL_DATE) from ACC_MAIN where MASTERBILLID = :NUMBER)) from RDB$DATABASE",
         {{"NUMBER", number}});
-    const std::string date = textOf(row->at(0));
+    const std::string date = trimmedText(row->at(0));
     if (!isVoucherDate(date))
         throw TransferRefused("傳票 " + number + " 的日期 (BILL_DATE) \"" + date +
                               "\" 不是有效日期，不能為支票 " + id +
@@ -256,7 +257,7 @@ std::string writeUnderNewNumber(sql::Connection& connection, const Cheque& chequ
                                      "'V[0-9]{10}'",
                                      {{"PREFIX", prefix}});
         int next = 1;
-        if (last && !isNull(last->at(0))) next += std::stoi(textOf(last->at(0)).substr(7));
+        if (last && !isNull(last->at(0))) next += std::stoi(trimmedText(last->at(0)).substr(7));
         if (next > 9999)
             throw TransferRefused(month + " 的傳票號碼 " + prefix + "0001 至 " + prefix +
                                   "9999 已用完，支票 " + cheque.id + " 無法拋轉；請通知會計人員");

@@ -552,6 +552,8 @@ TEST_F(SaveAndDelete, WorkMeetingARowAnotherUserHoldsEndsAtTheLockTimeout) {
     }
     EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log").find("U01 FormChkPayBk delete B003"),
               std::string::npos);
+    EXPECT_NE(test::readBytes(folder.path() / "Vorpane.log").find("U01 Vorpane.exe: cheque B003"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -221,9 +221,9 @@ TEST_F(Vorpane, LogKeepsEveryFailureAndNamesADatabaseThatCannotBeReached) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
     EXPECT_THAT(log, HasSubstr("cheque A0001: 無法連接資料庫 (Tavrel)，支票 A0001 的傳票未拋轉"));
     EXPECT_THAT(log, HasSubstr("missing.fdb"));
-    // "YYYY/MM/DD hh:mm:ss " before each line.
-    EXPECT_THAT(log,
-                ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} Vorpane.exe: cheque [^\n]*\n){2}"));
+    // "YYYY/MM/DD hh:mm:ss " and the clerk ("-": no Kelmora.ini here) before each line.
+    EXPECT_THAT(
+        log, ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} - Vorpane.exe: cheque [^\n]*\n){2}"));
 }
 
 TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {

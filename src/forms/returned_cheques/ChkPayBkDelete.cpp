@@ -1,7 +1,7 @@
 // Deleting a returned cheque, with its voucher and issued cheque when the user says so.
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/failure_report.h"
-#include "forms/returned_cheques/form_support.h"
+#include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"

@@ -6,7 +6,7 @@
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/failure_report.h"
-#include "forms/returned_cheques/form_support.h"
+#include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "data/declared_fields.h"
-#include "forms/returned_cheques/form_support.h"
+#include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -67,7 +67,7 @@ std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const cha
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
-std::string textOf(const std::optional<sql::LookupRow>& row, std::string_view column) {
+std::string lookedUpText(const std::optional<sql::LookupRow>& row, std::string_view column) {
     return row ? row->text(column) : std::string();
 }
 
@@ -181,7 +181,7 @@ void TFormChkPayBk::FormCreate() {
     const auto registered =
         sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
                          {{"Form_name", std::string(kFormName)}});
-    if (textOf(registered, "Form_name").empty())
+    if (lookedUpText(registered, "Form_name").empty())
         sql::run(SQLConnection1,
                  "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
                  "values (:Form_name, :Form_caption, :master_table)",
@@ -358,7 +358,7 @@ void TFormChkPayBk::showDisplays(int displays) {
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
-        edit->setText(QString::fromStdString(found ? textOf(shown, column) : std::string()));
+        edit->setText(QString::fromStdString(found ? lookedUpText(shown, column) : std::string()));
     };
     if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
     if (displays & kVoucherDisplay) {
@@ -491,7 +491,7 @@ void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
     const auto account =
         sql::lookupFirst(SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
                          {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}});
-    if (textOf(account, "ACNT_ID").empty()) {
+    if (lookedUpText(account, "ACNT_ID").empty()) {
         warn(bsSkinMessage1, "帳號輸入錯誤..!");
         throw SilentAbort();
     }
@@ -522,7 +522,7 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     const auto account =
         sql::lookupFirst(SQLConnection1, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
                          {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
-    if (textOf(account, "ACC_NAME").empty()) {
+    if (lookedUpText(account, "ACC_NAME").empty()) {
         ui::messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                     {ui::DialogButton::Ok}, 0);
         throw SilentAbort();
@@ -546,8 +546,8 @@ void TFormChkPayBk::fillPayeeTitles() {
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
         "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
         "PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID"));
-    DBComboBox1->setItems({QString::fromStdString(textOf(supplier, "PAGE_TITLE1")),
-                           QString::fromStdString(textOf(supplier, "PAGE_TITLE2"))});
+    DBComboBox1->setItems({QString::fromStdString(lookedUpText(supplier, "PAGE_TITLE1")),
+                           QString::fromStdString(lookedUpText(supplier, "PAGE_TITLE2"))});
 }
 
 void TFormChkPayBk::CDS_ChkPayBeforePost() {
