@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/core/clock.h"
 #include "platform/core/process_start.h"
+#include "platform/dbcontrols/db_grid.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
@@ -141,6 +143,17 @@ protected:
         return ids;
     }
 
+    std::vector<std::string> idsInDatabase() {
+        std::vector<std::string> ids;
+        sql::Query q(*connection);
+        q.setSql("select ID from CHKPAYBK order by ID");
+        for (q.open(); !q.eof(); q.next()) ids.push_back(q.text(0));
+        return ids;
+    }
+    static std::string value(TFormChkPayBk& w, const char* field) {
+        return w.CDS_ChkPay.fieldByName(field).asString();
+    }
+
     std::string shownTexts() const {
         std::string all;
         for (const auto& text : boxes.texts()) all += text + "\n";
@@ -200,14 +213,130 @@ TEST_F(SaveAndDelete, ResavingReplacesTheRowAndNullNumbersTakeTheirDefaults) {
     EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
 }
 
-TEST_F(SaveAndDelete, ChangingTheNumberOfASavedRecordLeavesOneRow) {
+TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersVoucher) {
+    addVoucher("C100", "V100");
     auto w = open();
     edit(*w, "B001");
     set(*w, "ID", "C200");
+    // The voucher goes with the save's transaction: a save that fails keeps it.
+    w->MaskEXPDATE->setText("    /  /  ");
+    boxes.answer(DialogButton::Ok);
     save(*w);
-    EXPECT_EQ(count("CHKPAYBK"), "1");
-    EXPECT_EQ(count("CHKPAYBK", "ID = 'C200'"), "1");
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].starts_with(kSaveFailed)) << shownTexts();
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V001'"), "2");
+    EXPECT_EQ(count("ACC_MAST", "MASTERBILLID = 'V001'"), "1");
+    EXPECT_EQ(query("select ID from CHKPAYBK"), "B001");
+
+    boxes.clear();
+    w->MaskEXPDATE->setText("2007/12/31");
+    save(*w);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(query("select list(ID) from CHKPAYBK"), "C200");
     EXPECT_EQ(idsInWindow(*w), (std::vector<std::string>{"C200"}));
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V001'"), "0");
+    EXPECT_EQ(count("ACC_MAST", "MASTERBILLID = 'V001'"), "0");
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V100'"), "2");  // another cheque's stays
+    EXPECT_EQ(count("ACC_MAST", "MASTERBILLID = 'V100'"), "1");
+    // The old issued cheque keeps its status, as a deletion leaves it.
+    EXPECT_EQ(query("select list(ID || CHK_TYPE) from (select ID, CHK_TYPE from CHKPAY order "
+                    "by ID)"),
+              "B0010,C1000,C2005");
+}
+
+// One record per cheque: a number that another record holds is refused wherever it is typed,
+// and the window's list and the register hold the same numbers, each once, after every step.
+TEST_F(SaveAndDelete, ANumberAnotherRecordHoldsIsRefusedAndTheListFollowsTheRegister) {
+    constexpr const char* kInRegister = "該支票已登錄退票..!";
+    auto w = open();
+    auto refused = [&](const char* id, const char* kept) {
+        boxes.answer(DialogButton::Ok);
+        set(*w, "ID", id);
+        EXPECT_EQ(value(*w, "ID"), kept);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> warned;
+        std::vector<std::string> ids;
+    };
+    const Step steps[] = {
+        {"new C100",
+         [&] {
+             newRecord(*w, "C100");
+             save(*w);
+         },
+         {},
+         {"B001", "C100"}},
+        {"new record typed B001, cancelled",
+         [&] {
+             run([&] { w->CDS_ChkPay.append(); });
+             refused("B001", "");
+             run([&] { w->CDS_ChkPay.cancel(); });
+         },
+         {kInRegister},
+         {"B001", "C100"}},
+        {"C100 typed over with B001, saved as it was",
+         [&] {
+             edit(*w, "C100");
+             set(*w, "MEMO", "kept");
+             refused("B001", "C100");
+             save(*w);
+             EXPECT_EQ(query("select MEMO from CHKPAYBK where ID = 'C100'"), "kept");
+         },
+         {kInRegister},
+         {"B001", "C100"}},
+        {"C100 renumbered to the free C200",
+         [&] {
+             edit(*w, "C100");
+             set(*w, "ID", "C200");
+             save(*w);
+         },
+         {},
+         {"B001", "C200"}},
+        {"new record typed C200, then the free C100",
+         [&] {
+             run([&] { w->CDS_ChkPay.append(); });
+             refused("C200", "");
+             set(*w, "ID", "C100");
+             save(*w);
+         },
+         {kInRegister},
+         {"B001", "C100", "C200"}},
+        {"C200 deleted", [&] { remove(*w, "C200"); }, {}, {"B001", "C100"}},
+        {"B001 typed over with C100, then the free C200",
+         [&] {
+             edit(*w, "B001");
+             refused("C100", "B001");
+             set(*w, "ID", "C200");
+             save(*w);
+         },
+         {kInRegister},
+         {"C100", "C200"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        boxes.clear();
+        step.act();
+        EXPECT_EQ(boxes.texts(), step.warned);
+        EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Browse);
+        std::vector<std::string> listed = idsInWindow(*w);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, step.ids);
+        EXPECT_EQ(idsInDatabase(), step.ids);
+    }
+}
+
+TEST_F(SaveAndDelete, ANumberAnotherUserSavedMeanwhileIsRefusedAtTheSave) {
+    auto w = open();
+    newRecord(*w, "C100");
+    insert("CHKPAYBK", {{"ID", "C100"}, {"KEYINTIME", "1"}, {"MEMO", "another user's"}});
+    boxes.answer(DialogButton::Ok);
+    save(*w);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"該支票已登錄退票..!"});
+    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Insert);
+    EXPECT_EQ(query("select list(MEMO) from CHKPAYBK where ID = 'C100'"), "another user's");
+    EXPECT_EQ(query("select CHK_TYPE from CHKPAY where ID = 'C100'"), "0");
 }
 
 TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
@@ -287,7 +416,7 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     auto w = open();
     edit(*w, "B001");
     save(*w);
-    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    ASSERT_TRUE(boxes.texts().empty()) << shownTexts();
     EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V001'"), "0");
     EXPECT_EQ(count("ACC_MAST", "MASTERBILLID = 'V001'"), "0");
     EXPECT_EQ(count("ACC_MAIN"), "2");  // another cheque's voucher stays
@@ -298,7 +427,8 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     addVoucher("B001", "V003");
     edit(*w, "B001");
     save(*w);
-    EXPECT_EQ(boxes.shown().back().kind, ui::ScriptedMessageBoxes::Kind::Error);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
     EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V003'"), "2");
     EXPECT_FALSE(w->SQLConnection1.inTransaction());
 }
@@ -403,6 +533,47 @@ TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
     EXPECT_EQ(count("ACC_MAST"), "1");
     EXPECT_EQ(count("CHKPAY", "ID = 'B001'"), "1");
     EXPECT_FALSE(w->SQLConnection1.inTransaction());
+}
+
+TEST_F(SaveAndDelete, AnUndoneDeletionShowsTheRecordWhereItWas) {
+    for (const char* id : {"C100", "C200"})
+        insert(
+            "CHKPAYBK",
+            {{"ID", id}, {"KEYINTIME", std::string("2007020100000000") + id}, {"CHK_TYPE", "0"}});
+    auto w = open();
+    // The register's grid, as the search shows it.
+    dbcontrols::DBGrid grid;
+    grid.setDataSource(&w->DataSource1);
+    auto* model = grid.tableModel();
+    auto idAt = [&](int row) {
+        int idColumn = 0;
+        while (model->fieldAt(idColumn)->name() != "ID") ++idColumn;
+        return model->index(row, idColumn).data().toString().toStdString();
+    };
+    auto shown = [&] {
+        std::vector<std::string> ids;
+        for (int row = 0; row < model->rowCount(); ++row) ids.push_back(idAt(row));
+        return ids;
+    };
+    const std::vector<std::string> all{"B001", "C100", "C200"};
+    ASSERT_EQ(shown(), all);
+    // The rows the grid is told are new: the view keeps every other row where it was.
+    std::vector<std::string> announced;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) {
+                         for (int row = first; row <= last; ++row) announced.push_back(idAt(row));
+                     });
+
+    // Another user changed C100 since it was read: the deletion cannot find it and is undone.
+    connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'C100'");
+    ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100")}));
+    run([&] { w->CDS_ChkPay.deleteRecord(); });
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(shown(), all);
+    for (const std::string& id : announced) EXPECT_EQ(id, "C100");
+    EXPECT_EQ(idsInWindow(*w), all);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(value(*w, "ID"), "C100");
 }
 
 TEST_F(SaveAndDelete, AnySequenceOfSavesAndDeletionsLeavesTheWindowsRows) {

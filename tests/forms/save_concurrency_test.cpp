@@ -1,8 +1,13 @@
-// Eight processes saving, re-saving and deleting overlapping cheques through the window on the
-// loopback server: whatever they met of one another, the database holds whole states.
+// Eight processes on overlapping cheques on the loopback server, saving, re-saving and deleting
+// through the window or transferring vouchers: whatever they met of one another, the database
+// holds whole states.
 #include <QApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
@@ -17,21 +22,42 @@
 namespace kel::test {
 namespace {
 
+// KEL_SAVE_ROUNDS makes each process run longer (CI runs a few rounds); KEL_SAVE_SEED replays
+// the rounds of a run, whose seed every run prints.
+struct WorkerRun {
+    std::string rounds;
+    uint32_t seed;
+};
+
+WorkerRun runFromEnvironment() {
+    const char* rounds = std::getenv("KEL_SAVE_ROUNDS");
+    const char* seed = std::getenv("KEL_SAVE_SEED");
+    WorkerRun run{rounds ? rounds : "4",
+                  seed ? static_cast<uint32_t>(std::stoul(seed)) : std::random_device{}()};
+    std::printf("KEL_SAVE_SEED=%u KEL_SAVE_ROUNDS=%s\n", run.seed, run.rounds.c_str());
+    return run;
+}
+
+int waitForWorker(pid_t worker) {
+    int status = 0;
+    waitpid(worker, &status, 0);
+    return status;
+}
+
 TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
-    // KEL_SAVE_ROUNDS makes each process run longer; CI runs a few rounds.
-    const char* wanted = std::getenv("KEL_SAVE_ROUNDS");
-    const std::string rounds = wanted ? wanted : "4";
+    const WorkerRun run = runFromEnvironment();
+    SCOPED_TRACE("KEL_SAVE_SEED=" + std::to_string(run.seed));
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
     prepareForWorkers(database, folder);
     TempFolder locks;
     std::vector<pid_t> workers;
-    for (int i = 0; i < 8; ++i)
-        workers.push_back(startWorker(folder, locks / std::to_string(i), {"4", rounds}));
+    for (uint32_t i = 0; i < 8; ++i)
+        workers.push_back(startWorker(folder, locks / std::to_string(i),
+                                      {"4", run.rounds, std::to_string(run.seed + i)}));
     for (pid_t worker : workers) {
         ASSERT_GT(worker, 0);
-        int status = 0;
-        waitpid(worker, &status, 0);
+        const int status = waitForWorker(worker);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker status " << status;
     }
     auto connection = database.connect();
@@ -42,6 +68,39 @@ TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
                       "select count(*) from CHKPAYBK b where not exists (select 1 "
                       "from CHKPAY p where p.ID = b.ID)"),
               0);
+}
+
+TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepVouchersWhole) {
+    const WorkerRun run = runFromEnvironment();
+    SCOPED_TRACE("KEL_SAVE_SEED=" + std::to_string(run.seed));
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    TempProgramFolder folder;
+    prepareForWorkers(database, folder);
+    TempFolder locks;
+    // Four windows save, transfer and delete a cheque each (W1 to W4); four other processes
+    // unlink and transfer the same cheques again and again until the windows are done, so that
+    // a voucher seen before a deletion may be gone and another one written while it runs.
+    std::vector<pid_t> windows, transfers;
+    for (uint32_t i = 0; i < 4; ++i)
+        windows.push_back(startWorker(
+            folder, locks / ("window" + std::to_string(i)),
+            {"1", run.rounds, std::to_string(run.seed + i), "delete", std::to_string(i + 1)}));
+    for (uint32_t i = 4; i < 8; ++i)
+        transfers.push_back(startWorker(folder, locks / ("transfer" + std::to_string(i)),
+                                        {"4", "-1", std::to_string(run.seed + i), "transfer"}));
+    for (pid_t worker : windows) {
+        ASSERT_GT(worker, 0);
+        const int status = waitForWorker(worker);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window status " << status;
+    }
+    folder.writeFile("stop", "");
+    for (pid_t worker : transfers) {
+        ASSERT_GT(worker, 0);
+        const int status = waitForWorker(worker);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "transfer status " << status;
+    }
+    auto connection = database.connect();
+    expectWholeStates(*connection);
 }
 
 TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
@@ -80,6 +139,61 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
         sql::lookupFirst(*check, "select CHK_TYPE || MEMO from CHKPAY")->text("CONCATENATION"),
         "5held");
     EXPECT_EQ(countOf(*check, "select count(*) from CHKPAYBK where ID = 'C1'"), 1);
+}
+
+TEST(SaveConcurrency, ADeletionWaitsForATransferOfItsChequeAndTakesItsVoucher) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    TempProgramFolder folder;
+    prepareForWorkers(database, folder);
+    database.execute(
+        "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('C1', 'A01', '5', '1');\n"
+        "insert into CHKPAYBK (ID, CHK_TYPE, KEYINTIME) values ('C1', '0', '1');\n"
+        "insert into ACC_MAST (MASTERBILLID) values ('V1');\n"
+        "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V1', 1, "
+        "'C1', 'Y');\n"
+        "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V1', 2, "
+        "'C1', 'Y');");
+    ui::ScriptedMessageBoxes boxes;
+    auto window = ui::createForm<forms::TFormChkPayBk>();
+
+    // While the clerk answers, another clerk unlinks the voucher, and a transfer of the cheque
+    // holds its row with a new voucher for a while before it commits.
+    auto unlinking = database.connect();
+    auto transferring = database.connect();
+    std::optional<sql::TransactionScope> transfer;
+    std::thread commit;
+    boxes.whileShown([&](const ui::ScriptedMessageBoxes::Shown& box) {
+        if (box.text != "該單已轉傳票是否一並刪除傳票") return;
+        unlinking->executeDirect("delete from ACC_MAIN where MASTERBILLID = 'V1'");
+        unlinking->executeDirect("delete from ACC_MAST where MASTERBILLID = 'V1'");
+        transfer.emplace(*transferring);
+        sql::execute(*transferring, "update CHKPAYBK set ID = ID where ID = 'C1'");
+        sql::execute(*transferring, "insert into ACC_MAST (MASTERBILLID) values ('V2')");
+        for (const char* item : {"1", "2"})
+            sql::execute(*transferring,
+                         "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) "
+                         "values ('V2', :ITEM, 'C1', 'Y')",
+                         {{"ITEM", std::string(item)}});
+        commit = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            transfer->commit();
+        });
+    });
+    boxes.answer(ui::DialogButton::Yes);
+    boxes.answer(ui::DialogButton::Yes);
+    ui::dispatch([&] { window->CDS_ChkPay.deleteRecord(); });
+    if (commit.joinable()) commit.join();
+
+    ASSERT_EQ(boxes.texts().size(), 2u) << boxes.texts().back();
+    auto check = database.connect();
+    // The deletion ran after the transfer and took the voucher it wrote: nothing of the cheque
+    // is left.
+    EXPECT_EQ(countOf(*check, "select count(*) from CHKPAYBK"), 0);
+    EXPECT_EQ(countOf(*check, "select count(*) from ACC_MAIN"), 0);
+    EXPECT_EQ(countOf(*check, "select count(*) from ACC_MAST"), 0);
+    EXPECT_EQ(countOf(*check, "select count(*) from CHKPAY"), 0);
 }
 
 // The server dies and comes back while the clerk types: F8 saves what was typed, once. Both of

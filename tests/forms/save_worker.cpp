@@ -1,101 +1,178 @@
-// save-worker FOLDER [CHEQUES]: saves, re-saves with a voucher to unlink, and deletes the
-// returned cheques W1..Wn of the database named by FOLDER's connections file, through the
-// returned-cheque window, forever (the crash and concurrency tests kill it or let it run for
-// a number of rounds: a third argument). Vouchers it writes itself stand in for the transfer
-// program's: two lines and a header, in one transaction.
+// save-worker FOLDER [CHEQUES] [ROUNDS] [SEED] [MODE] [FIRST]: works on CHEQUES returned cheques
+// W<FIRST>, W<FIRST+1>... (from W1 without FIRST) of the database named by FOLDER's connections
+// file, for a number of rounds (forever without one, or -1: the crash test kills it). The seed
+// fixes which cheque each round takes.
+//
+// Modes:
+// - save (the default): through the returned-cheque window, saves a cheque (new or again),
+//   saves it again unlinking a voucher, and deletes it with a voucher and its issued cheque.
+//   Vouchers it writes itself stand in for the transfer program's: two lines and a header, in
+//   one transaction.
+// - delete: saves a cheque through the window, transfers it as the transfer program does, and
+//   deletes it with its voucher and issued cheque.
+// - transfer: unlinks a cheque's voucher as a window's save with the link off does, then
+//   transfers it again as the transfer program does (so its voucher is gone for a moment and
+//   comes back under a new number), until FOLDER holds a file "stop".
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/cheque_rows.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scripted_message_boxes.h"
+#include "voucher_transfer.h"
 
 namespace {
 
 using kel::forms::TFormChkPayBk;
 
-void addVoucher(kel::sql::Connection& connection, const std::string& id) {
-    const std::string number = "V" + id + "-" + std::to_string(std::random_device{}() % 100000);
-    kel::sql::TransactionScope transaction(connection);
-    for (const char* line : {"1", "2"})
-        kel::sql::execute(connection,
-                          "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) "
-                          "values (:M, :S, 'Y', :R)",
-                          {{"M", number}, {"S", id}, {"R", std::string("line ") + line}});
-    kel::sql::execute(connection, "insert into ACC_MAST (MASTERBILLID) values (:M)",
-                      {{"M", number}});
-    transaction.commit();
-}
-
-// One round on one cheque: saved (new or again), saved again unlinking a voucher, deleted with
-// a voucher, its issued cheque and its record together.
-void round(TFormChkPayBk& window, kel::sql::Connection& own, kel::ui::ScriptedMessageBoxes& boxes,
-           const std::string& id) {
-    auto& data = window.CDS_ChkPay;
-    if (!kel::sql::lookupFirst(own, "select ID from CHKPAY where ID = :ID", {{"ID", id}}))
-        kel::sql::execute(own,
-                          "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values (:ID, "
-                          "'A01', '0', :ID)",
-                          {{"ID", id}});
-    data.refresh();
-    if (data.locate("ID", kel::Value(id))) {
-        data.edit();
-    } else {
-        data.append();
-        data.fieldByName("ID").setAsString(id);
+class Worker {
+public:
+    Worker(uint32_t seed, std::string mode) : seed_(seed), mode_(std::move(mode)) {
+        own_.connect();
+        if (mode_ == "transfer") return;
+        window_ = kel::ui::createForm<TFormChkPayBk>();
+        window_->CheckBox1->setChecked(false);
     }
-    window.MaskRCVDATE->setText("2007/10/01");
-    window.MaskEXPDATE->setText("2007/12/31");
-    window.MaskADVDATE->setText("2007/12/25");
-    data.post();
 
-    addVoucher(own, id);
-    data.edit();
-    data.fieldByName("KIND").setAsString("02");
-    data.post();  // the switch is off: the voucher goes
+    // One round on one cheque; the message boxes answer this round's questions only.
+    void round(const std::string& id) {
+        if (mode_ == "transfer") {
+            unlink(id);
+            kel::vorpane::transferVoucher(own_, id);
+            return;
+        }
+        boxes_.clear();
+        boxes_.clearAnswers();
+        save(id);
+        if (mode_ == "save") {
+            addVoucher(id);
+            auto& data = window_->CDS_ChkPay;
+            data.edit();
+            data.fieldByName("KIND").setAsString("02");
+            data.post();  // the switch is off: the voucher goes
+            addVoucher(id);
+        } else {
+            kel::vorpane::transferVoucher(own_, id);
+        }
+        boxes_.answer(kel::ui::DialogButton::Yes);
+        boxes_.answer(kel::ui::DialogButton::Yes);
+        window_->CDS_ChkPay.deleteRecord();
+    }
 
-    addVoucher(own, id);
-    boxes.answer(kel::ui::DialogButton::Yes);
-    boxes.answer(kel::ui::DialogButton::Yes);
-    data.deleteRecord();
-}
+    // Puts a round that ended half way back to browsing.
+    void recover() {
+        if (window_ && window_->CDS_ChkPay.editing()) window_->CDS_ChkPay.cancel();
+    }
+
+private:
+    // The cheque saved through the window: a new record of its issued cheque, or its record
+    // saved again.
+    void save(const std::string& id) {
+        if (!kel::sql::lookupFirst(own_, "select ID from CHKPAY where ID = :ID", {{"ID", id}}))
+            kel::sql::execute(own_,
+                              "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME, AMOUNT, RATE, "
+                              "CURRAMT) values (:ID, 'A01', '0', :ID, 100, 1, 100)",
+                              {{"ID", id}});
+        auto& data = window_->CDS_ChkPay;
+        data.refresh();
+        if (data.locate("ID", kel::Value(id))) {
+            data.edit();
+        } else {
+            data.append();
+            data.fieldByName("ID").setAsString(id);
+        }
+        window_->MaskRCVDATE->setText("2007/10/01");
+        window_->MaskEXPDATE->setText("2007/12/31");
+        window_->MaskADVDATE->setText("2007/12/25");
+        data.post();
+    }
+
+    void unlink(const std::string& id) {
+        kel::sql::TransactionScope transaction(own_);
+        kel::forms::lockReturnedCheque(own_, id);
+        kel::forms::removeVouchersOf(own_, id);
+        transaction.commit();
+    }
+
+    void addVoucher(const std::string& id) {
+        // Numbers of this worker's own: the seed tells the workers apart.
+        const std::string number =
+            "V" + std::to_string(seed_ % 1000000) + "-" + std::to_string(++vouchers_);
+        kel::sql::TransactionScope transaction(own_);
+        for (const char* line : {"1", "2"})
+            kel::sql::execute(own_,
+                              "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) "
+                              "values (:M, :S, 'Y', :R)",
+                              {{"M", number}, {"S", id}, {"R", std::string("line ") + line}});
+        kel::sql::execute(own_, "insert into ACC_MAST (MASTERBILLID) values (:M)", {{"M", number}});
+        transaction.commit();
+    }
+
+    const uint32_t seed_;
+    const std::string mode_;
+    // Every box the worker's window shows, from its creation on, goes to the test double.
+    kel::ui::ScriptedMessageBoxes boxes_;
+    kel::sql::Connection own_{"Tavrel"};
+    std::unique_ptr<TFormChkPayBk> window_;
+    int vouchers_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: save-worker FOLDER [CHEQUES] [ROUNDS]\n");
+        std::fprintf(stderr,
+                     "usage: save-worker FOLDER [CHEQUES] [ROUNDS] [SEED] [MODE] [FIRST]\n");
         return 2;
     }
     try {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         kel::ui::ensureApplication();
-        kel::ProgramFolder::override(argv[1]);
+        const std::filesystem::path folder = argv[1];
+        kel::ProgramFolder::override(folder);
         const int cheques = argc > 2 ? std::stoi(argv[2]) : 3;
         const int rounds = argc > 3 ? std::stoi(argv[3]) : -1;
-        kel::ui::ScriptedMessageBoxes boxes;
-        auto window = kel::ui::createForm<TFormChkPayBk>();
-        window->CheckBox1->setChecked(false);
-        kel::sql::Connection own("Tavrel");
-        own.connect();
-        std::mt19937 pick(std::random_device{}());
+        const uint32_t seed = argc > 4 ? std::stoul(argv[4]) : std::random_device{}();
+        const std::string mode = argc > 5 ? argv[5] : "save";
+        const int first = argc > 6 ? std::stoi(argv[6]) : 1;
+        Worker worker(seed, mode);
+        // One draw a round, whatever the round met: the same seed gives the same cheques.
+        std::mt19937 pick(seed);
+        int failed = 0;
         for (int done = 0; rounds < 0 || done < rounds; ++done) {
-            const std::string id = "W" + std::to_string(pick() % cheques + 1);
+            if (mode == "transfer") {
+                if (std::filesystem::exists(folder / "stop")) break;
+                // Often enough to meet every deletion, leaving the machine to the windows.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const std::string id = "W" + std::to_string(pick() % cheques + first);
             try {
-                round(*window, own, boxes, id);
+                worker.round(id);
             } catch (const kel::SilentAbort&) {
+                ++failed;
+                worker.recover();
             } catch (const kel::Error& e) {
                 // Another worker holds or changed the same cheque: the next round starts afresh.
-                std::fprintf(stderr, "save-worker: %s: %s\n", id.c_str(), e.what());
-                if (window->CDS_ChkPay.editing()) window->CDS_ChkPay.cancel();
+                // A transfer of a cheque that is not in the register is the usual case.
+                if (mode != "transfer")
+                    std::fprintf(stderr, "save-worker %s: %s: %s\n", mode.c_str(), id.c_str(),
+                                 e.what());
+                ++failed;
+                worker.recover();
             }
         }
+        std::printf("save-worker %s seed %u: %d rounds ended early\n", mode.c_str(), seed, failed);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "save-worker: %s\n", e.what());

@@ -259,14 +259,20 @@ TEST_F(SearchDialog, MatchesByWholeCharactersWithTheWildcardsAsTyped) {
         {2, "五", {"I1", "I3"}},  // not "中限公司", whose bytes straddle "五"
         {1, "大_金", {"I1"}},
         {2, "%折", {"I6"}},
+        {1, "五", {}},  // a prefix, not a text inside: found in I1 and I3 only by 其中有
     };
     use([&](TFrmgetdata& dialog) {
         for (const Case& c : cases) {
+            SCOPED_TRACE("mode " + std::to_string(c.mode) + " text " + c.text);
+            boxes.clear();
             search(dialog, 1, c.mode, QString::fromUtf8(c.text));
+            const bool found = !c.ids.empty();
+            EXPECT_EQ(boxes.texts(), found ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"找不到該條件資料!"});
+            if (!found) continue;
             EXPECT_EQ(DS_Search.dataset(), &dialog.CDS_Query);
-            EXPECT_EQ(shownIds(dialog), c.ids) << "mode " << c.mode << " text " << c.text;
+            EXPECT_EQ(shownIds(dialog), c.ids);
         }
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     });
 }
 

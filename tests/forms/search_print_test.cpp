@@ -209,6 +209,18 @@ TEST_F(SearchAndPrint, ChequeLookupCancelledOrRefusedKeepsTheRecord) {
     EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
     EXPECT_EQ(value(*window, "ID"), "B001");
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"帳號輸入錯誤..!"});
+
+    // B002 is another record's cheque: one record per cheque.
+    insert("CHKPAY", {{"ID", "B002"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "20071004080000000"}});
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    whenDialogShows([&](TFrmgetdata& dialog) {
+        ASSERT_TRUE(window->CDS_ChkPaySearch.locate("ID", Value{std::string("B002")}));
+        dialog.BTCMDOK->click();
+    });
+    window->bsSkinDBEdit4->button()->click();
+    EXPECT_EQ(value(*window, "ID"), "B001");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"該支票已登錄退票..!"});
 }
 
 // ---- Supplier lookup ----

@@ -1,5 +1,6 @@
 // Deleting a returned cheque, with its voucher and issued cheque when the user says so.
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
@@ -50,18 +51,12 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     try {
         const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
-        // The cheque's row lock first, as the transfer takes it: a row another user holds ends
-        // the wait at the lock timeout with a reason the clerk can be told.
-        sql::execute(SQLConnection1, "update CHKPAYBK set ID = ID where ID = :ID", byId);
-        if (deletion.voucher) {
-            sql::run(
-                SQLConnection1,
-                "delete from ACC_MAST where MASTERBILLID in (select MASTERBILLID from ACC_MAIN "
-                "where SOURCE_ID = :ID and SOURCE_FLAG = 'Y')",
-                byId);
-            sql::run(SQLConnection1,
-                     "delete from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y'", byId);
-        }
+        // The cheque's row lock first, as the transfer takes it: a transfer of this cheque that
+        // commits meanwhile would leave its new voucher half deleted; it runs before the deletion
+        // or after it, and then finds no record. A row another user holds ends the wait at the
+        // lock timeout with a reason the clerk can be told.
+        lockReturnedCheque(SQLConnection1, deletion.id);
+        if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
         if (deletion.issuedCheque)
             sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
         if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());

@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/busy_cursor.h"
 #include "platform/ui/dispatcher.h"
@@ -18,6 +20,7 @@ namespace kel::forms {
 namespace {
 
 constexpr const char* kSaveFailed = "交易失敗..!";
+constexpr const char* kChequeInRegister = "該支票已登錄退票..!";
 constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?";
 constexpr const char* kVoucherLookup =
     "select MASTERBILLID, SOURCE_ID from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = "
@@ -96,17 +99,18 @@ bool TFormChkPayBk::SaveBounceRecord() {
         const ui::BusyCursor waiting;
         transaction.emplace(SQLConnection2);
 
-        // The row of the number the record was read with goes too, so that a record whose
-        // number was changed stays one row.
-        const Value id = field("ID").asString();
-        const Value loadedId = CDS_ChkPay.state() == dataset::DatasetState::Edit
-                                   ? CDS_ChkPay.valueAt(CDS_ChkPay.recNo() - 1, field("ID").index())
-                                   : id;
-        SQLQuery2.close();
-        SQLQuery2.setSql("delete from CHKPAYBK where ID = :ID or ID = :LOADED_ID");
-        SQLQuery2.bind("ID", id);
-        SQLQuery2.bind("LOADED_ID", loadedId);
-        SQLQuery2.run();
+        // The record replaces the row it was read with; a new record replaces nothing. Another
+        // record's row of the same number stays, and its key then refuses the insert.
+        const std::string id = field("ID").asString();
+        const std::optional<std::string> loaded = loadedId();
+        if (loaded) {
+            SQLQuery2.close();
+            SQLQuery2.setSql("delete from CHKPAYBK where ID = :ID");
+            SQLQuery2.bind("ID", *loaded);
+            SQLQuery2.run();
+            // A renumbered record leaves its old number's voucher with no cheque behind it.
+            if (*loaded != id) removeVouchersOf(SQLConnection2, *loaded);
+        }
 
         SQL_Master.close();
         SQL_Master.setSql(insertStatement());
@@ -140,7 +144,12 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQL_Master.close();
         if (transaction) transaction->rollback();
         logFailure("save", field("ID").asString(), e);
-        warn(bsSkinMessage1, std::string(kSaveFailed) + "\n" + clerkReason(e));
+        // Another record took the number since it was accepted: the clerk picks another one.
+        const auto* database = dynamic_cast<const sql::DatabaseError*>(&e);
+        const bool numberTaken = database && (database->hasCode(isc_unique_key_violation) ||
+                                              database->hasCode(isc_no_dup));
+        warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister)
+                                         : std::string(kSaveFailed) + "\n" + clerkReason(e));
         return false;
     }
 }
@@ -156,11 +165,11 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         if (!voucherOf(SQLConnection1, id) || confirmed(bsSkinMessage1, kTransferAgain))
             startVoucherTransfer(id);
     } else if (const auto voucher = voucherOf(SQLConnection1, id)) {
-        // Lines and header go together or not at all.
-        const sql::Parameters number{{"MASTERBILLID", voucher->value("MASTERBILLID")}};
+        // Lines and header go together or not at all, and a transfer of the cheque running at
+        // once (it keeps the number) waits or is waited for.
         sql::TransactionScope transaction(SQLConnection1);
-        sql::run(SQLConnection1, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID", number);
-        sql::run(SQLConnection1, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID", number);
+        lockReturnedCheque(SQLConnection1, id);
+        removeVoucher(SQLConnection1, voucher->value("MASTERBILLID"));
         transaction.commit();
     }
     showVoucher();

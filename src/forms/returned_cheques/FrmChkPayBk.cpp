@@ -418,12 +418,25 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     if (!DataSource1.startingEdit()) bsSkinDBEdit4->setFocus();
 }
 
+std::optional<std::string> TFormChkPayBk::loadedId() const {
+    if (CDS_ChkPay.state() != dataset::DatasetState::Edit) return std::nullopt;
+    return CDS_ChkPay.textAt(CDS_ChkPay.recNo() - 1, CDS_ChkPay.fieldByName("ID").index());
+}
+
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    const auto cheque = sql::lookupFirst(SQLConnection1, "select * from CHKPAY where ID = :ID",
-                                         {{"ID", id.value()}});
+    const auto cheque = sql::lookupFirst(
+        SQLConnection1,
+        "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS from CHKPAY p "
+        "where p.ID = :ID",
+        {{"ID", id.value()}});
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
+        throw SilentAbort();
+    }
+    // One record per cheque: the save would overwrite another record of the number.
+    if (cheque->text("RECORDS") != "0" && id.asString() != loadedId()) {
+        warn(bsSkinMessage1, "該支票已登錄退票..!");
         throw SilentAbort();
     }
 

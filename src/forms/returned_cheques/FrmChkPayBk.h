@@ -150,6 +150,8 @@ public:
     void CDS_ChkPayAfterDelete();
     // The save's insert of the record, returning the row as stored.
     std::string insertStatement() const;
+    // The number the record being edited was read with; none for a new record.
+    std::optional<std::string> loadedId() const;
 
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
     // register; F2 starts the report program on the current one; the buttons of the

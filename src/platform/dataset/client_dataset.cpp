@@ -739,6 +739,8 @@ bool ClientDataset::restoreLastDeletion() {
         if (!change.live || change.kind != RowChange::Kind::Delete) continue;
         const int position = std::min(change.position, static_cast<int>(impl.rows.size()));
         impl.rows.insert(impl.rows.begin() + position, std::move(change.original));
+        // A row back in the middle: views reread the rows rather than take it for one more.
+        ++impl.rowsVersion;
         impl.dropChange(i);
         bof_ = eof_ = false;
         moveTo(position);

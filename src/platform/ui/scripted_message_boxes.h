@@ -29,6 +29,8 @@ public:
 
     // The next skinned or standard dialog returns this button.
     void answer(DialogButton button) { answers_.push_back(button); }
+    // Drops the answers no dialog has taken.
+    void clearAnswers() { answers_.clear(); }
 
     const std::vector<Shown>& shown() const { return shown_; }
     std::vector<std::string> texts() const;

@@ -1,0 +1,33 @@
+#include "forms/returned_cheques/cheque_rows.h"
+
+#include <vector>
+
+#include "platform/sql/lookup.h"
+#include "platform/sql/query.h"
+
+namespace kel::forms {
+
+void lockReturnedCheque(sql::Connection& connection, const Value& id) {
+    sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});
+}
+
+void removeVouchersOf(sql::Connection& connection, const Value& id) {
+    std::vector<Value> numbers;
+    sql::Query voucherNumbers(connection);
+    voucherNumbers.setSql(
+        "select distinct MASTERBILLID from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y' "
+        "and MASTERBILLID is not null");
+    voucherNumbers.bind("ID", id);
+    for (voucherNumbers.open(); !voucherNumbers.eof(); voucherNumbers.next())
+        numbers.push_back(voucherNumbers.value(0));
+    voucherNumbers.close();
+    for (const Value& number : numbers) removeVoucher(connection, number);
+}
+
+void removeVoucher(sql::Connection& connection, const Value& number) {
+    const sql::Parameters byNumber{{"MASTERBILLID", number}};
+    sql::run(connection, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID", byNumber);
+    sql::run(connection, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID", byNumber);
+}
+
+}  // namespace kel::forms

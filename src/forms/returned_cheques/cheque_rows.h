@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/value.h"
+
+namespace kel::sql {
+class Connection;
+}
+
+namespace kel::forms {
+
+// What the window's save, unlink and delete write about one cheque's rows, inside the
+// transaction open on the connection.
+
+// Locks the cheque's CHKPAYBK row until the transaction ends, as the voucher transfer does
+// before it reads or writes the voucher: a transfer of the same cheque then runs wholly before
+// or wholly after.
+void lockReturnedCheque(sql::Connection& connection, const Value& id);
+
+// Removes every voucher of the cheque: the numbers are read once, then the lines and the
+// header of each number go (a delete by subquery would scan the whole header table).
+void removeVouchersOf(sql::Connection& connection, const Value& id);
+
+// Removes the lines and the header of one voucher number.
+void removeVoucher(sql::Connection& connection, const Value& number);
+
+}  // namespace kel::forms
