@@ -516,6 +516,35 @@ TEST_F(SaveAndDelete, DeletionFollowsStatusVoucherAndAnswers) {
     }
 }
 
+// A voucher number that another document also uses: the cheque's lines go, the other
+// document's line and the header it still needs stay.
+TEST_F(SaveAndDelete, RemovingTheVoucherOfASharedNumberKeepsTheOtherDocumentsLines) {
+    // The switch-off unlink of a save, then the deletion.
+    linkSwitch(false);
+    const std::function<void(TFormChkPayBk&)> removals[] = {
+        [](TFormChkPayBk& w) {
+            edit(w, "B001");
+            save(w);
+        },
+        [this](TFormChkPayBk& w) {
+            boxes.answer(DialogButton::Yes);
+            boxes.answer(DialogButton::Yes);
+            remove(w, "B001");  // last: the record goes
+        },
+    };
+    for (const auto& removal : removals) {
+        connection->executeDirect("delete from ACC_MAIN");
+        connection->executeDirect("delete from ACC_MAST");
+        addVoucher("B001", "V001");
+        insert("ACC_MAIN", {{"MASTERBILLID", "V001"}, {"SOURCE_ID", "X9"}, {"SOURCE_FLAG", "Z"}});
+        auto w = open();
+        removal(*w);
+        EXPECT_EQ(query("select list(SOURCE_ID) from ACC_MAIN where MASTERBILLID = 'V001'"), "X9")
+            << shownTexts();
+        EXPECT_EQ(count("ACC_MAST", "MASTERBILLID = 'V001'"), "1");
+    }
+}
+
 TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
     auto w = open();
     // Another user changed the row since it was read: the deletion cannot find it.

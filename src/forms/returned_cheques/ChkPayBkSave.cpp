@@ -169,7 +169,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         // once (it keeps the number) waits or is waited for.
         sql::TransactionScope transaction(SQLConnection1);
         lockReturnedCheque(SQLConnection1, id);
-        removeVoucher(SQLConnection1, voucher->value("MASTERBILLID"));
+        removeVoucher(SQLConnection1, voucher->value("MASTERBILLID"), Value{id});
         transaction.commit();
     }
     showVoucher();

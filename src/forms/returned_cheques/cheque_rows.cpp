@@ -21,13 +21,18 @@ void removeVouchersOf(sql::Connection& connection, const Value& id) {
     for (voucherNumbers.open(); !voucherNumbers.eof(); voucherNumbers.next())
         numbers.push_back(voucherNumbers.value(0));
     voucherNumbers.close();
-    for (const Value& number : numbers) removeVoucher(connection, number);
+    for (const Value& number : numbers) removeVoucher(connection, number, id);
 }
 
-void removeVoucher(sql::Connection& connection, const Value& number) {
-    const sql::Parameters byNumber{{"MASTERBILLID", number}};
-    sql::run(connection, "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID", byNumber);
-    sql::run(connection, "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID", byNumber);
+void removeVoucher(sql::Connection& connection, const Value& number, const Value& id) {
+    sql::run(connection,
+             "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID and SOURCE_ID = :ID and "
+             "SOURCE_FLAG = 'Y'",
+             {{"MASTERBILLID", number}, {"ID", id}});
+    sql::run(connection,
+             "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID and not exists (select 1 "
+             "from ACC_MAIN where MASTERBILLID = :MASTERBILLID)",
+             {{"MASTERBILLID", number}});
 }
 
 }  // namespace kel::forms

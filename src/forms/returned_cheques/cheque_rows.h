@@ -22,7 +22,8 @@ void lockReturnedCheque(sql::Connection& connection, const Value& id);
 // header of each number go (a delete by subquery would scan the whole header table).
 void removeVouchersOf(sql::Connection& connection, const Value& id);
 
-// Removes the lines and the header of one voucher number.
-void removeVoucher(sql::Connection& connection, const Value& number);
+// Removes the cheque's lines of one voucher number, and its header once no line is left: lines
+// that another document keeps under the same number keep their header.
+void removeVoucher(sql::Connection& connection, const Value& number, const Value& id);
 
 }  // namespace kel::forms
