@@ -9,6 +9,7 @@
 #include "platform/ui/align_layout.h"
 #include "platform/ui/message_boxes.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/window_design.h"
 
 namespace kel::forms {
 namespace {
@@ -18,28 +19,22 @@ using ui::Align;
 using ui::ToolbarPicture;
 using Border = ui::SkinPanel::Border;
 using Self = TFormBaseData;
+using D = ui::Design<Self>;
 
 // The design of the window, one row per component.
 
-struct PanelDesign {
-    ui::SkinPanel* Self::*field;
-    const char* name;
-    ui::SkinPanel* Self::*parent;  // nullptr: the window's client area
-    Align align;
-    int left, top, width, height;  // width or height is the extent of a docked panel
-    Border border;
+// The window's frame: the toolbar band on top, margins left and right, the work area between
+// and the status line below; "" is the window's client area.
+// clang-format off
+constexpr D::Panel kPanels[] = {
+    {D::panel<&Self::bsSkinPanel1>, "bsSkinPanel1", "", Align::Top, {0, 0, 0, 53}, Border::None},
+    {D::panel<&Self::bsSkinPanel5>, "bsSkinPanel5", "bsSkinPanel1", Align::None, {12, 4, 637, 47}, Border::Framed},
+    {D::panel<&Self::bsSkinPanel2>, "bsSkinPanel2", "", Align::Left, {0, 0, 11, 0}, Border::None},
+    {D::panel<&Self::bsSkinPanel3>, "bsSkinPanel3", "", Align::Right, {0, 0, 11, 0}, Border::None},
+    {D::panel<&Self::bsSkinPanel4>, "bsSkinPanel4", "", Align::Client, {0, 0, 0, 0}, Border::Raised},
+    {D::panel<&Self::bsSkinStatusPanel1>, "bsSkinStatusPanel1", "", Align::Bottom, {0, 0, 0, 21}, Border::None},
 };
-
-constexpr PanelDesign kPanels[] = {
-    {&Self::bsSkinPanel1, "bsSkinPanel1", nullptr, Align::Top, 0, 0, 0, 53, Border::None},
-    {&Self::bsSkinPanel5, "bsSkinPanel5", &Self::bsSkinPanel1, Align::None, 12, 4, 637, 47,
-     Border::Framed},
-    {&Self::bsSkinPanel2, "bsSkinPanel2", nullptr, Align::Left, 0, 0, 11, 0, Border::None},
-    {&Self::bsSkinPanel3, "bsSkinPanel3", nullptr, Align::Right, 0, 0, 11, 0, Border::None},
-    {&Self::bsSkinPanel4, "bsSkinPanel4", nullptr, Align::Client, 0, 0, 0, 0, Border::Raised},
-};
-
-constexpr int kStatusHeight = 21;
+// clang-format on
 
 struct DataButtonDesign {
     dbcontrols::DBSpeedButton* Self::*field;
@@ -139,28 +134,8 @@ TFormBaseData::TFormBaseData(QWidget* parent) : ui::Form(parent) {
 TFormBaseData::~TFormBaseData() = default;
 
 void TFormBaseData::buildDesign() {
-    auto* clientLayout = static_cast<ui::AlignLayout*>(client()->layout());
-    for (const auto& design : kPanels) {
-        QWidget* parent = design.parent ? static_cast<QWidget*>(this->*design.parent) : client();
-        auto* panel = new ui::SkinPanel(parent, design.border);
-        panel->setObjectName(design.name);
-        this->*design.field = panel;
-        switch (design.align) {
-            case Align::None:
-                panel->setGeometry(design.left, design.top, design.width, design.height);
-                break;
-            case Align::Top:
-            case Align::Bottom:
-                clientLayout->addAligned(panel, design.align, design.height);
-                break;
-            default:
-                clientLayout->addAligned(panel, design.align, design.width);
-                break;
-        }
-    }
-    bsSkinStatusPanel1 = new ui::SkinStatusPanel(client());
-    bsSkinStatusPanel1->setObjectName("bsSkinStatusPanel1");
-    clientLayout->addAligned(bsSkinStatusPanel1, Align::Bottom, kStatusHeight);
+    ui::DesignBuilder builder("", client());
+    D::buildPanels(*this, kPanels, builder);
 
     for (const auto& design : kDataButtons) {
         auto* button = new dbcontrols::DBSpeedButton(bsSkinPanel5);

@@ -15,6 +15,15 @@ namespace {
 constexpr int kMatchedValueRole = Qt::UserRole + 1;
 }
 
+std::vector<LookupColumn> listColumns(const dataset::ClientDataset& lookup) {
+    std::vector<LookupColumn> columns;
+    for (const auto& field : lookup.fields())
+        if (field->visible())
+            columns.push_back({field->name(), field->displayWidth(),
+                               QString::fromStdString(field->displayLabel())});
+    return columns;
+}
+
 DBLookupCombo::DBLookupCombo(QWidget* parent)
     : DBComboBox(parent), model_(new QStandardItemModel(this)), view_(new QTreeView(this)) {
     view_->setRootIsDecorated(false);

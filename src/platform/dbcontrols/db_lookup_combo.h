@@ -19,6 +19,10 @@ struct LookupColumn {
     QString title;
 };
 
+// A list of the dataset's rows in the columns a grid would show: its visible fields, each as
+// wide and titled as in a grid.
+std::vector<LookupColumn> listColumns(const dataset::ClientDataset& lookup);
+
 // A data-aware lookup combo: the edit shows the record's field; the drop-down lists the rows
 // of a lookup dataset in several titled columns, and picking a row stores the row's matched
 // column into the record's field (which runs the field's validation). A before-drop-down

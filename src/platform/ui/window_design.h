@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QRect>
+#include <map>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/align_layout.h"
+#include "platform/ui/skin.h"
+
+// A window is built from its design: typed rows of panels, controls and labels. Each row names
+// the window member that holds its component, and the member's type chooses what is made:
+//
+//   using D = ui::Design<MyForm>;
+//   constexpr D::Panel kPanels[] = {
+//       {D::panel<&MyForm::topBand>, "topBand", "workArea", ui::Align::Top, {0, 0, 0, 90},
+//        ui::SkinPanel::Border::Raised},
+//   };
+//   ui::DesignBuilder design("workArea", workArea);
+//   D::buildPanels(*this, kPanels, design);
+//   design.chainTabOrder();
+
+namespace kel::ui {
+
+// The widget type of a window member that holds a pointer to it.
+template <class Form, auto Member>
+using MemberWidget =
+    std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<Form&>().*Member)>>;
+
+// Where a component sits in its parent's tab order; a component without a stop is skipped by
+// Tab, Enter and Esc.
+struct TabPlace {
+    int position = 0;
+    bool stop = true;
+};
+
+// Places the components of a design: containers are found by name, docked panels fill their
+// container, and the tab order follows the rows' positions, entering panels in place.
+class DesignBuilder {
+public:
+    // `root` is the container rows name as `rootName`. A root that has an AlignLayout docks into
+    // it; any other container docks inside its 1-pixel frame.
+    DesignBuilder(std::string rootName, QWidget* root);
+
+    QWidget* container(const std::string& name) const { return containers_.at(name); }
+    // The widget docked panels of the container are made in.
+    QWidget* dockArea(const std::string& name);
+    // Docks a made panel along `align` (its rectangle's height or width is its extent) or, for
+    // Align::None, places it at its rectangle; it becomes a container of its own.
+    void addPanel(QWidget* panel, const std::string& name, const std::string& parent, Align align,
+                  const QRect& rect, TabPlace tab);
+    void addControl(QWidget* control, const std::string& name, const std::string& parent,
+                    const QRect& rect, TabPlace tab);
+    // The controls of the root in tab order, chained so for Qt's focus too.
+    std::vector<QWidget*> chainTabOrder() const;
+
+private:
+    AlignLayout* dockOf(QWidget* container);
+
+    std::string rootName_;
+    std::map<std::string, QWidget*> containers_;
+    std::map<QWidget*, AlignLayout*> docks_;
+    struct TabEntry {
+        QWidget* parent;
+        int position;
+        QWidget* widget;
+    };
+    std::vector<TabEntry> tabs_;
+};
+
+template <class Form, auto Member>
+QWidget* makePanel(Form& form, QWidget* parent, SkinPanel::Border border) {
+    using Panel = MemberWidget<Form, Member>;
+    Panel* panel;
+    if constexpr (std::is_same_v<Panel, SkinPanel>)
+        panel = new SkinPanel(parent, border);
+    else
+        panel = new Panel(parent);
+    form.*Member = panel;
+    return panel;
+}
+
+// The panels of a window's design.
+template <class Form>
+struct Design {
+    // A panel: docked (Align other than None) or placed at its rectangle.
+    struct Panel {
+        QWidget* (*make)(Form&, QWidget* parent, SkinPanel::Border border);
+        const char* name;
+        const char* parent;
+        Align align;
+        QRect rect;
+        SkinPanel::Border border;  // for skinned panels
+        int tab = 0;
+    };
+
+    // The maker of a panel row, its type chosen by the member the row names.
+    template <auto Member>
+    static constexpr auto panel = &makePanel<Form, Member>;
+
+    static void buildPanels(Form& form, std::span<const Panel> rows, DesignBuilder& design) {
+        for (const Panel& row : rows) {
+            QWidget* parent = row.align == Align::None ? design.container(row.parent)
+                                                       : design.dockArea(row.parent);
+            design.addPanel(row.make(form, parent, row.border), row.name, row.parent, row.align,
+                            row.rect, {row.tab});
+        }
+    }
+};
+
+// A label: a caption in a font; a width of 0 sizes the label to its caption.
+struct LabelRow {
+    const char* parent;
+    const char* caption;
+    QRect rect;
+    const char* fontFamily;
+    int fontPixels;
+};
+
+void buildLabels(std::span<const LabelRow> rows, const DesignBuilder& design);
+
+}  // namespace kel::ui
