@@ -87,14 +87,7 @@ TEST(SamplePackets, EveryFileReadsAndTwinsHoldTheSameRows) {
         if (!std::filesystem::exists(binaryTwin)) continue;
         ++twins;
         const DataPacket binary = readDataPacket(binaryTwin);
-        ASSERT_EQ(binary.fields.size(), packet.fields.size());
-        for (size_t c = 0; c < packet.fields.size(); ++c) {
-            EXPECT_EQ(binary.fields[c].name, packet.fields[c].name);
-            EXPECT_EQ(binary.fields[c].type, packet.fields[c].type);
-            EXPECT_EQ(binary.fields[c].width, packet.fields[c].width);
-            EXPECT_EQ(binary.fields[c].subtype, packet.fields[c].subtype);
-            EXPECT_EQ(binary.fields[c].required, packet.fields[c].required);
-        }
+        ASSERT_EQ(binary.fields, packet.fields);
         EXPECT_EQ(binary.lcid, packet.lcid);
         ASSERT_EQ(binary.rows.size(), packet.rows.size());
         for (size_t r = 0; r < packet.rows.size(); ++r)
@@ -463,16 +456,7 @@ TEST(PacketWriter, EveryTypeRoundTripsInBothVariants) {
         const std::string bytes = serializeDataPacket(p, format);
         const DataPacket back = parseDataPacket(bytes, "w");
         EXPECT_EQ(back.lcid, 1028);
-        ASSERT_EQ(back.fields.size(), p.fields.size());
-        for (size_t c = 0; c < p.fields.size(); ++c) {
-            EXPECT_EQ(back.fields[c].name, p.fields[c].name);
-            EXPECT_EQ(back.fields[c].type, p.fields[c].type);
-            EXPECT_EQ(back.fields[c].width, p.fields[c].width);
-            EXPECT_EQ(back.fields[c].subtype, p.fields[c].subtype);
-            EXPECT_EQ(back.fields[c].required, p.fields[c].required);
-            EXPECT_EQ(back.fields[c].readonly, p.fields[c].readonly);
-            EXPECT_EQ(back.fields[c].hidden, p.fields[c].hidden);
-        }
+        EXPECT_EQ(back.fields, p.fields);
         EXPECT_EQ(back.rows, p.rows);
     }
     // Widths of 255 bytes and more take a 2-byte length prefix; empty text is one NUL.

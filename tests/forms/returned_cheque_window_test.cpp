@@ -318,8 +318,12 @@ TEST_F(ChequeWindow, DisplayShowsTheRecordAndItsLookups) {
     EXPECT_EQ(window->DBRadioGroup1->itemIndex(), -1);
 
     window->Edit1->setText("typed");  // not stored; the next notification replaces it
+    const int before = window->displayQueryCount();
     move(*window, "B001");
     EXPECT_EQ(window->Edit1->text(), "財務部");
+    EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_EQ(window->ED_SourceID->text(), "V001");
+    EXPECT_EQ(window->displayQueryCount(), before + 1) << "a move looks its displays up at once";
 }
 
 TEST_F(ChequeWindow, TextThatIsNotCp950ShowsReplacedAndIsNamedWhenTheRecordIsEdited) {

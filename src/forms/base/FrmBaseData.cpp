@@ -97,15 +97,7 @@ constexpr PlainButtonDesign kPlainButtons[] = {
      &Self::SpeedButtonNClick},
 };
 
-struct ActionDesign {
-    ui::Action* Self::*field;
-    const char* name;
-    const char* caption;
-    int shortcutValue;  // the key's virtual-key code, no modifier bits
-    void (Self::*onExecute)();
-};
-
-constexpr ActionDesign kActions[] = {
+constexpr D::WindowAction kActions[] = {
     {&Self::ActionNew, "ActionNew", "新增F5", 116, &Self::ActionNewExecute},
     {&Self::ActionDelete, "ActionDelete", "刪除F6", 117, &Self::ActionDeleteExecute},
     {&Self::ActionEdit, "ActionEdit", "修改F7", 118, &Self::ActionEditExecute},
@@ -164,10 +156,7 @@ void TFormBaseData::buildDesign() {
         button->setOnClick([this, handler = design.onClick] { (this->*handler)(); });
         this->*design.field = button;
     }
-    for (const auto& design : kActions)
-        this->*design.field =
-            new ui::Action(this, design.name, design.caption, design.shortcutValue,
-                           [this, handler = design.onExecute] { (this->*handler)(); });
+    D::buildActions(*this, kActions);
 
     Timer1 = new ui::WindowTimer(this, [this] { Timer1Timer(); });
     Timer1->setEnabled(false);

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "data/declared_fields.h"
 #include "forms/returned_cheques/skinned_prompts.h"
@@ -142,6 +143,7 @@ void TFormChkPayBk::bindHandlers() {
     CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
     CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
     CDS_ChkPay.afterDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); });
+    CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { scrolling_ = true; });
     CDS_ChkPay.afterScroll.add([this](dataset::ClientDataset&) { showMovedRecord(); });
     connect(&transferWatch_, &QTimer::timeout, this,
             [this] { ui::dispatch([this] { watchTransfers(); }); });
@@ -298,6 +300,12 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     if (keyMoved(shownDepartment_, key("DEP_NO"))) moved |= kDepartmentDisplay;
     if (keyMoved(shownVoucher_, key("ID"))) moved |= kVoucherDisplay;
     if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) moved |= kContraAccountDisplay;
+    // A move shows all three at once as it ends (showMovedRecord), in one statement.
+    if (std::exchange(scrolling_, false) && field == nullptr) {
+        for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
+            shown->sinceRecordChange = false;
+        return;
+    }
     showDisplays(moved);
 }
 

@@ -219,6 +219,7 @@ private:
     bool keyMoved(ShownKey& shown, const std::string& key);
     void showMovedRecord();
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
+    bool scrolling_ = false;  // between a move's start and its record-change notification
     int displayQueries_ = 0;
     void startVoucherTransfer(const std::string& id);
     void watchTransfers();

@@ -331,6 +331,7 @@ void ClientDataset::setState(DatasetState state) {
 }
 
 void ClientDataset::moveTo(int index) {
+    beforeScroll(*this);
     Impl& impl = *impl_;
     if (impl.rows.empty()) {
         impl.current = -1;

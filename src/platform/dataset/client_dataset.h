@@ -174,7 +174,7 @@ public:
     DatasetEvent beforePost, afterPost;
     DatasetEvent beforeCancel, afterCancel;
     DatasetEvent beforeDelete, afterDelete;
-    DatasetEvent afterScroll;
+    DatasetEvent beforeScroll, afterScroll;
 
 private:
     friend class Field;

@@ -39,6 +39,7 @@ struct PacketField {
     std::string subtype;  // "Text", "Binary", "Money", ... or empty
     bool required = false, readonly = false, hidden = false;
     int decimals = 0;  // scale of "fixed" fields
+    bool operator==(const PacketField&) const = default;
 };
 
 // Memo-like blob fields (subtypes Text, Formatted, HMemo, WideText, in any letter case) hold

@@ -116,15 +116,12 @@ void Attachment::abandonTransactions() noexcept {
 
 Attachment::~Attachment() {
     abandonTransactions();
-    if (handle_) {
-        Status status(library_);
-        handle_->detach(status.get());
-        // A broken connection cannot detach cleanly; the interface is released all the same.
-        if (status.failed()) handle_->release();
-    }
-    // The detach freed the kept statements on the server; freeing each first would cost a round
-    // trip apiece.
     releaseStatements();
+    if (!handle_) return;
+    Status status(library_);
+    handle_->detach(status.get());
+    // A broken connection cannot detach cleanly; the interface is released all the same.
+    if (status.failed()) handle_->release();
 }
 
 void Attachment::releaseStatements() noexcept {

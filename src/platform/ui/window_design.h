@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/action.h"
 #include "platform/ui/align_layout.h"
 #include "platform/ui/skin.h"
 
@@ -83,7 +84,7 @@ QWidget* makePanel(Form& form, QWidget* parent, SkinPanel::Border border) {
     return panel;
 }
 
-// The panels of a window's design.
+// The panels and actions of a window's design.
 template <class Form>
 struct Design {
     // A panel: docked (Align other than None) or placed at its rectangle.
@@ -108,6 +109,21 @@ struct Design {
             design.addPanel(row.make(form, parent, row.border), row.name, row.parent, row.align,
                             row.rect, {row.tab});
         }
+    }
+
+    // A window action: its caption, its key's virtual-key code (no modifier bits) and its handler.
+    struct WindowAction {
+        Action* Form::*field;
+        const char* name;
+        const char* caption;
+        int shortcutValue;
+        void (Form::*onExecute)();
+    };
+
+    static void buildActions(Form& form, std::span<const WindowAction> rows) {
+        for (const WindowAction& row : rows)
+            form.*row.field = new Action(&form, row.name, row.caption, row.shortcutValue,
+                                         [&form, handler = row.onExecute] { (form.*handler)(); });
     }
 };
 
