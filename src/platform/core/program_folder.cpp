@@ -16,6 +16,8 @@ std::filesystem::path ProgramFolder::path() {
     return overridden().empty() ? executableFolder() : overridden();
 }
 
-void ProgramFolder::override(std::filesystem::path folder) { overridden() = std::move(folder); }
+void ProgramFolder::override(std::filesystem::path folder) {
+    overridden() = std::move(folder);
+}
 
 }  // namespace kel
