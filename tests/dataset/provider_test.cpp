@@ -154,6 +154,19 @@ TEST_F(ProviderTest, AppliesInsertsEditsAndDeletesFindingRowsByAllOldValues) {
     EXPECT_EQ(tableRows().size(), 2u);
 }
 
+TEST_F(ProviderTest, TextThatIsNotCp950DoesNotKeepItsRowFromBeingFound) {
+    // Written by another program: "退" and a byte no CP950 character starts with.
+    run("update CHEQUE set MEMO = x'B068FF' where ID in ('C1', 'C2')");
+    ds.open();
+    ds.edit();  // C1
+    ds.fieldByName("AMOUNT").setAsFloat(7);
+    ds.post();
+    ds.next();  // C2
+    ds.deleteRecord();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(tableRows(), (std::vector<std::string>{"C1|Y   |7|退\uFFFD", "C3|N   |3|"}));
+}
+
 TEST_F(ProviderTest, ARecordPostedTwiceIsFoundByTheValuesFirstReadAndGetsTheLast) {
     ds.open();
     for (const char* memo : {"一改", "再改"}) {  // C1, edited and posted twice

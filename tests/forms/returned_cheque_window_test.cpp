@@ -392,6 +392,18 @@ TEST_F(ChequeWindow, TextThatIsNotCp950ShowsReplacedAndIsNamedWhenTheRecordIsEdi
     }
 }
 
+TEST_F(ChequeWindow, ARecordHoldingTextThatIsNotCp950CanBeDeleted) {
+    insert("CHKPAYBK", {{"ID", "B003"}, {"KEYINTIME", "2007010300000000"}, {"CHK_TYPE", "0"}});
+    database.execute("update CHKPAYBK set MEMO = x'41FF42' where ID = 'B003';\n");
+    auto window = open();
+    boxes.clear();
+    move(*window, "B003");
+    window->dbSBtnDelete1->performClick();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B003'"), 0);
+    EXPECT_EQ(window->CDS_ChkPay.recordCount(), 2);
+}
+
 TEST_F(ChequeWindow, DisplayLooksUpAgainOnlyForAMovedKeyOrAReread) {
     auto window = open();
     move(*window, "B002");

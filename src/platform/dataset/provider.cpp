@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
@@ -23,19 +24,34 @@ const std::string& checkedIdentifier(const std::string& name) {
     return name;
 }
 
-std::string whereAllColumns(std::span<const std::string> columns) {
-    std::string where = " where ";
+// Whether a value read can find its row: text stored in bytes that are not CP950 reads with the
+// replacement character and equals nothing the database holds, so the row is found by its
+// other columns.
+bool comparable(const Value& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    return !text || text->find(kReplacementCharacter) == std::string::npos;
+}
+
+std::string whereAllColumns(std::span<const std::string> columns,
+                            const std::vector<Value>& oldValues) {
+    std::string where;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) where += " and ";
+        if (!comparable(oldValues[i])) continue;
         // "is not distinct from" lets a null match a null and keeps the parameter typed by the
         // column it is compared with.
-        where += columns[i] + " is not distinct from :OLD_" + std::to_string(i);
+        where += (where.empty() ? " where " : " and ") + columns[i] +
+                 " is not distinct from :OLD_" + std::to_string(i);
     }
     return where;
 }
 
 void bindAll(sql::Query& query, const char* prefix, const std::vector<Value>& values) {
     for (size_t i = 0; i < values.size(); ++i) query.bind(prefix + std::to_string(i), values[i]);
+}
+
+void bindComparable(sql::Query& query, const std::vector<Value>& oldValues) {
+    for (size_t i = 0; i < oldValues.size(); ++i)
+        if (comparable(oldValues[i])) query.bind("OLD_" + std::to_string(i), oldValues[i]);
 }
 
 // Runs one change; returns false when there was nothing to write.
@@ -60,11 +76,12 @@ bool runChange(sql::Query& query, const std::string& table, std::span<const std:
                     (assignments.empty() ? "" : ", ") + columns[i] + " = :NEW_" + std::to_string(i);
             }
             if (assignments.empty()) return false;
-            text = "update " + table + " set " + assignments + whereAllColumns(columns);
+            text = "update " + table + " set " + assignments +
+                   whereAllColumns(columns, change.oldValues);
             break;
         }
         case RowChange::Kind::Delete:
-            text = "delete from " + table + whereAllColumns(columns);
+            text = "delete from " + table + whereAllColumns(columns, change.oldValues);
             break;
     }
     query.setSql(text);
@@ -75,7 +92,7 @@ bool runChange(sql::Query& query, const std::string& table, std::span<const std:
     } else if (change.kind == RowChange::Kind::Insert) {
         bindAll(query, "NEW_", change.newValues);
     }
-    if (change.kind != RowChange::Kind::Insert) bindAll(query, "OLD_", change.oldValues);
+    if (change.kind != RowChange::Kind::Insert) bindComparable(query, change.oldValues);
     int64_t rows = query.execute();
     if (rows == 0) throw Error("Record not found or changed by another user");
     if (rows > 1) throw Error("More than one record found for a change of table " + table);

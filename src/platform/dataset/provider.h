@@ -63,7 +63,8 @@ public:
     const RowFilter& rowFilter() const { return rowFilter_; }
 
     // Writes the changes in one transaction of the connection, in order. Each row is found by
-    // all its old values (a null matches a null). A change that fails or touches no row is an
+    // all its old values (a null matches a null), except text read with the replacement
+    // character, which no stored value equals. A change that fails or touches no row is an
     // error; once the errors exceed maxErrors (-1: no limit) everything is rolled back and
     // nothing counts as applied. Otherwise the successful changes are committed.
     //
