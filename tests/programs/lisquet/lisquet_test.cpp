@@ -307,11 +307,20 @@ TEST_F(LisquetProgram, PdfShowsItsProgressOnATerminalAndStopsOnCtrlC) {
     EXPECT_THAT(shown.out, HasSubstr("產生 PDF 100%"));
     EXPECT_THAT(run("--pdf quiet.pdf FormChkPayBk").err, Not(HasSubstr("%")));
 
-    // Interrupted while it paints many pages: it stops and leaves no file behind.
+    // Interrupted once it shows its first percentage, whatever the speed of the machine: it
+    // stops before its many pages are written and leaves no file behind.
     addRegister(40000);
     std::filesystem::remove(work / "out.pdf");
     std::filesystem::remove(work / "quiet.pdf");
-    auto stopped = run("--pdf out.pdf FormChkPayBk & sleep 2; kill -INT $!; wait $!");
+    const std::string target = (work / "out.pdf").string();
+    auto stopped = test::runCommand(
+        work.path(),
+        "script -qfec \"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DBXCONNECTIONS='" +
+            connections + "' '" + KEL_LISQUET + "' --pdf '" + target +
+            "' FormChkPayBk\" typescript >/dev/null & pid=$!; for i in $(seq 4000); do grep -q "
+            "% typescript 2>/dev/null && break; sleep 0.005; done; pkill -INT -f -- '^" +
+            KEL_LISQUET + " --pdf " + target +
+            "'; wait $pid; code=$?; cat typescript >&2; rm -f typescript; exit $code");
     EXPECT_EQ(stopped.exitCode, 1);
     EXPECT_THAT(stopped.err, HasSubstr("已取消，未寫入 PDF 檔"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
