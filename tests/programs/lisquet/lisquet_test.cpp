@@ -391,16 +391,20 @@ TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     ui::ensureApplication();
     Report report;
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
-    for (int i = 0; i < 20000; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
+    for (int i = 0; i < 60000; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
 
     ReportWindow window(report, "register.pdf");
+    // The clerk cancels once the dialog shows, however long the window took to start painting.
     bool progressShown = false;
-    QTimer::singleShot(100, &window, [&] {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
         auto* dialog = window.findChild<QProgressDialog*>();
-        ASSERT_NE(dialog, nullptr);
-        progressShown = dialog->isVisible();
+        if (!dialog || !dialog->isVisible()) return;
+        progressShown = true;
+        watch.stop();
         dialog->cancel();
     });
+    watch.start(10);
     window.show();  // lays the preview out
     QCoreApplication::processEvents();
     EXPECT_TRUE(progressShown);
