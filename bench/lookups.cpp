@@ -40,6 +40,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/speed_button.h"
 #include "programs/kelmora-demo/demo_builder.h"
+#include "search_dialog_steps.h"
 
 namespace {
 
@@ -131,23 +132,6 @@ double openingSeconds(const Site& site) {
     window.reset();
     QApplication::processEvents();
     return seconds;
-}
-
-// Runs `step` on the search dialog once it shows and each time the event loop turns, until it
-// returns true.
-void whileDialogShows(std::function<bool(kel::forms::TFrmgetdata&)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto* dialog = dynamic_cast<kel::forms::TFrmgetdata*>(QApplication::activeModalWidget());
-        if (dialog && step(*dialog)) timer->deleteLater();
-    });
-    timer->start();
-}
-
-int gridRows(kel::forms::TFrmgetdata& dialog) {
-    QAbstractItemModel* model = dialog.DBGrid1->model();
-    return model ? model->rowCount() : 0;
 }
 
 // From the click of the cheque-number box's button to the first rows in the dialog's grid.

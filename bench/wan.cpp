@@ -44,6 +44,7 @@
 #include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
 #include "programs/kelmora-demo/demo_builder.h"
+#include "search_dialog_steps.h"
 
 namespace {
 
@@ -105,23 +106,6 @@ private:
     std::map<std::string, Measured> results_;
     std::vector<std::string> order_;
 };
-
-// Runs `step` on the search dialog once it shows and each time the event loop turns, until it
-// returns true.
-void whileDialogShows(std::function<bool(kel::forms::TFrmgetdata&)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto* dialog = dynamic_cast<kel::forms::TFrmgetdata*>(QApplication::activeModalWidget());
-        if (dialog && step(*dialog)) timer->deleteLater();
-    });
-    timer->start();
-}
-
-int gridRows(kel::forms::TFrmgetdata& dialog) {
-    QAbstractItemModel* model = dialog.DBGrid1->model();
-    return model ? model->rowCount() : 0;
-}
 
 // F1: the dialog over the register, an exact search of one cheque number, and its pick.
 void searchAndPick(TFormChkPayBk& window, const std::string& id) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -103,23 +104,34 @@ TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepV
     expectWholeStates(*connection);
 }
 
-TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ui::ensureApplication();
-    TempDatabase database(data::schemaDdl(), Engine::Server);
-    TempProgramFolder folder;
+// The window over a register whose issued cheque C1 is not yet returned, with a new record of
+// C1 typed in (its number, the three dates and `memo`) and not yet saved.
+std::unique_ptr<forms::TFormChkPayBk> windowTypingC1(TempDatabase& database,
+                                                     TempProgramFolder& folder,
+                                                     const std::string& memo = {}) {
     prepareForWorkers(database, folder);
     database.execute(
         "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('C1', 'A01', '0', '1');");
-    ui::ScriptedMessageBoxes boxes;
     auto window = ui::createForm<forms::TFormChkPayBk>();
     auto& data = window->CDS_ChkPay;
     ui::dispatch([&] {
         data.append();
         data.fieldByName("ID").setAsString("C1");
+        if (!memo.empty()) data.fieldByName("MEMO").setAsString(memo);
     });
     for (auto* date : {window->MaskRCVDATE, window->MaskEXPDATE, window->MaskADVDATE})
         date->setText("2007/10/01");
+    return window;
+}
+
+TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    TempProgramFolder folder;
+    ui::ScriptedMessageBoxes boxes;
+    auto window = windowTypingC1(database, folder);
+    auto& data = window->CDS_ChkPay;
 
     // Another user holds the issued cheque's row for a while, then commits a change of its own.
     auto other = database.connect();
@@ -205,19 +217,9 @@ TEST(SaveConcurrency, AfterTheServerRestartsF8SavesWhatWasTyped) {
     PrivateServer server;
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
-    prepareForWorkers(database, folder);
-    database.execute(
-        "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('C1', 'A01', '0', '1');");
     ui::ScriptedMessageBoxes boxes;
-    auto window = ui::createForm<forms::TFormChkPayBk>();
+    auto window = windowTypingC1(database, folder, "typed before the restart");
     auto& data = window->CDS_ChkPay;
-    ui::dispatch([&] {
-        data.append();
-        data.fieldByName("ID").setAsString("C1");
-        data.fieldByName("MEMO").setAsString("typed before the restart");
-    });
-    for (auto* date : {window->MaskRCVDATE, window->MaskEXPDATE, window->MaskADVDATE})
-        date->setText("2007/10/01");
 
     server.restart();
     ui::dispatch([&] { data.post(); });
