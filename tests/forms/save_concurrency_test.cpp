@@ -79,8 +79,9 @@ TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepV
     prepareForWorkers(database, folder);
     TempFolder locks;
     // Four windows save, transfer and delete a cheque each (W1 to W4); four other processes
-    // unlink and transfer the same cheques again and again until the windows are done, so that
-    // a voucher seen before a deletion may be gone and another one written while it runs.
+    // transfer the same cheques again and again until the windows are done, so that the voucher
+    // a deletion takes is rewritten while it runs. (A voucher gone before the deletion's first
+    // look leaves the issued cheque as it is, by design; the test below times that case.)
     std::vector<pid_t> windows, transfers;
     for (uint32_t i = 0; i < 4; ++i)
         windows.push_back(startWorker(

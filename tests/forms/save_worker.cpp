@@ -10,9 +10,8 @@
 //   one transaction.
 // - delete: saves a cheque through the window, transfers it as the transfer program does, and
 //   deletes it with its voucher and issued cheque.
-// - transfer: unlinks a cheque's voucher as a window's save with the link off does, then
-//   transfers it again as the transfer program does (so its voucher is gone for a moment and
-//   comes back under a new number), until FOLDER holds a file "stop".
+// - transfer: transfers a cheque again as the transfer program does (its voucher's lines and
+//   header replaced under the cheque's lock), until FOLDER holds a file "stop".
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +22,6 @@
 #include <thread>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
-#include "forms/returned_cheques/cheque_rows.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
@@ -48,7 +46,6 @@ public:
     // One round on one cheque; the message boxes answer this round's questions only.
     void round(const std::string& id) {
         if (mode_ == "transfer") {
-            unlink(id);
             kel::vorpane::transferVoucher(own_, id);
             return;
         }
@@ -96,13 +93,6 @@ private:
         window_->MaskEXPDATE->setText("2007/12/31");
         window_->MaskADVDATE->setText("2007/12/25");
         data.post();
-    }
-
-    void unlink(const std::string& id) {
-        kel::sql::TransactionScope transaction(own_);
-        kel::forms::lockReturnedCheque(own_, id);
-        kel::forms::removeVouchersOf(own_, id);
-        transaction.commit();
     }
 
     void addVoucher(const std::string& id) {
