@@ -145,9 +145,8 @@ std::string fromUtf8(std::string_view utf8, CodePage page) {
         if (it == t.enc.end() || it->first != cp) {
             std::string ch;
             appendUtf8(ch, cp);
-            throw Error("Text \"" + std::string(utf8) + "\" cannot be stored in code page " +
-                        std::string(pageName(page) + 2) + ": the character \"" + ch +
-                        "\" has no code there");
+            throw Error("文字「" + std::string(utf8) + "」中的字元「" + ch + "」無法以 " +
+                        std::string(pageName(page)) + " 儲存，請刪除或改用其他字");
         }
         if (it->second > 0xFF) out += char(it->second >> 8);
         out += char(it->second & 0xFF);
