@@ -42,10 +42,14 @@ void DesignBuilder::addPanel(QWidget* panel, const std::string& name, const std:
     tabs_.push_back({container(parent), tab.position, panel});
 }
 
+void DesignBuilder::place(QWidget* widget, const std::string& name, const QRect& rect) {
+    widget->setObjectName(QString::fromStdString(name));
+    widget->setGeometry(rect);
+}
+
 void DesignBuilder::addControl(QWidget* control, const std::string& name, const std::string& parent,
                                const QRect& rect, TabPlace tab) {
-    control->setObjectName(QString::fromStdString(name));
-    control->setGeometry(rect);
+    place(control, name, rect);
     if (!tab.stop) {
         control->setFocusPolicy(Qt::ClickFocus);
         if (control->focusProxy()) control->focusProxy()->setFocusPolicy(Qt::ClickFocus);

@@ -10,7 +10,9 @@
 
 #include "platform/ui/action.h"
 #include "platform/ui/align_layout.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/skin.h"
+#include "platform/ui/speed_button.h"
 
 // A window is built from its design: typed rows of panels, controls and labels. Each row names
 // the window member that holds its component, and the member's type chooses what is made:
@@ -55,6 +57,9 @@ public:
                   const QRect& rect, TabPlace tab);
     void addControl(QWidget* control, const std::string& name, const std::string& parent,
                     const QRect& rect, TabPlace tab);
+    // Names a widget and places it at its rectangle, outside the tab order: a toolbar button
+    // keeps its own focus policy, so a click leaves the focus where it was.
+    void place(QWidget* widget, const std::string& name, const QRect& rect);
     // The controls of the root in tab order, chained so for Qt's focus too.
     std::vector<QWidget*> chainTabOrder() const;
 
@@ -84,7 +89,14 @@ QWidget* makePanel(Form& form, QWidget* parent, SkinPanel::Border border) {
     return panel;
 }
 
-// The panels and actions of a window's design.
+// What a toolbar button shows.
+struct ButtonFace {
+    const char* caption;
+    ToolbarPicture picture;
+    const char* hint = "";
+};
+
+// The panels, buttons and actions of a window's design.
 template <class Form>
 struct Design {
     // A panel: docked (Align other than None) or placed at its rectangle.
@@ -109,6 +121,37 @@ struct Design {
             design.addPanel(row.make(form, parent, row.border), row.name, row.parent, row.align,
                             row.rect, {row.tab});
         }
+    }
+
+    // A toolbar button of type B (a speed button or one derived from it) and its click handler
+    // (nullptr: none).
+    template <class B>
+    struct ButtonRow {
+        B* Form::*field;
+        const char* name;
+        const char* parent;
+        QRect rect;
+        ButtonFace face;
+        void (Form::*onClick)();
+    };
+    using Button = ButtonRow<SpeedButton>;
+
+    template <class B>
+    static B* buildButton(Form& form, const ButtonRow<B>& row, DesignBuilder& design) {
+        auto* button = new B(design.container(row.parent));
+        // The window's font, whatever its panel's.
+        button->setFont(form.font());
+        button->setText(QString::fromUtf8(row.face.caption));
+        button->setToolTip(QString::fromUtf8(row.face.hint));
+        button->setIcon(toolbarPicture(row.face.picture));
+        if (row.onClick) button->setOnClick([&form, handler = row.onClick] { (form.*handler)(); });
+        form.*row.field = button;
+        design.place(button, row.name, row.rect);
+        return button;
+    }
+
+    static void buildButtons(Form& form, std::span<const Button> rows, DesignBuilder& design) {
+        for (const Button& row : rows) buildButton(form, row, design);
     }
 
     // A window action: its caption, its key's virtual-key code (no modifier bits) and its handler.
