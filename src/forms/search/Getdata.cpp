@@ -35,8 +35,7 @@ namespace kel::forms {
 namespace {
 
 using Self = TFrmgetdata;
-using D = ui::Design<Self>;
-using C = dbcontrols::ControlDesign<Self>;
+using D = dbcontrols::Design<Self>;
 using dbcontrols::DataAction;
 using ui::Align;
 using ui::ToolbarPicture;
@@ -77,7 +76,7 @@ constexpr dbcontrols::DisableReasons kBackReasons =
     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty;
 constexpr dbcontrols::DisableReasons kForwardReasons =
     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty;
-constexpr C::DataButton kNavigationButtons[] = {
+constexpr D::DataButton kNavigationButtons[] = {
     {{&Self::dbSBtnFirst, "dbSBtnFirst", "conditionBand", {8, 70, 45, 45}, {"首筆", ToolbarPicture::First, "首筆記錄"}, nullptr}, DataAction::First, kBackReasons},
     {{&Self::dbSBtnPrior, "dbSBtnPrior", "conditionBand", {53, 70, 45, 45}, {"前筆", ToolbarPicture::Prior, "前筆記錄"}, nullptr}, DataAction::Prior, kBackReasons},
     {{&Self::dbSBtnNext, "dbSBtnNext", "conditionBand", {98, 70, 45, 45}, {"次筆", ToolbarPicture::Next, "次筆記錄"}, nullptr}, DataAction::Next, kForwardReasons},
@@ -148,7 +147,7 @@ void TFrmgetdata::buildDesign() {
     ui::DesignBuilder design("", this);
     D::buildPanels(*this, kPanels, design);
     D::buildWidgets(*this, kWidgets, design);
-    C::buildDataButtons(*this, kNavigationButtons, nullptr, design);
+    D::buildDataButtons(*this, kNavigationButtons, nullptr, design);
     D::buildButtons(*this, kButtons, design);
 
     QPalette blue = Label1->palette();
@@ -231,7 +230,7 @@ void TFrmgetdata::FormActivate() {
     if (!SearchSource) throw Error("The search dialog has no data source");
     SearchSource->setDataset(SearchDataSet);
     DBGrid1->setDataSource(SearchSource);
-    for (const C::DataButton& row : kNavigationButtons)
+    for (const D::DataButton& row : kNavigationButtons)
         (this->*row.button.field)->setDataSource(SearchSource);
     if (!columnsFilled_) {
         fillColumnChooser();
@@ -328,7 +327,7 @@ void TFrmgetdata::done(int result) {
 void TFrmgetdata::FormClose() {
     // The released dialog must not hold on to the caller's data source.
     DBGrid1->setDataSource(nullptr);
-    for (const C::DataButton& row : kNavigationButtons)
+    for (const D::DataButton& row : kNavigationButtons)
         (this->*row.button.field)->setDataSource(nullptr);
     if (settingsFound_ == SettingsFile::NotAFile) return;
     if (settingsFound_ == SettingsFile::Unreadable) {
