@@ -34,13 +34,6 @@ namespace kel::forms {
 
 namespace {
 
-using Self = TFrmgetdata;
-using D = dbcontrols::Design<Self>;
-using dbcontrols::DataAction;
-using ui::Align;
-using ui::ToolbarPicture;
-using Border = ui::SkinPanel::Border;
-
 const char* const kSettingsFile = "Search.ini";
 const char* const kSection = "Frmgetdata";  // the window's name
 const char* const kNoCondition = "請選擇查詢條件!";
@@ -49,6 +42,13 @@ const char* const kUnreadableSettings =
     "無法讀取查詢設定檔 %s，本次以預設條件查詢；請系統管理員修復或刪除該檔案。";
 constexpr unsigned kAlternateRowColor = 8454143;  // the design's colour number (0x00BBGGRR)
 constexpr unsigned kLabelColor = 0xFF0000;        // blue, as a colour number
+
+using Self = TFrmgetdata;
+using D = dbcontrols::Design<Self>;
+using dbcontrols::DataAction;
+using ui::Align;
+using ui::ToolbarPicture;
+using Border = ui::SkinPanel::Border;
 
 // The design of the dialog: the search condition and the toolbar in a band on top, the grid
 // filling the middle and the closing buttons at the bottom right; "" is the dialog.
