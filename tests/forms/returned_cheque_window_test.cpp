@@ -504,6 +504,7 @@ TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
 
 TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
     auto window = open();
+    const int before = window->displayQueryCount();
     window->dbSBtnNew1->performClick();
     ASSERT_EQ(window->CDS_ChkPay.state(), DatasetState::Insert);
     EXPECT_EQ(value(*window, "KEYINTIME"), "2007110109050745");
@@ -523,7 +524,10 @@ TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
         EXPECT_TRUE(window->CDS_ChkPay.fieldByName(empty).isNull()) << empty;
     for (auto* editor : {window->MaskRCVDATE, window->MaskEXPDATE, window->MaskADVDATE})
         EXPECT_EQ(editor->text(), "2007/11/01");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
     EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_EQ(window->ED_SourceID->text(), "");
+    EXPECT_EQ(window->displayQueryCount(), before + 1) << "the defaults' displays at once";
     EXPECT_TRUE(boxes.shown().empty());
 }
 

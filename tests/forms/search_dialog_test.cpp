@@ -340,6 +340,21 @@ TEST_F(SearchDialog, EnterSearchesOnlyWithText) {
     });
 }
 
+TEST_F(SearchDialog, TabGoesFromTheColumnToTheTextTheMatchModeAndTheGrid) {
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        dialog.ComboBox1->setFocus();
+        std::vector<QWidget*> reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget());
+        }
+        const std::vector<QWidget*> expected = {dialog.Edit1, dialog.RadioGroup1Items->button(0),
+                                                dialog.DBGrid1};
+        EXPECT_EQ(reached, expected);
+    });
+}
+
 TEST_F(SearchDialog, ClickingAMatchModeWaitsUntilTheFocusLeavesTheGroup) {
     use([&](TFrmgetdata& dialog) {
         QApplication::setActiveWindow(&dialog);

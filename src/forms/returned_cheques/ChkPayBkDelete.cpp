@@ -17,12 +17,7 @@ constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除�
 constexpr const char* kDeleteFailed = "刪除失敗..!";
 
 bool hasVoucher(sql::Connection& connection, const std::string& id) {
-    const auto line = sql::lookupFirst(
-        connection,
-        "select MASTERBILLID, SOURCE_ID from ACC_MAIN where SOURCE_ID = :SOURCE_ID and "
-        "SOURCE_FLAG = 'Y'",
-        {{"SOURCE_ID", id}});
-    return line && !line->isNull("MASTERBILLID");
+    return !lookUpKeys(connection, Value{}, Value{id}, Value{}).isNull("MASTERBILLID");
 }
 
 }  // namespace

@@ -22,9 +22,6 @@ namespace {
 constexpr const char* kSaveFailed = "交易失敗..!";
 constexpr const char* kChequeInRegister = "該支票已登錄退票..!";
 constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?";
-constexpr const char* kVoucherLookup =
-    "select MASTERBILLID, SOURCE_ID from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = "
-    "'Y'";
 constexpr auto kTransferPoll = std::chrono::milliseconds(200);
 
 // The insert of the record; the row comes back as the database stored it (blank-padded text,
@@ -72,8 +69,8 @@ std::string dateText(const std::string& text) {
 
 // The voucher of a cheque: the first voucher line found, when it has a voucher number.
 std::optional<sql::LookupRow> voucherOf(sql::Connection& connection, const std::string& id) {
-    auto line = sql::lookupFirst(connection, kVoucherLookup, {{"SOURCE_ID", id}});
-    if (line && line->isNull("MASTERBILLID")) line.reset();
+    auto line = lookUpKeys(connection, Value{}, Value{id}, Value{});
+    if (line.isNull("MASTERBILLID")) return std::nullopt;
     return line;
 }
 

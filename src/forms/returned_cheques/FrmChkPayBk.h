@@ -219,7 +219,8 @@ private:
     bool keyMoved(ShownKey& shown, const std::string& key);
     void showMovedRecord();
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
-    bool scrolling_ = false;  // between a move's start and its record-change notification
+    // From a move's start, or a new record's defaults, to the record-change notification.
+    bool changingRecord_ = false;
     int displayQueries_ = 0;
     void startVoucherTransfer(const std::string& id);
     void watchTransfers();
@@ -233,6 +234,10 @@ private:
         bool issuedCheque = false;
     };
     PendingDeletion pendingDeletion_;
+    // The issued cheque being accepted, with its bank account and supplier, while it is copied.
+    std::optional<sql::LookupRow> acceptedCheque_;
+    // Whether the record's column still holds the key the accepted cheque was read with.
+    bool acceptedChequeHolds(const char* column) const;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
     // Set once creation has set up the accounting-link switch from the user's settings.

@@ -1,11 +1,27 @@
 #include "forms/returned_cheques/cheque_rows.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 
 namespace kel::forms {
+
+sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
+                          const Value& accNo) {
+    // Each lookup is a derived table of its own first row, joined to the one row of
+    // RDB$DATABASE: one round trip to the server for all three, and one text to keep prepared.
+    auto row = sql::lookupFirst(
+        connection,
+        "select d.DEP_NAME, v.MASTERBILLID, v.REMARK, k.ACC_NAME from RDB$DATABASE\n"
+        "left join (select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO) d on 1 = 1\n"
+        "left join (select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+        "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y') v on 1 = 1\n"
+        "left join (select first 1 ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO) k on 1 = 1",
+        {{"DEP_NO", depNo}, {"SOURCE_ID", sourceId}, {"ACC_NO", accNo}});
+    return std::move(*row);
+}
 
 void lockReturnedCheque(sql::Connection& connection, const Value& id) {
     sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});

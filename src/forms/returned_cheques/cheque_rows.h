@@ -3,12 +3,16 @@
 #include <string>
 
 #include "platform/core/value.h"
-
-namespace kel::sql {
-class Connection;
-}
+#include "platform/sql/lookup.h"
 
 namespace kel::forms {
+
+// The names of a record's keys, in one statement that the window keeps prepared: one row of
+// DEP_NAME (the department DEP_NO), MASTERBILLID and REMARK (the first voucher line of the
+// cheque SOURCE_ID) and ACC_NAME (the ledger account ACC_NO). A null key finds nothing, so a
+// caller asks only for what it needs.
+sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
+                          const Value& accNo);
 
 // What the window's save, unlink and delete write about one cheque's rows, inside the
 // transaction open on the connection.

@@ -18,6 +18,10 @@ namespace kel::dataset {
 
 namespace detail {
 
+inline constexpr const char* kNoProvider = "Missing data provider or data packet";
+// Rows read at a time from a list read on demand: enough to fill a grid.
+inline constexpr int kFetchBatch = 200;
+
 // How a dataset keeps its text: as the CP950 bytes the database gives, or as UTF-8 for tables
 // loaded from data packets, whose text need not fit CP950.
 enum class TextStorage { Cp950, Utf8 };
@@ -79,6 +83,10 @@ struct ClientDataset::Impl {
     // Replaces the rows (and their arena), emptying the change log.
     void takeRows(LoadedRows loaded);
     void logChange(RowChange::Kind kind, detail::RowPtr original, std::byte* row);
+    // A posted edit: `before` leaves the rows for `row`, whose first logged values stay.
+    void logEdit(detail::RowPtr before, std::byte* row);
+    // A deletion of the row that stood at `position`.
+    void logDelete(detail::RowPtr removed, int position);
     // The change leaves the log; its row (if any) counts as read with its present values.
     void dropChange(size_t logIndex);
 };

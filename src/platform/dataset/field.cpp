@@ -77,6 +77,11 @@ std::string readableText(std::string_view stored, TextStorage storage) {
     return storage == TextStorage::Cp950 ? toUtf8Replacing(stored) : std::string(stored);
 }
 
+Error tooLong(const FieldDef& def, size_t bytes) {
+    return Error("Value of field '" + def.name + "' is too long: " + std::to_string(bytes) +
+                 " bytes, the field holds " + std::to_string(def.size));
+}
+
 Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage) {
     switch (def.type) {
         case FieldType::Text: {
