@@ -34,14 +34,6 @@ namespace kel::forms {
 
 namespace {
 
-using Self = TFrmgetdata;
-using D = ui::Design<Self>;
-using C = dbcontrols::ControlDesign<Self>;
-using dbcontrols::DataAction;
-using ui::Align;
-using ui::ToolbarPicture;
-using Border = ui::SkinPanel::Border;
-
 const char* const kSettingsFile = "Search.ini";
 const char* const kSection = "Frmgetdata";  // the window's name
 const char* const kNoCondition = "請選擇查詢條件!";
@@ -50,6 +42,13 @@ const char* const kUnreadableSettings =
     "無法讀取查詢設定檔 %s，本次以預設條件查詢；請系統管理員修復或刪除該檔案。";
 constexpr unsigned kAlternateRowColor = 8454143;  // the design's colour number (0x00BBGGRR)
 constexpr unsigned kLabelColor = 0xFF0000;        // blue, as a colour number
+
+using Self = TFrmgetdata;
+using D = dbcontrols::Design<Self>;
+using dbcontrols::DataAction;
+using ui::Align;
+using ui::ToolbarPicture;
+using Border = ui::SkinPanel::Border;
 
 // The design of the dialog: the search condition and the toolbar in a band on top, the grid
 // filling the middle and the closing buttons at the bottom right; "" is the dialog.
@@ -77,7 +76,7 @@ constexpr dbcontrols::DisableReasons kBackReasons =
     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty;
 constexpr dbcontrols::DisableReasons kForwardReasons =
     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty;
-constexpr C::DataButton kNavigationButtons[] = {
+constexpr D::DataButton kNavigationButtons[] = {
     {{&Self::dbSBtnFirst, "dbSBtnFirst", "conditionBand", {8, 70, 45, 45}, {"首筆", ToolbarPicture::First, "首筆記錄"}, nullptr}, DataAction::First, kBackReasons},
     {{&Self::dbSBtnPrior, "dbSBtnPrior", "conditionBand", {53, 70, 45, 45}, {"前筆", ToolbarPicture::Prior, "前筆記錄"}, nullptr}, DataAction::Prior, kBackReasons},
     {{&Self::dbSBtnNext, "dbSBtnNext", "conditionBand", {98, 70, 45, 45}, {"次筆", ToolbarPicture::Next, "次筆記錄"}, nullptr}, DataAction::Next, kForwardReasons},
@@ -148,7 +147,7 @@ void TFrmgetdata::buildDesign() {
     ui::DesignBuilder design("", this);
     D::buildPanels(*this, kPanels, design);
     D::buildWidgets(*this, kWidgets, design);
-    C::buildDataButtons(*this, kNavigationButtons, nullptr, design);
+    D::buildDataButtons(*this, kNavigationButtons, nullptr, design);
     D::buildButtons(*this, kButtons, design);
 
     QPalette blue = Label1->palette();
@@ -231,7 +230,7 @@ void TFrmgetdata::FormActivate() {
     if (!SearchSource) throw Error("The search dialog has no data source");
     SearchSource->setDataset(SearchDataSet);
     DBGrid1->setDataSource(SearchSource);
-    for (const C::DataButton& row : kNavigationButtons)
+    for (const D::DataButton& row : kNavigationButtons)
         (this->*row.button.field)->setDataSource(SearchSource);
     if (!columnsFilled_) {
         fillColumnChooser();
@@ -328,7 +327,7 @@ void TFrmgetdata::done(int result) {
 void TFrmgetdata::FormClose() {
     // The released dialog must not hold on to the caller's data source.
     DBGrid1->setDataSource(nullptr);
-    for (const C::DataButton& row : kNavigationButtons)
+    for (const D::DataButton& row : kNavigationButtons)
         (this->*row.button.field)->setDataSource(nullptr);
     if (settingsFound_ == SettingsFile::NotAFile) return;
     if (settingsFound_ == SettingsFile::Unreadable) {

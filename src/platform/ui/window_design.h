@@ -16,16 +16,22 @@
 #include "platform/ui/skin.h"
 #include "platform/ui/speed_button.h"
 
-// A window is built from its design: typed rows of panels, controls and labels. Each row names
-// the window member that holds its component, and the member's type chooses what is made:
+// A window is built from its design: typed rows of panels, widgets, buttons, actions and labels
+// (dbcontrols::Design adds bound controls and data buttons). Each row names the window member
+// that holds its component, and the member's type chooses what is made:
 //
 //   using D = ui::Design<MyForm>;
 //   constexpr D::Panel kPanels[] = {
 //       {D::panel<&MyForm::topBand>, "topBand", "workArea", ui::Align::Top, {0, 0, 0, 90},
 //        ui::SkinPanel::Border::Raised},
 //   };
+//   constexpr D::Widget kWidgets[] = {
+//       {D::widget<&MyForm::OkButton>, "OkButton", "topBand", {8, 8, 80, 24}, "確定", {0},
+//        ui::Align::None, &MyForm::OkButtonClick},
+//   };
 //   ui::DesignBuilder design("workArea", workArea);
 //   D::buildPanels(*this, kPanels, design);
+//   D::buildWidgets(*this, kWidgets, design);
 //   design.chainTabOrder();
 
 namespace kel::ui {
@@ -119,7 +125,7 @@ struct ButtonFace {
     const char* hint = "";
 };
 
-// The panels, buttons and actions of a window's design.
+// The panels, widgets, buttons and actions of a window's design.
 template <class Form>
 struct Design {
     // A panel: docked (Align other than None) or placed at its rectangle.
