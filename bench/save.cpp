@@ -27,6 +27,7 @@
 #include "platform/core/program_folder.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "programs/kelmora-demo/demo_builder.h"
 
@@ -85,7 +86,7 @@ public:
         id_ = data.fieldByName("ID").asString();
     }
     void save(int round) {
-        connection_.startTransaction();
+        kel::sql::TransactionScope transaction(connection_);
         remove_.bind("ID", id_);
         remove_.bind("LOADED_ID", id_);
         remove_.execute();
@@ -95,7 +96,7 @@ public:
         insert_.close();
         update_.bind("ID", id_);
         update_.execute();
-        connection_.commit();
+        transaction.commit();
     }
 
 private:
