@@ -235,10 +235,15 @@ const std::vector<ColumnInfo>& Query::columns() const {
 }
 
 int Query::columnIndex(std::string_view name) const {
+    // Compared in place: a dataset maps each of its fields to a column at every open.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    auto sameName = [&](std::string_view column) {
+        return std::ranges::equal(column, name,
+                                  [&](char a, char b) { return upper(a) == upper(b); });
+    };
     const auto& all = columns();
-    auto upper = upperAscii(name);
     for (size_t i = 0; i < all.size(); ++i)
-        if (upperAscii(all[i].name) == upper) return static_cast<int>(i);
+        if (sameName(all[i].name)) return static_cast<int>(i);
     return -1;
 }
 
