@@ -9,6 +9,7 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/named_parameters.h"
 #include "platform/sql/statement.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction.h"
 
 namespace kel::sql {
@@ -151,10 +152,15 @@ void Query::open() {
         // The first row is part of the retried work: a server sees a deferred execution only
         // when the first rows are fetched.
         impl_->run([&](Statement& statement, Transaction& transaction) {
-            statement.open(transaction, values);
-            impl_->active = true;
-            impl_->eof = false;
-            next();
+            // A block that writes and returns its row runs at the first fetch: it meets locks
+            // there, as a write does at its execution.
+            const TransactionOptions locks = impl_->connection.attachment().transactionOptions();
+            runRetryingAfterLockWait(locks.waitOnLocks, locks.lockTimeoutSeconds, [&] {
+                statement.open(transaction, values);
+                impl_->active = true;
+                impl_->eof = false;
+                next();
+            });
         });
     } catch (...) {
         impl_->active = false;
