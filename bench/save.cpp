@@ -27,6 +27,7 @@
 #include "platform/core/program_folder.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "programs/kelmora-demo/demo_builder.h"
 
@@ -83,13 +84,13 @@ public:
         id_ = data.fieldByName("ID").asString();
     }
     void save(int round) {
-        connection_.startTransaction();
+        kel::sql::TransactionScope transaction(connection_);
         save_.bind("LOADED_ID", id_);
         for (const auto& [name, value] : values_)
             save_.bind(name, name == "KIND" ? kel::Value(round % 2 ? "01" : "02") : value);
         save_.open();
         save_.close();
-        connection_.commit();
+        transaction.commit();
     }
 
 private:

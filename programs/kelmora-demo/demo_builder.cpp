@@ -17,6 +17,7 @@
 #include "platform/sql/attachment.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::demo {
 namespace {
@@ -515,7 +516,7 @@ void buildDatabase(const fs::path& file, const DemoOptions& options, DemoReport&
     connection.connect(params);
     data::createSchema(connection);
 
-    connection.startTransaction();
+    sql::TransactionScope transaction(connection);
     Random random(42);
     insertDepartments(connection);
     insertLedgerAccounts(connection);
@@ -529,7 +530,7 @@ void buildDatabase(const fs::path& file, const DemoOptions& options, DemoReport&
     report.rowsPerTable["SYS_FORMDATA"] = 2;
     ChequeWriter(connection, std::move(suppliers), options.cheques, options.progress)
         .writeAll(report);
-    connection.commit();
+    transaction.commit();
     connection.disconnect();
     params.forcedWrites = true;
     sql::Attachment::storeForcedWrites(params);

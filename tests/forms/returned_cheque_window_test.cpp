@@ -606,44 +606,18 @@ TEST_F(ChequeWindow, AcceptedNumberCopiesTheCheque) {
     // The display looked up the department and the voucher once each, not every column.
     EXPECT_LE(window->displayQueryCount() - before, 3);
 
-    const std::pair<const char*, const char*> expected[] = {
-        {"ID", "C100"},
-        {"EXPDATE", "2007/12/31"},
-        {"ADVDATE", "2007/12/25"},
-        {"PROVIDER_ID", "P01"},
-        {"PROVIDER_NAME", "大同五金"},
-        {"CHKTITLE", "大同五金行"},
-        {"RCVDATE", "2007/10/01"},
-        {"ACNT_ID", "A01"},
-        {"ACNT_NO", "999-999"},
-        {"BANK_NAME", "第一銀行"},
-        {"MONEY_ID", "USD"},
-        {"KIND", "01"},
-        {"TITLE", "N"},
-        {"BACK", "Y"},
-        {"DRAW", "N"},
-        {"MEMO", "備註一"},
-        {"EMPLOYEE_ID", "U01"},
-        {"AGREE", "M1"},
-        {"ACCCNT", "1"},
-        {"DPTNO", "0001"},
-        {"ACCDESC", "摘要"},
-        {"SRCBASNO", "S1"},
-        {"CHK_TYPE", "2"},
-        {"CHG_DATE", "2007/11/01"},
-        {"PRNIMMED", "Y"},
-        {"ACCNO", "2101"},
-        {"ACCGEN", "1"},
-        {"KEYINTIME", "20071001080000123"},
-        {"DEP_NO", "D02"},
-        {"SOURCEID", ""},
-        {"TAR_ACCNO", "1101"},
-    };
-    for (const auto& [field, text] : expected) EXPECT_EQ(value(*window, field), text) << field;
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("RATE").asFloat(), 32.5);
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("AMOUNT").asFloat(), 100.0);
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("CURRAMT").asFloat(), 3200.0);
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("PRNONCE").asInteger(), 3);
+    // Every column of the issued cheque is copied but those the window fills itself: the clerk,
+    // today's change date, the clerk's contra account and no voucher yet.
+    const std::map<std::string, Value> ownValues = {{"EMPLOYEE_ID", Value("U01")},
+                                                    {"CHG_DATE", Value("2007/11/01")},
+                                                    {"TAR_ACCNO", Value("1101")}};
+    for (const auto& [field, issued] : kChequeC100) {
+        const auto own = ownValues.find(field);
+        EXPECT_EQ(window->CDS_ChkPay.fieldByName(field).value(),
+                  own == ownValues.end() ? issued : own->second)
+            << field;
+    }
+    EXPECT_EQ(value(*window, "SOURCEID"), "");
     // The editors and the payee titles follow the accepted cheque.
     EXPECT_EQ(window->MaskRCVDATE->text(), "2007/10/01");
     EXPECT_EQ(window->MaskEXPDATE->text(), "2007/12/31");

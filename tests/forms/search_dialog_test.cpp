@@ -23,6 +23,7 @@
 #include "platform/files/ini_file.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
@@ -339,6 +340,21 @@ TEST_F(SearchDialog, EnterSearchesOnlyWithText) {
     });
 }
 
+TEST_F(SearchDialog, TabGoesFromTheColumnToTheTextTheMatchModeAndTheGrid) {
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        dialog.ComboBox1->setFocus();
+        std::vector<QWidget*> reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget());
+        }
+        const std::vector<QWidget*> expected = {dialog.Edit1, dialog.RadioGroup1Items->button(0),
+                                                dialog.DBGrid1};
+        EXPECT_EQ(reached, expected);
+    });
+}
+
 TEST_F(SearchDialog, ClickingAMatchModeWaitsUntilTheFocusLeavesTheGroup) {
     use([&](TFrmgetdata& dialog) {
         QApplication::setActiveWindow(&dialog);
@@ -428,7 +444,7 @@ TEST_F(SearchDialog, ADatabaseErrorIsShownAndTheDialogStaysOpen) {
 }
 
 TEST_F(SearchDialog, ALongResultIsReadAsTheGridScrollsAndMovesFollowEachOther) {
-    connection->startTransaction();
+    sql::TransactionScope inserting(*connection);
     sql::Query insert(*connection);
     insert.setSql("insert into ITEMS values (:ID, :NAME, :QTY)");
     for (int i = 1; i <= 1000; ++i) {
@@ -437,7 +453,7 @@ TEST_F(SearchDialog, ALongResultIsReadAsTheGridScrollsAndMovesFollowEachOther) {
         insert.bind("QTY", Value(int64_t(i)));
         insert.execute();
     }
-    connection->commit();
+    inserting.commit();
     use([&](TFrmgetdata& dialog) {
         search(dialog, 1, 0, "五金");
         auto* model = dialog.DBGrid1->tableModel();

@@ -19,8 +19,7 @@ using ui::Align;
 using ui::ToolbarPicture;
 using Border = ui::SkinPanel::Border;
 using Self = TFormBaseData;
-using D = ui::Design<Self>;
-using C = dbcontrols::ControlDesign<Self>;
+using D = dbcontrols::Design<Self>;
 
 // The design of the window, one row per component.
 
@@ -47,7 +46,7 @@ constexpr dbcontrols::DisableReasons kBackReasons =
 constexpr dbcontrols::DisableReasons kForwardReasons =
     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty;
 // clang-format off
-constexpr C::DataButton kDataButtons[] = {
+constexpr D::DataButton kDataButtons[] = {
     {{&Self::dbSBtnNew1, "dbSBtnNew1", "bsSkinPanel5", {3, 0, 45, 45}, {"新增F5", ToolbarPicture::New}, &Self::dbSBtnNew1Click}, DataAction::Insert, kInsertReasons},
     {{&Self::dbSBtnDelete1, "dbSBtnDelete1", "bsSkinPanel5", {48, 0, 45, 45}, {"刪除F6", ToolbarPicture::Delete}, &Self::dbSBtnDelete1Click}, DataAction::Delete, kChangeReasons},
     {{&Self::dbSBtnEdit, "dbSBtnEdit", "bsSkinPanel5", {93, 0, 45, 45}, {"修改F7", ToolbarPicture::Edit}, &Self::dbSBtnEditClick}, DataAction::Edit, kChangeReasons},
@@ -98,7 +97,7 @@ void TFormBaseData::buildDesign() {
     ui::DesignBuilder builder("", client());
     D::buildPanels(*this, kPanels, builder);
 
-    C::buildDataButtons(*this, kDataButtons, &DataSource1, builder);
+    D::buildDataButtons(*this, kDataButtons, &DataSource1, builder);
     // A descendant's handler asks before a deletion, in its own words.
     dbSBtnDelete1->setConfirmDelete(false);
     D::buildButtons(*this, kPlainButtons, builder);

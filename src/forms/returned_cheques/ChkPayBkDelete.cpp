@@ -54,7 +54,9 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
         if (deletion.issuedCheque)
             sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
-        if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
+        // Any error rolls the whole deletion back, so the apply need not undo its own part.
+        if (CDS_ChkPay.applyUpdates(-1, &transaction) != 0)
+            throw Error(CDS_ChkPay.lastApplyError());
         transaction.commit();
     } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.

@@ -153,31 +153,33 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
         throw Error("Cannot apply updates while the connection has a transaction open");
     }
 
-    // Our own transaction, or a savepoint in the caller's to undo this apply alone.
+    // Our own transaction, or in the caller's a savepoint to undo this apply alone when errors
+    // exceed a limit; the savepoint is released once the apply is done, so the caller's
+    // transaction carries nothing of it to its end.
     std::optional<sql::TransactionScope> own;
-    if (scope)
-        connection_->executeDirect("savepoint " + std::string(kApplySavepoint));
-    else
-        own.emplace(*connection_);
+    const bool savepoint = scope && maxErrors >= 0;
+    if (savepoint) connection_->executeDirect("savepoint " + std::string(kApplySavepoint));
+    if (!scope) own.emplace(*connection_);
     sql::Query query(*connection_);
-    for (size_t i = 0; i < changes.size(); ++i) {
+    bool undone = false;
+    for (size_t i = 0; i < changes.size() && !undone; ++i) {
         try {
             runChange(query, table, columns, changes[i]);
             result.applied[i] = true;
         } catch (const Error& error) {
             if (result.errorCount++ == 0) result.firstError = error.what();
-            if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                query.close();
-                if (scope)
-                    connection_->executeDirect("rollback to savepoint " +
-                                               std::string(kApplySavepoint));
-                result.applied.assign(changes.size(), false);
-                return result;  // our own transaction rolls back as it goes
-            }
+            undone = maxErrors >= 0 && result.errorCount > maxErrors;
         }
     }
     query.close();
-    if (own) own->commit();
+    if (undone) {
+        result.applied.assign(changes.size(), false);
+        if (savepoint)
+            connection_->executeDirect("rollback to savepoint " + std::string(kApplySavepoint));
+    }
+    if (savepoint) connection_->executeDirect("release savepoint " + std::string(kApplySavepoint));
+    // Undone without a scope, our own transaction rolls back as it goes.
+    if (own && !undone) own->commit();
     return result;
 }
 

@@ -56,9 +56,10 @@ QWidget* makeControl(Form& form, QWidget* parent, const ControlSettings& row,
     return control;
 }
 
-// The controls of a window's design.
+// The design of a window with data-aware controls: the rows of any window's design and those of
+// its bound controls and buttons.
 template <class Form>
-struct ControlDesign {
+struct Design : ui::Design<Form> {
     struct Control {
         QWidget* (*make)(Form&, QWidget* parent, const ControlSettings&, dataset::DataSource&);
         const char* name;
@@ -82,7 +83,7 @@ struct ControlDesign {
     // A data-aware toolbar button: what it does to the dataset after its handler, and when it
     // disables itself.
     struct DataButton {
-        typename ui::Design<Form>::template ButtonRow<DBSpeedButton> button;
+        typename Design::template ButtonRow<DBSpeedButton> button;
         DataAction action;
         DisableReasons reasons;
     };
@@ -91,7 +92,7 @@ struct ControlDesign {
     static void buildDataButtons(Form& form, std::span<const DataButton> rows,
                                  dataset::DataSource* source, ui::DesignBuilder& design) {
         for (const DataButton& row : rows) {
-            DBSpeedButton* button = ui::Design<Form>::buildButton(form, row.button, design);
+            DBSpeedButton* button = Design::buildButton(form, row.button, design);
             button->setDataAction(row.action);
             button->setDisableReasons(row.reasons);
             button->setDataSource(source);
