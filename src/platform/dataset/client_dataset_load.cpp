@@ -118,6 +118,7 @@ void ClientDataset::open() {
     impl_->storage = detail::TextStorage::Cp950;
     if (!declared_) {
         std::vector<FieldDef> defs;
+        defs.reserve(query->columns().size());
         for (const sql::ColumnInfo& column : query->columns())
             defs.push_back(fieldFromColumn(column));
         useDynamicFields(std::move(defs));
