@@ -142,7 +142,7 @@ bool TFormChkPayBk::SaveBounceRecord() {
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.open();
         // A renumbered record leaves its old number's voucher with no cheque behind it.
-        if (loaded && *loaded != id) removeVouchersOf(SQLConnection2, *loaded);
+        if (loaded && *loaded != id) removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
 
         transaction->commit();
         return true;
