@@ -300,6 +300,16 @@ TEST_F(OrderedList, EditsWhileRowsRemainUnreadAndReadsNoPostedRowTwice) {
     EXPECT_EQ(count.integer(0), 0);
 }
 
+TEST_F(OrderedList, DeletingTheLastRowReadShowsTheNextRowAsAListReadWholeWould) {
+    const std::vector<int64_t> order = wholeOrder();
+    const int read = list.recordCount();
+    list.setRecNo(read);
+    list.deleteRecord();
+    EXPECT_EQ(number(list), order[read]);
+    EXPECT_EQ(list.recNo(), read);
+    EXPECT_FALSE(list.eof());
+}
+
 TEST_F(OrderedList, ChangesInTheLogKeepTheRowsAndReadOn) {
     list.edit();
     list.fieldByName("NAME").setAsString("changed");
