@@ -238,9 +238,13 @@ TEST_F(OrderedList, LocateReadsFromWhereTheServerFindsTheValue) {
     EXPECT_FALSE(list.locate("NAME", Value("none")));
     EXPECT_FALSE(list.locate("NAME", Value("N5 ")));
     EXPECT_EQ(number(list), order[at - 1]);
+    // Of the rows sharing a value not read yet, the first in the list's order.
+    ASSERT_TRUE(list.locate("KEYTIME", Value("000100")));
+    EXPECT_EQ(number(list), order[300]);
     // A row among those read is found without reading again.
     const uint64_t version = list.rowsVersion();
-    ASSERT_TRUE(list.locate("ITEM_NO", Value(int64_t(700))));
+    ASSERT_TRUE(list.locate("ITEM_NO", Value(order[350])));
+    EXPECT_EQ(number(list), order[350]);
     EXPECT_EQ(list.rowsVersion(), version);
 }
 
