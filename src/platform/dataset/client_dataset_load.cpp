@@ -87,7 +87,10 @@ Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
 void ClientDataset::Impl::takeRows(LoadedRows loaded) {
     // The cursor, the log and the rows go before the arena their blocks may live in.
     cursor.reset();
+    firstKey.reset();
     ++rowsVersion;
+    rowsReadBefore = 0;
+    postedKeys.clear();
     log.clear();
     liveChanges = 0;
     rows = std::move(loaded.rows);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -82,6 +83,17 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DatasetTableMod
     connect(model_, &DatasetTableModel::currentRecordChanged, this, &DBGrid::showRecord);
     connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::sizeColumns);
     connect(model_, &QAbstractItemModel::headerDataChanged, this, &DBGrid::sizeColumns);
+    // The rows read before went in above the ones in sight, which stay in sight.
+    connect(model_, &DatasetTableModel::rowsReadBefore, this, [this](int count) {
+        updateGeometries();
+        const int step = verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(0);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + count * step);
+    });
+    // Queued: rows are never read while the view is laying itself out.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::readBeforeAtTop,
+            Qt::QueuedConnection);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &DBGrid::readBeforeAtTop,
+            Qt::QueuedConnection);
 }
 
 void DBGrid::setDataSource(dataset::DataSource* source) {
@@ -104,6 +116,11 @@ void DBGrid::sizeColumns() {
                                      kMinColumnChars, kMaxColumnChars);
         setColumnWidth(column, chars * charWidth + 8);
     }
+}
+
+void DBGrid::readBeforeAtTop() {
+    if (verticalScrollBar()->value() == verticalScrollBar()->minimum() && model_->canFetchBefore())
+        model_->fetchBefore();
 }
 
 void DBGrid::showRecord(int row) {
