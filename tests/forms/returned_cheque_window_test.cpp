@@ -404,6 +404,20 @@ TEST_F(ChequeWindow, ARecordHoldingTextThatIsNotCp950CanBeDeleted) {
     EXPECT_EQ(window->CDS_ChkPay.recordCount(), 2);
 }
 
+TEST_F(ChequeWindow, ADeletionShowsTheFollowingRecordsDisplaysAtOnce) {
+    insert("CHKPAYBK", {{"ID", "B000"}, {"KEYINTIME", "2007010000000000"}, {"CHK_TYPE", "0"}});
+    auto window = open();
+    move(*window, "B000");
+    const int before = window->displayQueryCount();
+    window->dbSBtnDelete1->performClick();
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B000'"), 0);
+    EXPECT_EQ(window->bsSkinDBEdit4->text(), "B001");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+    EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_EQ(window->ED_SourceID->text(), "V001");
+    EXPECT_EQ(window->displayQueryCount(), before + 1);
+}
+
 TEST_F(ChequeWindow, DisplayLooksUpAgainOnlyForAMovedKeyOrAReread) {
     auto window = open();
     move(*window, "B002");

@@ -4,7 +4,6 @@
 #include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
-#include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/busy_cursor.h"
 
@@ -30,19 +29,21 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
     }
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     pendingDeletion_.id = id;
-    if (!hasVoucher(SQLConnection1, id)) return;
-    if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
-    // Another user may have removed the voucher since the first look.
-    if (!hasVoucher(SQLConnection1, id))
-        pendingDeletion_.issuedCheque = true;
-    else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
-        pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
+    if (hasVoucher(SQLConnection1, id)) {
+        if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
+        // Another user may have removed the voucher since the first look.
+        if (!hasVoucher(SQLConnection1, id))
+            pendingDeletion_.issuedCheque = true;
+        else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
+            pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
+    }
+    // The record goes: the displays follow the record current after it once, as after a move.
+    changingRecord_ = true;
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     const PendingDeletion deletion = std::exchange(pendingDeletion_, {});
     // The voucher, the issued cheque and the record leave the database together or not at all.
-    const sql::Parameters byId{{"ID", deletion.id}};
     try {
         const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
@@ -50,10 +51,9 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         // commits meanwhile would leave its new voucher half deleted; it runs before the deletion
         // or after it, and then finds no record. A row another user holds ends the wait at the
         // lock timeout with a reason the clerk can be told.
-        lockReturnedCheque(SQLConnection1, deletion.id);
-        if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
-        if (deletion.issuedCheque)
-            sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
+        removeChequeRows(
+            SQLConnection1, deletion.id,
+            {.lock = true, .vouchers = deletion.voucher, .issuedCheque = deletion.issuedCheque});
         // Any error rolls the whole deletion back, so the apply need not undo its own part.
         if (CDS_ChkPay.applyUpdates(-1, &transaction) != 0)
             throw Error(CDS_ChkPay.lastApplyError());

@@ -101,6 +101,10 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
     // The issued cheques are only browsed here, and they can run to millions: the list is read
     // as the lookup's grid needs its rows, and nothing may change them through it.
     CDS_ChkPaySearch.setFetchOnDemand(true);
+    // The register grows for years: the window reads its first rows at opening and the rest as
+    // the clerk moves, from wherever a move or a locate leads, and edits it all the same.
+    DSP_ChkPay.setOrderKey("KEYINTIME");
+    CDS_ChkPay.setFetchOnDemand(true);
 
     buildWorkArea();
     bindHandlers();

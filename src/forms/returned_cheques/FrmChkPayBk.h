@@ -148,8 +148,9 @@ public:
     void CDS_ChkPayAfterPost();
     void CDS_ChkPayBeforeDelete();
     void CDS_ChkPayAfterDelete();
-    // The save's insert of the record, returning the row as stored.
-    std::string insertStatement() const;
+    // The save's one statement: the record in place of the row it was read with, returned as
+    // stored, and its issued cheque marked returned.
+    std::string saveStatement() const;
     // The number the record being edited was read with; none for a new record.
     std::optional<std::string> loadedId() const;
 
@@ -183,12 +184,10 @@ private:
     dataset::Provider DSP_AccKind;        // ACC_KIND
     dataset::ClientDataset aCDS{"aCDS"};  // Kelmora.dat: the user's department, link, account
 
-    // The save's query objects on the second connection, one statement each. Every single-row
-    // look-up and every other statement runs through sql::lookupFirst / sql::execute instead, so
-    // that no two handlers share a statement.
-    sql::Query SQLQuery2{SQLConnection2};   // the save's delete of the record's rows
-    sql::Query SQL_Master{SQLConnection2};  // the save's insert of the record
-    sql::Query SQL_Sub{SQLConnection2};     // the save's status update of the issued cheque
+    // The save's query object on the second connection. Every single-row look-up and every
+    // other statement runs through sql::lookupFirst / sql::execute instead, so that no two
+    // handlers share a statement.
+    sql::Query SQL_Master{SQLConnection2};  // the save's statement
 
     ui::SkinMessage bsSkinMessage1;  // the skinned box of the window's warnings and questions
 

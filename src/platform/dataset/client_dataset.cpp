@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/core/error.h"
@@ -122,6 +123,7 @@ void ClientDataset::moveTo(int index) {
 
 void ClientDataset::first() {
     checkBrowseMode();
+    readFromStart();
     bof_ = true;
     eof_ = impl_->rows.empty();
     moveTo(0);
@@ -129,7 +131,7 @@ void ClientDataset::first() {
 
 void ClientDataset::last() {
     checkBrowseMode();
-    fetchMore(-1);
+    readToEnd();
     eof_ = true;
     bof_ = impl_->rows.empty();
     moveTo(static_cast<int>(impl_->rows.size()) - 1);
@@ -149,6 +151,7 @@ void ClientDataset::next() {
 
 void ClientDataset::prior() {
     checkBrowseMode();
+    if (impl_->current <= 0 && impl_->firstKey) fetchBefore(detail::kFetchBatch);
     const Impl& impl = *impl_;
     if (impl.current <= 0) {
         bof_ = true;
@@ -163,7 +166,7 @@ void ClientDataset::setRecNo(int recNo) {
     fetchUpTo(recNo);
     const int count = static_cast<int>(impl_->rows.size());
     const int index = std::clamp(recNo - 1, 0, std::max(count - 1, 0));
-    bof_ = count == 0 || index == 0;
+    bof_ = count == 0 || (index == 0 && !impl_->firstKey);
     eof_ = count == 0;
     moveTo(index);
 }
@@ -196,35 +199,31 @@ bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
         return false;  // a value the field cannot hold matches no row
     }
     const Impl& impl = *impl_;
-    const int index = field.index();
-    for (size_t row = 0; row < impl.rows.size() || fetchMore(detail::kFetchBatch) > 0; ++row) {
-        CellView cell = impl.layout.read(impl.rows[row].get(), index);
-        bool match = cell.null == wanted.null;
-        if (match && !cell.null) {
-            switch (field.type()) {
-                case FieldType::Text:
-                    match = cell.text == wanted.text;
-                    break;
-                case FieldType::Integer:
-                    match = cell.integer == wanted.integer;
-                    break;
-                case FieldType::Float:
-                    match = cell.real == wanted.real;
-                    break;
-            }
-        }
-        if (match) {
-            bof_ = eof_ = false;
-            moveTo(static_cast<int>(row));
-            return true;
-        }
-    }
-    return false;
+    auto find = [&](bool readingOn) -> std::optional<int> {
+        for (size_t row = 0;
+             row < impl.rows.size() || (readingOn && fetchMore(detail::kFetchBatch) > 0); ++row)
+            if (detail::sameCell(field.type(),
+                                 impl.layout.read(impl.rows[row].get(), field.index()),
+                                 wanted.view()))
+                return static_cast<int>(row);
+        return std::nullopt;
+    };
+    // A list that may read elsewhere asks the server where a value it has not read lies, rather
+    // than reading every row on; the stretch read from there holds the row among its first.
+    const bool readOn = !canReadElsewhere();
+    if (readOn) fetchBefore(-1);
+    std::optional<int> row = find(readOn);
+    if (!row && !readOn && readFromRowWith(field, value, wanted)) row = find(true);
+    if (!row) return false;
+    bof_ = eof_ = false;
+    moveTo(*row);
+    return true;
 }
 
 void ClientDataset::beginInsert(bool atEnd) {
     checkBrowseMode();
     requireCanModify();
+    if (atEnd) readToEnd();
     beforeInsert(*this);
     Impl& impl = *impl_;
     impl.insertPosition =
@@ -293,6 +292,7 @@ void ClientDataset::post() {
     }
     impl.buffer.clear();
     impl.modified = false;
+    rememberPosted();
     bof_ = eof_ = false;
     setState(DatasetState::Browse);
     notifyDataChanged(nullptr);
@@ -335,6 +335,9 @@ void ClientDataset::deleteRecord() {
     impl.rows.erase(impl.rows.begin() + impl.current);
     ++impl.rowsVersion;
     impl.logDelete(std::move(removed), position);
+    // The row after the deleted one, or one at all, may be unread yet.
+    fetchUpTo(position + 1);
+    if (impl.rows.empty() && impl.firstKey) fetchBefore(detail::kFetchBatch);
     if (impl.rows.empty()) {
         impl.current = -1;
         bof_ = eof_ = true;

@@ -87,7 +87,10 @@ Cell packetCell(const FieldDef& def, const files::PacketValue& value) {
 void ClientDataset::Impl::takeRows(LoadedRows loaded) {
     // The cursor, the log and the rows go before the arena their blocks may live in.
     cursor.reset();
+    firstKey.reset();
     ++rowsVersion;
+    rowsReadBefore = 0;
+    postedKeys.clear();
     log.clear();
     liveChanges = 0;
     rows = std::move(loaded.rows);
@@ -115,6 +118,7 @@ void ClientDataset::open() {
     impl_->storage = detail::TextStorage::Cp950;
     if (!declared_) {
         std::vector<FieldDef> defs;
+        defs.reserve(query->columns().size());
         for (const sql::ColumnInfo& column : query->columns())
             defs.push_back(fieldFromColumn(column));
         useDynamicFields(std::move(defs));

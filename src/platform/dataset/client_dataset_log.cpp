@@ -137,6 +137,7 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
     uint32_t id = RowLayout::changeId(impl.rows[impl.current].get());
     if (id != 0) impl.dropChange(id - 1);
     impl.rows[impl.current] = std::move(row);
+    rememberPosted();
     notifyDataChanged(nullptr);
 }
 

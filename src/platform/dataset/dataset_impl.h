@@ -3,6 +3,7 @@
 // Internals shared by the client dataset and its fields.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ enum class TextStorage { Cp950, Utf8 };
 
 std::string storedText(std::string_view utf8, TextStorage storage);
 std::string readableText(std::string_view stored, TextStorage storage);
+
+// Whether a stored value equals another exactly (text byte for byte; null equals null).
+bool sameCell(FieldType type, const CellView& a, const CellView& b);
 
 // Converts a program value to what the field stores; refuses text that is not a number for a
 // number field, text CP950 cannot hold and text wider than the field.
@@ -64,9 +68,16 @@ struct ClientDataset::Impl {
     std::unique_ptr<detail::RowArena> arena;
     std::vector<detail::RowPtr> rows;
     int current = -1;  // index into rows; -1 when there are none
-    // The statement of a list read on demand while rows remain unread; it reads into arena.
+    // The statement of a list read on demand while rows remain unread after those held; it
+    // reads into arena. Rows before them are unread while firstKey holds the order key they
+    // were read from.
     std::unique_ptr<Cursor> cursor;
+    std::optional<Value> firstKey;
     uint64_t rowsVersion = 0;
+    int rowsReadBefore = 0;
+    // Order keys of rows posted while rows after them were unread: the database's copies of
+    // these rows are not read a second time.
+    std::vector<Value> postedKeys;
 
     // The record being edited or inserted.
     std::vector<detail::Cell> buffer;

@@ -1,10 +1,12 @@
 #include "platform/dataset/provider.h"
 
+#include <cctype>
 #include <optional>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 
@@ -128,6 +130,87 @@ std::unique_ptr<sql::Query> Provider::open(bool readOnly) const {
     for (const auto& [name, value] : params_) query->bind(name, value);
     query->open();
     return query;
+}
+
+void Provider::setOrderKey(std::string column) {
+    // Compared without regard to letter case or spacing, as the server reads it.
+    auto words = [](std::string_view text) {
+        std::string normal;
+        for (char c : text) {
+            const bool blank = std::isspace(static_cast<unsigned char>(c));
+            if (blank && (normal.empty() || normal.back() == ' ')) continue;
+            normal += blank ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (!normal.empty() && normal.back() == ' ') normal.pop_back();
+        return normal;
+    };
+    if (!column.empty() && words(sql_) != words("select * from " + checkedIdentifier(tableName_) +
+                                                " order by " + checkedIdentifier(column)))
+        throw Error("The statement is not ordered by " + column + " alone: " + sql_);
+    orderKey_ = std::move(column);
+}
+
+namespace {
+
+std::unique_ptr<sql::Query> openReadOnly(sql::Connection& connection, const std::string& text,
+                                         const sql::Parameters& params) {
+    auto query = std::make_unique<sql::Query>(connection);
+    query->setSql(text);
+    query->setReadOnly(true);
+    for (const auto& [name, value] : params) query->bind(name, value);
+    query->open();
+    return query;
+}
+
+}  // namespace
+
+std::unique_ptr<sql::Query> Provider::openFrom(const Value& from) const {
+    return openReadOnly(*connection_,
+                        "select * from " + tableName_ + " where " + orderKey_ +
+                            " >= :FROM_KEY order by " + orderKey_,
+                        {{"FROM_KEY", from}});
+}
+
+std::unique_ptr<sql::Query> Provider::openBefore(const std::optional<Value>& from,
+                                                 const Value& below) const {
+    if (!from)
+        return openReadOnly(*connection_,
+                            "select * from " + tableName_ + " where " + orderKey_ +
+                                " < :BELOW_KEY or " + orderKey_ + " is null order by " + orderKey_,
+                            {{"BELOW_KEY", below}});
+    return openReadOnly(*connection_,
+                        "select * from " + tableName_ + " where " + orderKey_ +
+                            " >= :FROM_KEY and " + orderKey_ + " < :BELOW_KEY order by " +
+                            orderKey_,
+                        {{"FROM_KEY", *from}, {"BELOW_KEY", below}});
+}
+
+std::optional<Value> Provider::keyBack(const std::optional<Value>& below, int rows) const {
+    sql::Parameters params{{"SKIPPED", Value(int64_t(rows - 1))}};
+    std::string text =
+        "select first 1 skip :SKIPPED " + orderKey_ + " from " + tableName_ + " where " + orderKey_;
+    if (below) {
+        text += " < :BELOW_KEY";
+        params.push_back({"BELOW_KEY", *below});
+    } else {
+        text += " is not null";
+    }
+    auto query = openReadOnly(*connection_, text + " order by " + orderKey_ + " desc", params);
+    if (query->eof()) return std::nullopt;
+    return query->value(0);
+}
+
+std::optional<std::pair<Value, Value>> Provider::firstKeyWhere(const std::string& column,
+                                                               const Value& value) const {
+    const std::string& name = checkedIdentifier(column);
+    const bool null = isNull(value);
+    auto query = openReadOnly(*connection_,
+                              "select first 1 " + orderKey_ + ", " + name + " from " + tableName_ +
+                                  " where " + name + (null ? " is null" : " = :WANTED") +
+                                  " order by " + orderKey_,
+                              null ? sql::Parameters{} : sql::Parameters{{"WANTED", value}});
+    if (query->eof()) return std::nullopt;
+    return std::pair{query->value(0), query->value(1)};
 }
 
 ApplyResult Provider::apply(std::span<const std::string> columns,
