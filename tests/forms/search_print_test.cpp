@@ -145,6 +145,7 @@ TEST_F(SearchAndPrint, ALongRegisterIsReadAsTheClerkMovesAndSearches) {
         for (int round = 0; model->canFetchBefore() && round < 10; ++round) {
             grid->scrollToTop();
             QApplication::processEvents();
+            EXPECT_GT(grid->rowAt(0), 0) << "the rows in sight stay in sight";
         }
         ASSERT_EQ(model->rowCount(), kCheques + 2) << "the whole register";
         std::vector<std::string> ids;
