@@ -238,9 +238,13 @@ TEST_F(OrderedList, LocateReadsFromWhereTheServerFindsTheValue) {
     EXPECT_FALSE(list.locate("NAME", Value("none")));
     EXPECT_FALSE(list.locate("NAME", Value("N5 ")));
     EXPECT_EQ(number(list), order[at - 1]);
+    // Of the rows sharing a value not read yet, the first in the list's order.
+    ASSERT_TRUE(list.locate("KEYTIME", Value("000100")));
+    EXPECT_EQ(number(list), order[300]);
     // A row among those read is found without reading again.
     const uint64_t version = list.rowsVersion();
-    ASSERT_TRUE(list.locate("ITEM_NO", Value(int64_t(700))));
+    ASSERT_TRUE(list.locate("ITEM_NO", Value(order[350])));
+    EXPECT_EQ(number(list), order[350]);
     EXPECT_EQ(list.rowsVersion(), version);
 }
 
@@ -298,6 +302,16 @@ TEST_F(OrderedList, EditsWhileRowsRemainUnreadAndReadsNoPostedRowTwice) {
     count.setSql("select count(*) from ITEMS where ITEM_NO = 2000");
     count.open();
     EXPECT_EQ(count.integer(0), 0);
+}
+
+TEST_F(OrderedList, DeletingTheLastRowReadShowsTheNextRowAsAListReadWholeWould) {
+    const std::vector<int64_t> order = wholeOrder();
+    const int read = list.recordCount();
+    list.setRecNo(read);
+    list.deleteRecord();
+    EXPECT_EQ(number(list), order[read]);
+    EXPECT_EQ(list.recNo(), read);
+    EXPECT_FALSE(list.eof());
 }
 
 TEST_F(OrderedList, ChangesInTheLogKeepTheRowsAndReadOn) {

@@ -327,6 +327,10 @@ void ClientDataset::deleteRecord() {
     Impl& impl = *impl_;
     if (impl.rows.empty()) throw Error("Cannot perform this operation on an empty dataset");
     requireCanModify();
+    // The row that takes the deleted one's place may be unread yet; a failure to read it stops
+    // the deletion before anything changed.
+    fetchUpTo(impl.current + 2);
+    if (impl.rows.size() == 1 && impl.firstKey) fetchBefore(detail::kFetchBatch);
     beforeDelete(*this);
     impl.buffer.clear();
     impl.modified = false;
@@ -335,9 +339,6 @@ void ClientDataset::deleteRecord() {
     impl.rows.erase(impl.rows.begin() + impl.current);
     ++impl.rowsVersion;
     impl.logDelete(std::move(removed), position);
-    // The row after the deleted one, or one at all, may be unread yet.
-    fetchUpTo(position + 1);
-    if (impl.rows.empty() && impl.firstKey) fetchBefore(detail::kFetchBatch);
     if (impl.rows.empty()) {
         impl.current = -1;
         bof_ = eof_ = true;

@@ -130,16 +130,26 @@ void ClientDataset::readFromStart() {
 bool ClientDataset::readFromRowWith(const Field& field, const Value& value,
                                     const detail::Cell& wanted) {
     if (allFetched()) return false;
-    const auto found = provider_->firstKeyWhere(field.name(), value);
-    if (!found) return false;
-    // The server compares text without trailing blanks; the dataset compares it whole.
-    try {
-        const detail::Cell cell = detail::toCell(field.def(), found->second, impl_->storage);
-        if (!detail::sameCell(field.type(), cell.view(), wanted.view())) return false;
-    } catch (const Error&) {
-        return false;
+    const Field& key = fieldByName(provider_->orderKey());
+    // The server compares text without trailing blanks; the dataset compares it whole. Of the
+    // rows that match exactly, the first in the key's order (nulls first, text by its bytes).
+    std::optional<detail::Cell> first;
+    std::optional<Value> firstKey;
+    for (auto rows = provider_->openKeysWhere(field.name(), value); !rows->eof(); rows->next()) {
+        try {
+            const detail::Cell found = detail::toCell(field.def(), rows->value(1), impl_->storage);
+            if (!detail::sameCell(field.type(), found.view(), wanted.view())) continue;
+            detail::Cell cell = detail::toCell(key.def(), rows->value(0), impl_->storage);
+            if (!first || detail::cellBefore(key.type(), cell.view(), first->view())) {
+                first = std::move(cell);
+                firstKey = rows->value(0);
+            }
+        } catch (const Error&) {
+            continue;  // a value the fields cannot hold is no match
+        }
     }
-    readFrom(found->first);
+    if (!firstKey) return false;
+    readFrom(*firstKey);
     return true;
 }
 

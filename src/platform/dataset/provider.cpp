@@ -200,17 +200,14 @@ std::optional<Value> Provider::keyBack(const std::optional<Value>& below, int ro
     return query->value(0);
 }
 
-std::optional<std::pair<Value, Value>> Provider::firstKeyWhere(const std::string& column,
-                                                               const Value& value) const {
+std::unique_ptr<sql::Query> Provider::openKeysWhere(const std::string& column,
+                                                    const Value& value) const {
     const std::string& name = checkedIdentifier(column);
     const bool null = isNull(value);
-    auto query = openReadOnly(*connection_,
-                              "select first 1 " + orderKey_ + ", " + name + " from " + tableName_ +
-                                  " where " + name + (null ? " is null" : " = :WANTED") +
-                                  " order by " + orderKey_,
-                              null ? sql::Parameters{} : sql::Parameters{{"WANTED", value}});
-    if (query->eof()) return std::nullopt;
-    return std::pair{query->value(0), query->value(1)};
+    return openReadOnly(*connection_,
+                        "select " + orderKey_ + ", " + name + " from " + tableName_ + " where " +
+                            name + (null ? " is null" : " = :WANTED"),
+                        null ? sql::Parameters{} : sql::Parameters{{"WANTED", value}});
 }
 
 ApplyResult Provider::apply(std::span<const std::string> columns,

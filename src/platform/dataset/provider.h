@@ -73,10 +73,9 @@ public:
     // when fewer rows with a key lie there. The rows from that key up to `below` are then at
     // least `rows`, more when several share that key.
     std::optional<Value> keyBack(const std::optional<Value>& below, int rows) const;
-    // The key of the first row, in the statement's order, whose column equals value as the
-    // server compares it, and that column's value there; nothing when no row does.
-    std::optional<std::pair<Value, Value>> firstKeyWhere(const std::string& column,
-                                                         const Value& value) const;
+    // The key and the column of every row whose column equals value as the server compares it
+    // (through the column's own index, whatever the key's order).
+    std::unique_ptr<sql::Query> openKeysWhere(const std::string& column, const Value& value) const;
 
     // Decides, on the row a query stands on, whether the dataset keeps it; rows it refuses are
     // skipped as they are read (for conditions the server cannot test exactly). None: all.
