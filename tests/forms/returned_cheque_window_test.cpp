@@ -617,8 +617,8 @@ TEST_F(ChequeWindow, AcceptedNumberCopiesTheCheque) {
     window->dbSBtnNew1->performClick();
     const int before = window->displayQueryCount();
     window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
-    // The display looked up the department and the voucher once each, not every column.
-    EXPECT_LE(window->displayQueryCount() - before, 3);
+    // The cheque's own statement read the department's and the voucher's names.
+    EXPECT_EQ(window->displayQueryCount(), before);
 
     // Every column of the issued cheque is copied but those the window fills itself: the clerk,
     // today's change date, the clerk's contra account and no voucher yet.
@@ -645,6 +645,20 @@ TEST_F(ChequeWindow, AcceptedNumberCopiesTheCheque) {
     EXPECT_EQ(value(*window, "RCVDATE"), "2007/10/01");
     EXPECT_EQ(value(*window, "EXPDATE"), "2007/12/31");
     EXPECT_EQ(value(*window, "ADVDATE"), "2007/12/25");
+}
+
+TEST_F(ChequeWindow, AcceptedNumberShowsTheVoucherAndDepartmentItHasNow) {
+    insert("ACC_MAIN", {{"MASTERBILLID", "V009"},
+                        {"SOURCE_ID", "C100"},
+                        {"SOURCE_FLAG", "Y"},
+                        {"REMARK", "舊傳票"}});
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
+    EXPECT_EQ(window->ED_SourceID->text(), "V009");
+    EXPECT_EQ(window->ED_SourceMark->text(), "舊傳票");
+    EXPECT_EQ(window->Edit1->text(), "業務部");
+    EXPECT_EQ(window->Edit2->text(), "現金");
 }
 
 TEST_F(ChequeWindow, NullColumnsOfTheChequeGiveEmptyTextAndZero) {

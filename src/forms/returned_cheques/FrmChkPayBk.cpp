@@ -354,14 +354,22 @@ void TFormChkPayBk::showDisplays(int displays) {
     const Value depNo = keyOf(kDepartmentDisplay, "DEP_NO");
     const Value sourceId = keyOf(kVoucherDisplay, "ID");
     const Value accNo = keyOf(kContraAccountDisplay, "TAR_ACCNO");
+    // The statement of a cheque being accepted read its department's and voucher's names too.
+    const bool fromAcceptedCheque =
+        acceptedCheque_ && !(lookedUp & kContraAccountDisplay) &&
+        (!(lookedUp & kDepartmentDisplay) || acceptedChequeHolds("DEP_NO")) &&
+        (!(lookedUp & kVoucherDisplay) || acceptedChequeHolds("ID"));
     std::optional<sql::LookupRow> shown;
-    if (lookedUp) {
+    if (fromAcceptedCheque) {
+        shown = acceptedCheque_;
+    } else if (lookedUp) {
         ++displayQueries_;
         shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
-        edit->setText(QString::fromStdString(found ? shown->text(column) : std::string()));
+        const std::string name = fromAcceptedCheque ? std::string("CHEQUE_") + column : column;
+        edit->setText(QString::fromStdString(found ? shown->text(name) : std::string()));
     };
     if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
     if (displays & kVoucherDisplay) {
@@ -428,14 +436,21 @@ std::optional<std::string> TFormChkPayBk::loadedId() const {
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    // The cheque's bank account and supplier come with it: the checks of the copied columns and
-    // the payee titles use them instead of asking the server again.
+    // The cheque's bank account, supplier, department and voucher come with it: the checks of
+    // the copied columns, the payee titles and the displays use them instead of asking the
+    // server again. Each display's name is the first row found, as the display's own statement
+    // reads it.
     const auto cheque = sql::lookupFirst(
         SQLConnection1,
         "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS,\n"
         "a.ACNT_ID as ACCOUNT_ACNT_ID, a.ACNT_NO as ACCOUNT_ACNT_NO,\n"
         "a.BANK_NAME as ACCOUNT_BANK_NAME, s.PAGE_TITLE1 as SUPPLIER_PAGE_TITLE1,\n"
-        "s.PAGE_TITLE2 as SUPPLIER_PAGE_TITLE2 from CHKPAY p\n"
+        "s.PAGE_TITLE2 as SUPPLIER_PAGE_TITLE2,\n"
+        "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = p.DEP_NO) as CHEQUE_DEP_NAME,\n"
+        "(select first 1 MASTERBILLID from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
+        "as CHEQUE_MASTERBILLID,\n"
+        "(select first 1 REMARK from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
+        "as CHEQUE_REMARK from CHKPAY p\n"
         "left join BANK_ACCOUNT a on a.ACNT_ID = p.ACNT_ID\n"
         "left join PROVIDER s on s.PROVIDER_ID = p.PROVIDER_ID where p.ID = :ID",
         {{"ID", id.value()}});

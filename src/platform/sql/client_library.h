@@ -26,6 +26,7 @@ public:
 private:
     explicit ClientLibrary(Firebird::IMaster* master);
 
+    // The library's own singletons, which nobody releases.
     Firebird::IMaster* master_;
     Firebird::IUtil* util_;
     Ref<Firebird::IProvider> dispatcher_;
