@@ -356,7 +356,7 @@ void TFormChkPayBk::showDisplays(int displays) {
     const Value accNo = keyOf(kContraAccountDisplay, "TAR_ACCNO");
     // The statement of a cheque being accepted read its department's and voucher's names too.
     const bool fromAcceptedCheque =
-        acceptedCheque_ && !(lookedUp & kContraAccountDisplay) &&
+        acceptedCheque_ && lookedUp && !(lookedUp & kContraAccountDisplay) &&
         (!(lookedUp & kDepartmentDisplay) || acceptedChequeHolds("DEP_NO")) &&
         (!(lookedUp & kVoucherDisplay) || acceptedChequeHolds("ID"));
     std::optional<sql::LookupRow> shown;
