@@ -177,6 +177,8 @@ std::vector<std::string> freshCheques(kel::sql::Connection& connection, int coun
 void clerkActions(Bench& bench, const std::string& newCheque) {
     std::unique_ptr<TFormChkPayBk> window;
     bench.measure("open", [&] { window = openWindow(); });
+    // The save's connection attaches in the background: its round trips are no action's.
+    window->SQLConnection2.waitForBackgroundConnect();
     auto& data = window->CDS_ChkPay;
 
     data.first();

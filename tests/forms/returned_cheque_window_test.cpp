@@ -35,7 +35,11 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
         EXPECT_TRUE(window->CDS_AccDep.active());
         EXPECT_FALSE(window->CDS_BankAccount.active());
         EXPECT_FALSE(window->CDS_AccKind.active());
-        EXPECT_FALSE(window->SQLConnection2.connected());  // attached by the first save
+        // The save's connection is attached at opening, beside the window's own.
+        window->SQLConnection2.waitForBackgroundConnect();
+        EXPECT_EQ(count("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0 and "
+                        "MON$ATTACHMENT_ID <> current_connection"),
+                  2);
     }
     auto again = open();
     sql::Query row(*connection);

@@ -18,6 +18,7 @@
 #include "platform/sql/attachment.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
 extern char** environ;
@@ -94,6 +95,42 @@ TEST_F(NamedConnectionTest, ConnectsByNameReadingTheEntryAfreshEachTime) {
     connection.disconnect();
     // A query connects on first use, loading the entry as it is now.
     EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("second")));
+}
+
+// The entry is read when the background attach begins; its outcome, a failure included, is met
+// by the first use alone, and the next use attaches afresh.
+TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
+    test::TempDatabase db(kSchema);
+    db.execute("insert into T values ('there');");
+    auto work = [](Connection& connection) { TransactionScope(connection).commit(); };
+    const std::string missingFile = "Driver/Connection Registry File '" +
+                                    (folder.path() / "dbxconnections.ini").string() + "' not found";
+    folder.writeConnections((folder.path() / "missing.fdb").string());
+    Connection connection("Tavrel");
+    const std::string attachFailure = errorOf([&] { connection.connect(); });
+    ASSERT_NE(attachFailure, "<no error>");
+
+    struct Case {
+        std::function<void()> before;  // sets the entry read by the background attach
+        std::string failure;
+    } cases[] = {
+        {[&] { folder.writeConnections((folder.path() / "missing.fdb").string()); }, attachFailure},
+        {[&] { std::filesystem::remove(folder.path() / "dbxconnections.ini"); }, missingFile},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        connection.connectInBackground();
+        connection.waitForBackgroundConnect();
+        folder.writeConnections(db.path().string());
+        EXPECT_FALSE(connection.connected());
+        EXPECT_EQ(errorOf([&] { work(connection); }), c.failure);
+        EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0),
+                  Value(std::string("there")));
+    }
+
+    connection.connectInBackground();
+    work(connection);
+    EXPECT_TRUE(connection.connected());
 }
 
 TEST_F(NamedConnectionTest, PasswordOnlyFromAFileItsOwnerAloneCanRead) {

@@ -117,6 +117,8 @@ TFormChkPayBk::TFormChkPayBk(QWidget* parent)
         CDS_ChkPay.open();
         CDS_Fac.open();
         CDS_AccDep.open();
+        // The save's connection attaches while the clerk reads the window, not at the first save.
+        SQLConnection2.connectInBackground();
     } catch (...) {
         // No destructor runs for a window that was not built.
         detachWorkArea();

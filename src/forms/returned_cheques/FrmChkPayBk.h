@@ -44,7 +44,8 @@ extern TUserContext UserContext;
 // made from an issued cheque (table CHKPAY) whose number the user enters.
 //
 // Building it connects SQLConnection1 through the named connection "Tavrel" and opens the
-// register and the lists that are open from the start; SQLConnection2 connects at the first save.
+// register and the lists that are open from the start; SQLConnection2 then attaches in the
+// background, ready for the first save.
 // Components and handlers carry the design's names. The connections, the datasets, the
 // controls and the handlers are public, as published members are; the providers, the query
 // objects and the message box serve the window's own handlers alone.
@@ -60,7 +61,7 @@ public:
     // Both connections take their settings from the named connection "Tavrel".
     // Provider chains, look-ups, registration and deletions; connected while building.
     sql::Connection SQLConnection1{"Tavrel"};
-    // The save transaction; connects at the first save.
+    // The save transaction; attached in the background at opening.
     sql::Connection SQLConnection2{"Tavrel"};
 
     // Client datasets, each loaded through its provider below.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     // connect() of a nameless connection reconnects with the parameters given last.
     void connect();
     void connect(const ConnectionParams& params);
+    // Attaches on a thread of its own, off the caller's path. The connection's first use waits
+    // for it and meets its failure, if any, as it would meet a failed attach of its own.
+    void connectInBackground();
+    // Waits until a background attach has ended; its outcome stays for the first use.
+    void waitForBackgroundConnect() const;
     void disconnect();
     bool connected() const;
 
@@ -45,9 +51,13 @@ public:
     void beginWork(const std::function<void(Attachment&)>& start);
 
 private:
+    ConnectionParams paramsToConnect() const;
+    void takeBackgroundAttachment();
+
     std::string name_;
     std::unique_ptr<ConnectionParams> lastParams_;  // of a nameless connection
     std::unique_ptr<Attachment> attachment_;
+    std::future<std::unique_ptr<Attachment>> background_;
 };
 
 }  // namespace kel::sql
