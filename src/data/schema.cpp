@@ -1,6 +1,7 @@
 #include "data/schema.h"
 
 #include "data/columns.h"
+#include "platform/core/error.h"
 #include "platform/sql/connection.h"
 
 namespace kel::data {
@@ -60,6 +61,16 @@ std::string schemaDdl() {
     std::string ddl;
     for (const std::string& statement : schemaStatements()) ddl += statement + ";\n\n";
     return ddl;
+}
+
+sql::ColumnInfo resultColumn(std::string_view tableName, std::string_view columnName) {
+    const ColumnDef* column = table(tableName).find(columnName);
+    if (!column)
+        throw Error("No column " + std::string(columnName) + " in " + std::string(tableName));
+    sql::ColumnInfo result{std::string(column->name), sql::ColumnType::Text, column->size};
+    if (column->type == ColumnType::Integer) result.type = sql::ColumnType::Integer;
+    if (column->type == ColumnType::Float) result.type = sql::ColumnType::Float;
+    return result;
 }
 
 void createSchema(sql::Connection& connection) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/sql/query.h"
 
 namespace kel::sql {
 class Connection;
@@ -18,6 +21,10 @@ std::vector<std::string> schemaStatements();
 // The same statements as one DDL text, each ending with ";" and a line break (no ";" inside a
 // statement), as the test fixtures and isql take it.
 std::string schemaDdl();
+
+// A table's column as a statement's result carries it, for a statement that names its result
+// itself (Query::setUnprepared): ("CHKPAYBK", "AMOUNT") is a Float. An Error for an unknown one.
+sql::ColumnInfo resultColumn(std::string_view table, std::string_view column);
 
 // Runs the statements on a connected database, each committing on its own.
 void createSchema(sql::Connection& connection);

@@ -6,6 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
@@ -261,6 +262,77 @@ TEST_F(QueryTest, StatementsStayPreparedAndReadsShareOneReadOnlyTransaction) {
     writing.rollback();
     EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
               Value(int64_t{7}));
+}
+
+// Unprepared, a statement gives the row a prepared one gives, with no statement kept; its work
+// is the transaction's; no row is the end, and a second row or a server's refusal an error.
+TEST_F(QueryTest, AnUnpreparedStatementRunsAsAPreparedOneDoes) {
+    insert(std::string("U1"), std::string("ab"), 2.5);
+    const std::string block =
+        "execute block (KEY varchar(20) = :ID) returns (ID varchar(20), TITLE char(10), "
+        "AMOUNT double precision, COUNTER integer) as begin\n"
+        "update CHEQUE set COUNTER = 3 where ID = :\"KEY\" returning ID, TITLE, AMOUNT, COUNTER\n"
+        "into :\"ID\", :\"TITLE\", :\"AMOUNT\", :\"COUNTER\";\n"
+        "if (row_count > 0) then suspend;\nend";
+    const std::vector<ColumnInfo> row = {{"ID", ColumnType::Text, 20},
+                                         {"TITLE", ColumnType::Text, 10},
+                                         {"AMOUNT", ColumnType::Float},
+                                         {"COUNTER", ColumnType::Integer}};
+    TransactionScope writing(*connection);
+    Query prepared(*connection), unprepared(*connection);
+    prepared.setSql(block);
+    prepared.bind("ID", std::string("U1"));
+    prepared.open();
+    unprepared.setSql(block);
+    unprepared.setUnprepared(row);
+    unprepared.bind("ID", std::string("U1"));
+    unprepared.open();
+    ASSERT_FALSE(unprepared.eof());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(unprepared.value(i), prepared.value(i)) << i;
+        EXPECT_EQ(unprepared.text(i), prepared.text(i)) << i;
+    }
+    EXPECT_EQ(unprepared.text("TITLE"), "ab        ");
+    unprepared.next();
+    EXPECT_TRUE(unprepared.eof());
+    prepared.close();
+
+    unprepared.bind("ID", std::string("none"));
+    unprepared.open();
+    EXPECT_TRUE(unprepared.eof());
+    Query probe(*connection);
+    probe.setSql("execute block returns (N integer) as begin update CHEQUE set COUNTER = 9; end");
+    probe.setUnprepared({{"N", ColumnType::Integer}});
+    probe.open();
+    EXPECT_TRUE(probe.eof());
+    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
+              Value(int64_t{9}));
+    writing.rollback();
+    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
+              Value());
+
+    // Without a row, as a write in a transaction of its own.
+    Query write(*connection);
+    write.setSql("update CHEQUE set COUNTER = :N where ID = 'U1'");
+    write.setUnprepared();
+    write.bind("N", int64_t{5});
+    write.run();
+    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
+              Value(int64_t{5}));
+    EXPECT_EQ(lookupFirst(*connection,
+                          "select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = "
+                          "CURRENT_CONNECTION and MON$SQL_TEXT starting with 'update CHEQUE'")
+                  ->at(0),
+              Value(int64_t{0}));
+
+    insert(std::string("U2"), Value(), Value());
+    Query two(*connection);
+    two.setSql("select ID from CHEQUE");
+    two.setUnprepared({{"ID", ColumnType::Text, 20}});
+    EXPECT_THROW(two.open(), DatabaseError);
+    two.setSql("select NOSUCH from CHEQUE");
+    two.setUnprepared({{"ID", ColumnType::Text, 20}});
+    EXPECT_THROW(two.open(), DatabaseError);
 }
 
 TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {

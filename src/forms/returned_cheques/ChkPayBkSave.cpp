@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/failure_report.h"
@@ -73,9 +74,7 @@ std::string TFormChkPayBk::saveStatement() const {
     // One statement, one round trip to the server: the row the record was read with goes, the
     // record goes in and comes back as the database stored it (blank-padded text, the columns
     // it leaves out), to become the record's baseline, and the issued cheque is marked returned.
-    // Inputs are :NAME parameters; the block's own variables are written :"NAME". The block
-    // returns its row as a select does, so it runs at the first fetch, and only in the save's
-    // transaction: outside one, a select runs in the read-only transaction.
+    // Inputs are :NAME parameters; the block's own variables are written :"NAME".
     std::string inputs = "LOADED_ID type of column CHKPAYBK.ID = :LOADED_ID";
     std::string columns, values;
     for (const char* column : kSavedColumns) {
@@ -123,6 +122,11 @@ bool TFormChkPayBk::SaveBounceRecord() {
         const std::optional<std::string> loaded = loadedId();
         SQL_Master.close();
         SQL_Master.setSql(saveStatement());
+        // Once per save: unprepared, the block and its row cost one round trip.
+        std::vector<sql::ColumnInfo> savedRow;
+        for (const auto& stored : CDS_ChkPay.fields())
+            savedRow.push_back(data::resultColumn("CHKPAYBK", stored->name()));
+        SQL_Master.setUnprepared(std::move(savedRow));
         SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
         SQL_Master.bind("EXPDATE", dateText(MaskEXPDATE->text().toStdString()));
         SQL_Master.bind("ADVDATE", dateText(MaskADVDATE->text().toStdString()));

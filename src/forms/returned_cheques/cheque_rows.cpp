@@ -28,32 +28,34 @@ void lockReturnedCheque(sql::Connection& connection, const Value& id) {
 }
 
 void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemoval removal) {
-    // The block's own variables are written :"NAME"; :NAME are its parameters.
-    sql::run(connection,
-             "execute block (ID type of column CHKPAYBK.ID = :ID, LOCK_ROW smallint = :LOCK_ROW,\n"
-             "VOUCHERS smallint = :VOUCHERS, ISSUED_CHEQUE smallint = :ISSUED_CHEQUE)\n"
-             "as\n"
-             "declare NUMBER type of column ACC_MAIN.MASTERBILLID;\n"
-             "begin\n"
-             "if (:\"LOCK_ROW\" = 1) then\n"
-             "update CHKPAYBK set ID = ID where ID = :\"ID\";\n"
-             "if (:\"VOUCHERS\" = 1) then\n"
-             "for select distinct MASTERBILLID from ACC_MAIN\n"
-             "where SOURCE_ID = :\"ID\" and SOURCE_FLAG = 'Y' and MASTERBILLID is not null\n"
-             "into :\"NUMBER\" do\n"
-             "begin\n"
-             "delete from ACC_MAIN where MASTERBILLID = :\"NUMBER\" and SOURCE_ID = :\"ID\"\n"
-             "and SOURCE_FLAG = 'Y';\n"
-             "delete from ACC_MAST where MASTERBILLID = :\"NUMBER\"\n"
-             "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"NUMBER\");\n"
-             "end\n"
-             "if (:\"ISSUED_CHEQUE\" = 1) then\n"
-             "delete from CHKPAY where ID = :\"ID\";\n"
-             "end",
-             {{"ID", id},
-              {"LOCK_ROW", int64_t{removal.lock}},
-              {"VOUCHERS", int64_t{removal.vouchers}},
-              {"ISSUED_CHEQUE", int64_t{removal.issuedCheque}}});
+    // The block's own variables are written :"NAME"; :NAME are its parameters. It runs once
+    // per deletion or save: unprepared, it costs one round trip.
+    sql::runUnprepared(
+        connection,
+        "execute block (ID type of column CHKPAYBK.ID = :ID, LOCK_ROW smallint = :LOCK_ROW,\n"
+        "VOUCHERS smallint = :VOUCHERS, ISSUED_CHEQUE smallint = :ISSUED_CHEQUE)\n"
+        "as\n"
+        "declare NUMBER type of column ACC_MAIN.MASTERBILLID;\n"
+        "begin\n"
+        "if (:\"LOCK_ROW\" = 1) then\n"
+        "update CHKPAYBK set ID = ID where ID = :\"ID\";\n"
+        "if (:\"VOUCHERS\" = 1) then\n"
+        "for select distinct MASTERBILLID from ACC_MAIN\n"
+        "where SOURCE_ID = :\"ID\" and SOURCE_FLAG = 'Y' and MASTERBILLID is not null\n"
+        "into :\"NUMBER\" do\n"
+        "begin\n"
+        "delete from ACC_MAIN where MASTERBILLID = :\"NUMBER\" and SOURCE_ID = :\"ID\"\n"
+        "and SOURCE_FLAG = 'Y';\n"
+        "delete from ACC_MAST where MASTERBILLID = :\"NUMBER\"\n"
+        "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"NUMBER\");\n"
+        "end\n"
+        "if (:\"ISSUED_CHEQUE\" = 1) then\n"
+        "delete from CHKPAY where ID = :\"ID\";\n"
+        "end",
+        {{"ID", id},
+         {"LOCK_ROW", int64_t{removal.lock}},
+         {"VOUCHERS", int64_t{removal.vouchers}},
+         {"ISSUED_CHEQUE", int64_t{removal.issuedCheque}}});
 }
 
 void removeVoucher(sql::Connection& connection, const Value& number, const Value& id) {

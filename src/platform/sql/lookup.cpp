@@ -65,4 +65,13 @@ void run(Connection& connection, const std::string& sqlText, const Parameters& p
     query.run();
 }
 
+void runUnprepared(Connection& connection, const std::string& sqlText,
+                   const Parameters& parameters) {
+    Query query(connection);
+    query.setSql(sqlText);
+    query.setUnprepared();
+    for (const auto& [name, value] : parameters) query.bind(name, value);
+    query.run();
+}
+
 }  // namespace kel::sql

@@ -50,5 +50,9 @@ int64_t execute(Connection& connection, const std::string& sqlText,
                 const Parameters& parameters = {});
 // The same without the count (Query::run).
 void run(Connection& connection, const std::string& sqlText, const Parameters& parameters = {});
+// The same unprepared (Query::setUnprepared): one round trip, for a statement that runs once
+// per piece of work.
+void runUnprepared(Connection& connection, const std::string& sqlText,
+                   const Parameters& parameters = {});
 
 }  // namespace kel::sql

@@ -28,11 +28,15 @@ struct Query::Impl {
     bool active = false;
     bool eof = true;
     bool readOnly = false;
+    std::optional<std::vector<ColumnInfo>> unpreparedRow;  // set for an unprepared statement
 
     Statement& prepared(Attachment& attachment) {
         if (!statement || statement->attachmentSerial() != attachment.serial()) {
             statement.reset();  // of an earlier attachment
-            statement = attachment.takeStatement(parsed.text);
+            statement = unpreparedRow
+                            ? std::make_unique<Statement>(attachment, parsed.text,
+                                                          nameOfSlot.size(), *unpreparedRow)
+                            : attachment.takeStatement(parsed.text);
         }
         return *statement;
     }
@@ -40,7 +44,7 @@ struct Query::Impl {
     // Hands the statement back to its attachment for the next query of the same text; one of a
     // closed or reopened connection just goes.
     void releaseStatement() noexcept {
-        if (statement && connection.connected() &&
+        if (statement && !statement->unprepared() && connection.connected() &&
             connection.attachment().serial() == statement->attachmentSerial())
             connection.attachment().giveBack(parsed.text, std::move(statement));
         statement.reset();
@@ -116,6 +120,7 @@ void Query::setSql(std::string text) {
         return;
     }
     impl_->releaseStatement();
+    impl_->unpreparedRow.reset();
     sql_ = std::move(text);
     impl_->parsed = parseNamedParameters(sql_);
     impl_->names.clear();
@@ -126,6 +131,12 @@ void Query::setSql(std::string text) {
         impl_->nameOfSlot.push_back(static_cast<size_t>(it - impl_->names.begin()));
     }
     impl_->bound.assign(impl_->names.size(), std::nullopt);
+}
+
+void Query::setUnprepared(std::vector<ColumnInfo> row) {
+    close();
+    impl_->releaseStatement();
+    impl_->unpreparedRow = std::move(row);
 }
 
 void Query::setReadOnly(bool readOnly) {

@@ -45,6 +45,12 @@ public:
     // collection, so its rows may be read over a long time. It ends with the last row or close().
     void setReadOnly(bool readOnly);
 
+    // For a statement run once per piece of work: it is never prepared on its own, and travels
+    // with each execution (one round trip with its one row, where prepare and run take two).
+    // `row` gives the columns of the one row it returns, if any; the server converts to them.
+    // Its execute() has no count of changed rows. Set after setSql(), which clears it.
+    void setUnprepared(std::vector<ColumnInfo> row = {});
+
     // Runs the statement and positions on the first row (eof() when there is none).
     void open();
     bool active() const;

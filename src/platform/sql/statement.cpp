@@ -104,6 +104,7 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
       lockWait_(attachment.transactionOptions()),
+      dialect_(attachment.dialect()),
       fetchStatus_(attachment.library()) {
     Status status(library_);
     statement_ = Ref(attachment_->prepare(
@@ -118,6 +119,68 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
 
     output_ = Ref(statement_->getOutputMetadata(status.get()));
     status.check();
+    describeOutput();
+}
+
+Statement::Statement(Attachment& attachment, std::string serverText, unsigned parameterCount,
+                     const std::vector<ColumnInfo>& row)
+    : library_(attachment.library()),
+      attachment_(attachment.handle()),
+      attachmentSerial_(attachment.serial()),
+      lockWait_(attachment.transactionOptions()),
+      unpreparedText_(std::move(serverText)),
+      dialect_(attachment.dialect()),
+      parameterCount_(parameterCount),
+      fetchStatus_(attachment.library()) {
+    Status status(library_);
+    Ref builder(library_.master()->getMetadataBuilder(status.get(), row.size()));
+    status.check();
+    for (unsigned i = 0; i < row.size(); ++i) {
+        const ColumnInfo& column = row[i];
+        auto set = [&](unsigned type, unsigned length) {
+            builder->setType(status.get(), i, type | 1u);
+            builder->setLength(status.get(), i, length);
+        };
+        switch (column.type) {
+            case ColumnType::Text:
+                set(SQL_VARYING, static_cast<unsigned>(column.size));
+                break;
+            case ColumnType::Integer:
+                set(SQL_LONG, sizeof(int32_t));
+                break;
+            case ColumnType::BigInt:
+                set(SQL_INT64, sizeof(int64_t));
+                break;
+            case ColumnType::Float:
+                set(SQL_DOUBLE, sizeof(double));
+                break;
+            case ColumnType::Date:
+                set(SQL_TYPE_DATE, sizeof(ISC_DATE));
+                break;
+            case ColumnType::Time:
+                set(SQL_TYPE_TIME, sizeof(ISC_TIME));
+                break;
+            case ColumnType::Timestamp:
+                set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
+                break;
+            case ColumnType::Blob:
+                // Its contents would need a transaction after the row came.
+                throw Error("An unprepared statement cannot return a long text");
+        }
+        builder->setSubType(status.get(), i, 0);
+        builder->setScale(status.get(), i, 0);
+        builder->setCharSet(status.get(), i, 0);
+    }
+    status.check();
+    output_ = Ref(builder->getMetadata(status.get()));
+    status.check();
+    describeOutput();
+    for (size_t i = 0; i < row.size(); ++i) columns_[i].name = row[i].name;
+}
+
+// The output message's layout and the columns as the caller sees them.
+void Statement::describeOutput() {
+    Status status(library_);
     unsigned count = output_->getCount(status.get());
     for (unsigned i = 0; i < count; ++i) {
         Column c;
@@ -192,7 +255,9 @@ void Statement::prepareInput(const std::vector<Value>& values) {
     for (unsigned i = 0; i < parameterCount_; ++i) widenSlot(wanted[i], values[i]);
 
     Status status(library_);
-    Ref builder(describedInput_->getBuilder(status.get()));
+    Ref builder(describedInput_
+                    ? describedInput_->getBuilder(status.get())
+                    : library_.master()->getMetadataBuilder(status.get(), parameterCount_));
     status.check();
     for (unsigned i = 0; i < parameterCount_; ++i) {
         const Slot& slot = wanted[i];
@@ -250,6 +315,22 @@ bool Statement::onlyReads() const {
     return statementType_ == isc_info_sql_stmt_select;
 }
 
+void Statement::executeUnprepared(Transaction& transaction) {
+    Status status(library_);
+    attachment_->execute(
+        status.get(), transaction.handle().get(), 0, unpreparedText_.c_str(), dialect_,
+        parameterCount_ ? input_.get() : nullptr, parameterCount_ ? inputBuffer_.data() : nullptr,
+        returnsRows() ? output_.get() : nullptr, returnsRows() ? outputBuffer_.data() : nullptr);
+    rowArrived_ = false;
+    if (status.failed()) {
+        DatabaseError failure = status.error();
+        // A statement with no row to give ends so: as a fetch after the end.
+        if (returnsRows() && failure.hasCode(isc_stream_eof)) return;
+        throw failure;
+    }
+    rowArrived_ = returnsRows();
+}
+
 void Statement::execute(Transaction& transaction, const std::vector<Value>& values) {
     if (isSelect(statementType_)) {
         open(transaction, values);
@@ -259,6 +340,7 @@ void Statement::execute(Transaction& transaction, const std::vector<Value>& valu
     prepareInput(values);
     fillInput(values);
     runRetryingAfterLockWait(lockWait_.waitOnLocks, lockWait_.lockTimeoutSeconds, [&] {
+        if (unprepared()) return executeUnprepared(transaction);
         Status status(library_);
         statement_->execute(status.get(), transaction.handle().get(),
                             parameterCount_ ? input_.get() : nullptr,
@@ -271,6 +353,7 @@ void Statement::execute(Transaction& transaction, const std::vector<Value>& valu
 
 int64_t Statement::affectedRecords() {
     if (isSelect(statementType_)) return 0;
+    if (unprepared()) throw Error("The rows an unprepared statement changed are not counted");
     Status status(library_);
     auto affected = statement_->getAffectedRecords(status.get());
     status.check();
@@ -282,7 +365,7 @@ void Statement::open(Transaction& transaction, const std::vector<Value>& values)
     if (!isSelect(statementType_)) {
         // A procedure or a statement with RETURNING gives its one row at execution.
         execute(transaction, values);
-        singletonPending_ = returnsRows();
+        singletonPending_ = unprepared() ? rowArrived_ : returnsRows();
         return;
     }
     prepareInput(values);

@@ -26,11 +26,17 @@ class Transaction;
 class Statement {
 public:
     Statement(Attachment& attachment, Transaction& transaction, const std::string& serverText);
+    // A statement that is never prepared on its own: each execution carries its text, and the
+    // server prepares, runs it and returns its one row in one round trip. `row` gives the
+    // columns of that row, if it returns one (the server converts its values to them).
+    Statement(Attachment& attachment, std::string serverText, unsigned parameterCount,
+              const std::vector<ColumnInfo>& row);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     uint64_t attachmentSerial() const { return attachmentSerial_; }
+    bool unprepared() const { return !statement_; }
     unsigned parameterCount() const { return parameterCount_; }
     bool returnsRows() const { return !columns_.empty(); }
 
@@ -74,6 +80,8 @@ private:
 
     static bool slotHolds(const Slot& slot, const Value& value);
     static void widenSlot(Slot& slot, const Value& value);
+    void describeOutput();
+    void executeUnprepared(Transaction& transaction);
     void prepareInput(const std::vector<Value>& values);
     void fillInput(const std::vector<Value>& values);
     const Column& column(int index) const;
@@ -85,6 +93,8 @@ private:
     uint64_t attachmentSerial_;
     TransactionOptions lockWait_;  // how its attachment's transactions meet locks
     Ref<Firebird::IStatement> statement_;
+    std::string unpreparedText_;  // of a statement that is never prepared on its own
+    int dialect_;
     unsigned statementType_ = 0;
     unsigned parameterCount_ = 0;
 
@@ -103,6 +113,7 @@ private:
     // the transaction ended is refused by the server instead of using a released interface.
     Ref<Firebird::ITransaction> cursorTransaction_;
     bool singletonPending_ = false;  // a procedure's one row, fetched by execute
+    bool rowArrived_ = false;        // with the last execution of an unprepared statement
     Status fetchStatus_;             // reused: fetching must not allocate per row
     uint64_t rowNumber_ = 0;
     mutable std::vector<std::pair<uint64_t, std::string>> blobCache_;
