@@ -31,13 +31,13 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/connection_params.h"
 #include "platform/sql/query.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/ui/module_context.h"
 #include "platform/ui/speed_button.h"
 #include "programs/kelmora-demo/demo_builder.h"
 #include "search_dialog_steps.h"
@@ -116,18 +116,20 @@ Site trimmedCopy(const Site& demo, const fs::path& folder) {
     return {folder, writeConnections(demo.folder, database, folder / "connections-1k.ini")};
 }
 
-std::unique_ptr<TFormChkPayBk> openWindow(const Site& site) {
-    kel::ProgramFolder::override(site.folder);
-    setenv("DBXCONNECTIONS", site.connections.c_str(), 1);
-    auto window = kel::ui::createForm<TFormChkPayBk>();
+// The window over a site, with the real services and the site's folder as program folder.
+std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& site,
+                                          const fs::path& connections) {
+    setenv("DBXCONNECTIONS", connections.c_str(), 1);
+    auto window = kel::ui::createForm<TFormChkPayBk>(site);
     window->show();
     QApplication::processEvents();
     return window;
 }
 
-double openingSeconds(const Site& site) {
+double openingSeconds(kel::ui::SystemServices& services, const Site& site) {
+    const auto context = services.contextFor(site.folder);
     const auto start = Clock::now();
-    auto window = openWindow(site);
+    auto window = openWindow(context, site.connections);
     const double seconds = secondsSince(start);
     window.reset();
     QApplication::processEvents();
@@ -211,19 +213,21 @@ int run(fs::path folder, int cheques) {
     const Site trimmed = trimmedCopy(full, folder.string() + "-1k");
 
     kel::ui::ensureApplication();
+    kel::ui::SystemServices services;
     // One opening each before measuring, so that both databases start from a warm cache.
-    openingSeconds(full);
-    openingSeconds(trimmed);
+    openingSeconds(services, full);
+    openingSeconds(services, trimmed);
     std::vector<double> openFull, openTrimmed;
     for (int round = 0; round < kRounds; ++round) {
-        openFull.push_back(openingSeconds(full));
-        openTrimmed.push_back(openingSeconds(trimmed));
+        openFull.push_back(openingSeconds(services, full));
+        openTrimmed.push_back(openingSeconds(services, trimmed));
     }
     const double openRatio = median(openFull) / median(openTrimmed);
     say("window opening: %.3f s with all issued cheques, %.3f s with %d (median of %d)\n",
         median(openFull), median(openTrimmed), kTrimmedCheques, kRounds);
 
-    auto window = openWindow(full);
+    const auto fullContext = services.contextFor(full.folder);
+    auto window = openWindow(fullContext, full.connections);
     std::vector<double> firstRows;
     for (int round = 0; round < kRounds; ++round)
         firstRows.push_back(lookupFirstRowsSeconds(*window));

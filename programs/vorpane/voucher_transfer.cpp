@@ -227,7 +227,7 @@ public:
         insert_.bind("DEP_NO", cheque.department);
         insert_.bind("AMOUNT", cheque.amount.amount());
         insert_.bind("EMPLOYEE_ID", cheque.employee);
-        insert_.bind("KEYINTIME", entryTimeText(Clock::now()));
+        insert_.bind("KEYINTIME", entryTimeText(SystemClock().now()));
     }
 
     void write(const std::string& number) {

@@ -10,7 +10,7 @@ namespace kel::test {
 
 void ChequeWindow::SetUp() {
     ensureTestApplication();
-    Clock::override([] { return kNow; });
+    doubles.clock.fix(kNow);
 
     insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
     insert("ACC_DEPART", {{"DEP_NO", "D02"}, {"DEP_NAME", "業務部"}});
@@ -87,10 +87,6 @@ void ChequeWindow::SetUp() {
     writeUser({{"D01", "Y", "1101"}});
 }
 
-void ChequeWindow::TearDown() {
-    Clock::override({});
-}
-
 void ChequeWindow::insert(const char* table, Row values) {
     std::string columns, parameters;
     for (const auto& [name, value] : values) {
@@ -120,8 +116,8 @@ void ChequeWindow::writeUser(const std::vector<UserRow>& rows) {
     writeUserFile(folder.path() / "Kelmora.dat", rows);
 }
 
-std::unique_ptr<ChequeWindow::Window> ChequeWindow::open() {
-    auto window = ui::createForm<Window>();
+std::unique_ptr<ChequeWindow::Window> ChequeWindow::open(const ui::ModuleContext& windowContext) {
+    auto window = ui::createForm<Window>(windowContext);
     window->show();
     window->activateWindow();
     QApplication::setActiveWindow(window.get());

@@ -119,7 +119,7 @@ bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {
     dataset::ClientDataset* shown = dataset();
     if (parent.isValid() || !shown) return;
-    ui::dispatch([shown] { shown->fetchMore(kFetchRows); });
+    ui::dispatch(this, [shown] { shown->fetchMore(kFetchRows); });
     follow();
 }
 

@@ -6,12 +6,15 @@
 
 namespace kel::sql {
 
-Connection::Connection(std::string connectionName) : name_(std::move(connectionName)) {}
+Connection::Connection(std::string connectionName, std::filesystem::path programFolder)
+    : name_(std::move(connectionName)), programFolder_(std::move(programFolder)) {}
+
+Connection::Connection() = default;
 
 Connection::~Connection() = default;
 
 void Connection::connect() {
-    if (!name_.empty()) return connect(loadNamedConnection(name_));
+    if (!name_.empty()) return connect(loadNamedConnection(name_, programFolder_));
     if (!lastParams_) throw Error("Connection has no name to load its parameters from");
     disconnect();
     attachment_ = Attachment::attach(*lastParams_);
