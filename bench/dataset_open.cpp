@@ -29,6 +29,8 @@
 #include "platform/sql/attachment.h"
 #include "platform/sql/client_library.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/ref.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction.h"
 #include "programs/kelmora-demo/demo_builder.h"
 
@@ -125,53 +127,43 @@ void print(const char* what, const Measure& m) {
 // The raw fetch through the Firebird OO API on the same attachment the dataset uses.
 class RawFetch {
 public:
-    explicit RawFetch(kel::sql::Attachment& attachment)
-        : attachment_(attachment), master_(attachment.library().master()) {}
+    explicit RawFetch(kel::sql::Attachment& attachment) : attachment_(attachment) {}
 
     // Fetches every row into one buffer; with keepRows, also copies each row's message.
     std::shared_ptr<void> run(bool keepRows, size_t& rows) {
         auto kept = std::make_shared<std::vector<std::unique_ptr<unsigned char[]>>>();
         kel::sql::Transaction transaction(attachment_, attachment_.transactionOptions());
-        Firebird::ThrowStatusWrapper status(master_->getStatus());
-        Firebird::IStatement* statement = nullptr;
-        Firebird::IMessageMetadata* metadata = nullptr;
-        Firebird::IResultSet* cursor = nullptr;
-        try {
-            statement = attachment_.handle()->prepare(
-                &status, transaction.handle(), 0, kStatement, attachment_.dialect(),
-                Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-            metadata = statement->getOutputMetadata(&status);
-            unsigned length = metadata->getMessageLength(&status);
-            std::vector<unsigned char> buffer(length);
-            cursor =
-                statement->openCursor(&status, transaction.handle(), nullptr, nullptr, metadata, 0);
-            while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
-                // Every byte is read, as any use of the row would: a fetch that leaves the
-                // message untouched would flatter the dataset, which converts each value.
-                checksum_ = std::accumulate(
-                    buffer.begin(), buffer.end(), checksum_,
-                    [](uint64_t sum, unsigned char byte) { return sum * 31 + byte; });
-                if (keepRows) {
-                    auto copy = std::make_unique_for_overwrite<unsigned char[]>(length);
-                    std::copy(buffer.begin(), buffer.end(), copy.get());
-                    kept->push_back(std::move(copy));
-                }
-                ++rows;
+        kel::sql::Status status(attachment_.library());
+        kel::sql::Ref statement(attachment_.handle()->prepare(
+            status.get(), transaction.handle().get(), 0, kStatement, attachment_.dialect(),
+            Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        status.check();
+        kel::sql::Ref metadata(statement->getOutputMetadata(status.get()));
+        status.check();
+        const unsigned length = metadata->getMessageLength(status.get());
+        status.check();
+        std::vector<unsigned char> buffer(length);
+        kel::sql::Ref cursor(statement->openCursor(status.get(), transaction.handle().get(),
+                                                   nullptr, nullptr, metadata.get(), 0));
+        status.check();
+        while (cursor->fetchNext(status.get(), buffer.data()) == Firebird::IStatus::RESULT_OK) {
+            // Every byte is read, as any use of the row would: a fetch that leaves the message
+            // untouched would flatter the dataset, which converts each value.
+            checksum_ =
+                std::accumulate(buffer.begin(), buffer.end(), checksum_,
+                                [](uint64_t sum, unsigned char byte) { return sum * 31 + byte; });
+            if (keepRows) {
+                auto copy = std::make_unique_for_overwrite<unsigned char[]>(length);
+                std::copy(buffer.begin(), buffer.end(), copy.get());
+                kept->push_back(std::move(copy));
             }
-            cursor->close(&status);
-            cursor = nullptr;
-            metadata->release();
-            statement->free(&status);
-        } catch (const Firebird::FbException& e) {
-            if (cursor) cursor->release();
-            if (metadata) metadata->release();
-            if (statement) statement->release();
-            char text[1024];
-            attachment_.library().util()->formatStatus(text, sizeof text, e.getStatus());
-            status.dispose();
-            throw kel::Error(text);
+            ++rows;
         }
-        status.dispose();
+        status.check();
+        cursor.end([](auto* open, auto* s) { open->close(s); }, status.get());
+        status.check();
+        statement.end([](auto* prepared, auto* s) { prepared->free(s); }, status.get());
+        status.check();
         transaction.commit();
         return kept;
     }
@@ -181,7 +173,6 @@ public:
 
 private:
     kel::sql::Attachment& attachment_;
-    Firebird::IMaster* master_;
     uint64_t checksum_ = 0;
 };
 

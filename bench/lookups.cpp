@@ -1,13 +1,20 @@
-// bench-lookups [--folder DIR] [--cheques N]: the returned-cheque window's lists on a demo
-// database with N issued cheques (default 1000000; DIR reuses a demo folder made earlier by
-// kelmora-demo, else one is made in a temporary folder). In one run it measures:
-//   - the window's opening time, against the same database trimmed to its first 1000 issued
-//     cheques (the register, suppliers and everything else unchanged);
+// bench-lookups [--data DIR] [--registers N,N,...]: the returned-cheque window on registers of
+// several sizes (default 100, 100000 and 1000000 returned cheques, each among as many issued
+// cheques). Each register is a demo folder DIR/register-N, made by the demo builder when it is
+// missing: a million takes minutes, so keep DIR to reuse it (without --data a temporary folder is
+// made and removed). For each register, in a process of its own so that its peak memory is its
+// own, it measures:
+//   - the window's opening time (median of 5, after one opening that warms the cache);
+//   - the last-record button's time, from the click to the last record shown (median of 3);
+//   - the process's peak resident memory.
+// On the largest register it also measures:
 //   - the cheque lookup's time from the click to the search dialog showing its first rows;
 //   - a "contains" search of one Chinese character in the supplier names through the dialog,
 //     against the bare server LIKE query fetching the same rows.
-// Last line: "open 1M/1k R1 lookup first rows S s search/bare R2".
+// Last line: "open 100k/100 R1 open 1M S s last 1M T s peak MB A/B/C lookup first rows S s
+// search/bare R2" (with the sizes measured in place of 100, 100k and 1M).
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -15,14 +22,15 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -48,8 +56,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using kel::forms::TFormChkPayBk;
 
-constexpr int kTrimmedCheques = 1000;
 constexpr int kRounds = 5;
+constexpr int kLastRounds = 3;
 constexpr int kSearchRounds = 50;
 // One character of many supplier names in the demo, so that the search finds rows.
 constexpr const char* kSearchCharacter = "業";
@@ -74,62 +82,35 @@ struct Site {
     fs::path connections;
 };
 
-// The connections file of a copy of the demo database: the demo's, naming the copy.
-fs::path writeConnections(const fs::path& demoFolder, const fs::path& database,
-                          const fs::path& file) {
-    std::ifstream in(demoFolder / "dbxconnections.ini", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ini = text.str();
-    const std::string original = (demoFolder / kel::demo::kDemoDatabaseName).string();
-    const size_t at = ini.find(original);
-    if (at == std::string::npos) throw kel::Error("The demo's connections file names no database");
-    ini.replace(at, original.size(), database.string());
-    std::ofstream(file, std::ios::binary) << ini;
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    return file;
+// The demo folder of a register of `cheques` returned cheques, made when missing.
+Site registerSite(const fs::path& data, int cheques) {
+    const fs::path folder = data / ("register-" + std::to_string(cheques));
+    if (!fs::exists(folder / kel::demo::kDemoDatabaseName)) {
+        say("Making a register of %d returned cheques in %s ...\n", cheques, folder.c_str());
+        const auto start = Clock::now();
+        kel::demo::DemoOptions options;
+        options.folder = folder;
+        options.cheques = options.returned = cheques;
+        kel::demo::buildDemoFolder(options);
+        say("  built in %.1f s\n", secondsSince(start));
+    }
+    return {folder, folder / "dbxconnections.ini"};
 }
 
-// A copy of the demo folder whose database keeps only the first issued cheques.
-Site trimmedCopy(const Site& demo, const fs::path& folder) {
-    fs::remove_all(folder);
-    fs::copy(demo.folder, folder);
-    const fs::path database = folder / kel::demo::kDemoDatabaseName;
-    kel::sql::ConnectionParams params;
-    params.database = database.string();
-    params.forcedWrites = false;  // a scratch copy: a million deletions without a sync each
-    kel::sql::Connection connection;
-    connection.connect(params);
-    kel::sql::Query last(connection);
-    last.setSql("select first 1 skip " + std::to_string(kTrimmedCheques - 1) +
-                " KEYINTIME from CHKPAY order by KEYINTIME");
-    last.open();
-    if (last.eof()) throw kel::Error("The demo database has too few issued cheques");
-    kel::sql::Query trim(connection);
-    trim.setSql("delete from CHKPAY where KEYINTIME > :KEYINTIME");
-    trim.bind("KEYINTIME", last.value(0));
-    trim.execute();
-    kel::sql::Query sweep(connection);  // reads past the deleted rows once, collecting them
-    sweep.setSql("select count(*) from CHKPAY");
-    sweep.open();
-    say("  trimmed copy holds %lld issued cheques\n", static_cast<long long>(sweep.integer(0)));
-    return {folder, writeConnections(demo.folder, database, folder / "connections-1k.ini")};
-}
-
-// The window over a site, with the real services and the site's folder as program folder.
-std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& site,
-                                          const fs::path& connections) {
-    setenv("DBXCONNECTIONS", connections.c_str(), 1);
-    auto window = kel::ui::createForm<TFormChkPayBk>(site);
+// The window over a site: `context` has the site's folder as program folder.
+std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& context, const Site& site) {
+    setenv("DBXCONNECTIONS", site.connections.c_str(), 1);
+    auto window = kel::ui::createForm<TFormChkPayBk>(context);
     window->show();
     QApplication::processEvents();
     return window;
 }
 
-double openingSeconds(kel::ui::SystemServices& services, const Site& site) {
+double openingSeconds(const Site& site) {
+    kel::ui::SystemServices services;
     const auto context = services.contextFor(site.folder);
     const auto start = Clock::now();
-    auto window = openWindow(context, site.connections);
+    auto window = openWindow(context, site);
     const double seconds = secondsSince(start);
     window.reset();
     QApplication::processEvents();
@@ -198,36 +179,90 @@ double bareSearchSeconds(kel::sql::Connection& connection, int& rows) {
     return secondsSince(start);
 }
 
-int run(fs::path folder, int cheques) {
-    const bool madeHere = folder.empty();
+// From the click of the last-record button to the last record shown.
+double lastRecordSeconds(const Site& site) {
+    kel::ui::SystemServices services;
+    const auto context = services.contextFor(site.folder);
+    auto window = openWindow(context, site);
+    const auto start = Clock::now();
+    window->dbSBtnLast->performClick();
+    QApplication::processEvents();
+    const double seconds = secondsSince(start);
+    if (!window->CDS_ChkPay.eof()) throw kel::Error("The last-record button left the last record");
+    window.reset();
+    QApplication::processEvents();
+    return seconds;
+}
+
+struct RegisterCosts {
+    double open = 0;
+    double last = 0;
+    double peakMegabytes = 0;
+};
+
+// Run in a process of its own: one line "register open S last S peak-kb K".
+int measureRegister(const fs::path& folder) {
+    const Site site{folder, folder / "dbxconnections.ini"};
+    kel::ui::ensureApplication();
+    openingSeconds(site);
+    std::vector<double> opens, lasts;
+    for (int round = 0; round < kRounds; ++round) opens.push_back(openingSeconds(site));
+    for (int round = 0; round < kLastRounds; ++round) lasts.push_back(lastRecordSeconds(site));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("register open %.6f last %.6f peak-kb %ld\n", median(opens), median(lasts),
+                usage.ru_maxrss);
+    return 0;
+}
+
+RegisterCosts registerCosts(const Site& site) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--measure-register", QString::fromStdString(site.folder.string())});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        throw kel::Error("Measuring " + site.folder.string() + " failed");
+    RegisterCosts costs;
+    long peakKb = 0;
+    const std::string line = child.readAllStandardOutput().toStdString();
+    if (std::sscanf(line.c_str(), "register open %lf last %lf peak-kb %ld", &costs.open,
+                    &costs.last, &peakKb) != 3)
+        throw kel::Error("Unexpected measurement: " + line);
+    costs.peakMegabytes = peakKb / 1024.0;
+    return costs;
+}
+
+std::string sizeLabel(int cheques) {
+    if (cheques >= 1'000'000 && cheques % 1'000'000 == 0)
+        return std::to_string(cheques / 1'000'000) + "M";
+    if (cheques >= 1000 && cheques % 1000 == 0) return std::to_string(cheques / 1000) + "k";
+    return std::to_string(cheques);
+}
+
+int run(fs::path data, std::vector<int> registers) {
+    const bool madeHere = data.empty();
     if (madeHere) {
         char pattern[] = "/tmp/bench-lookups-XXXXXX";
         if (!mkdtemp(pattern)) throw kel::Error("Cannot make a temporary folder");
-        folder = pattern;
-        say("Making %d issued cheques in %s ...\n", cheques, folder.c_str());
-        const auto start = Clock::now();
-        kel::demo::buildDemoFolder({folder, cheques});
-        say("  built in %.1f s\n", secondsSince(start));
+        data = pattern;
     }
-    const Site full{folder, folder / "dbxconnections.ini"};
-    const Site trimmed = trimmedCopy(full, folder.string() + "-1k");
+    std::sort(registers.begin(), registers.end());
+    std::vector<Site> sites;
+    for (int cheques : registers) sites.push_back(registerSite(data, cheques));
 
     kel::ui::ensureApplication();
-    kel::ui::SystemServices services;
-    // One opening each before measuring, so that both databases start from a warm cache.
-    openingSeconds(services, full);
-    openingSeconds(services, trimmed);
-    std::vector<double> openFull, openTrimmed;
-    for (int round = 0; round < kRounds; ++round) {
-        openFull.push_back(openingSeconds(services, full));
-        openTrimmed.push_back(openingSeconds(services, trimmed));
+    std::vector<RegisterCosts> costs;
+    say("%-10s %10s %12s %14s\n", "register", "open", "last record", "peak memory");
+    for (size_t i = 0; i < sites.size(); ++i) {
+        costs.push_back(registerCosts(sites[i]));
+        say("%-10s %9.3fs %11.3fs %11.1f MB\n", sizeLabel(registers[i]).c_str(), costs[i].open,
+            costs[i].last, costs[i].peakMegabytes);
     }
-    const double openRatio = median(openFull) / median(openTrimmed);
-    say("window opening: %.3f s with all issued cheques, %.3f s with %d (median of %d)\n",
-        median(openFull), median(openTrimmed), kTrimmedCheques, kRounds);
 
-    const auto fullContext = services.contextFor(full.folder);
-    auto window = openWindow(fullContext, full.connections);
+    const Site& largest = sites.back();
+    kel::ui::SystemServices services;
+    const auto context = services.contextFor(largest.folder);
+    auto window = openWindow(context, largest);
     std::vector<double> firstRows;
     for (int round = 0; round < kRounds; ++round)
         firstRows.push_back(lookupFirstRowsSeconds(*window));
@@ -235,7 +270,7 @@ int run(fs::path folder, int cheques) {
         kRounds, firstRows.front());
 
     kel::sql::ConnectionParams params;
-    params.database = (folder / kel::demo::kDemoDatabaseName).string();
+    params.database = (largest.folder / kel::demo::kDemoDatabaseName).string();
     kel::sql::Connection bare;
     bare.connect(params);
     std::vector<double> dialogTimes, gridTimes, bareTimes;
@@ -254,10 +289,20 @@ int run(fs::path folder, int cheques) {
         median(bareTimes) * 1e3, bareRows, kSearchRounds);
     window.reset();
 
-    std::printf("open 1M/1k %.2f lookup first rows %.3f s search/bare %.2f\n", openRatio,
-                median(firstRows), searchRatio);
-    if (madeHere) fs::remove_all(folder);
-    fs::remove_all(trimmed.folder);
+    // The open of the second largest of three or more registers against the smallest, then the
+    // largest's costs.
+    const size_t middle = sites.size() >= 3 ? sites.size() - 2 : sites.size() - 1;
+    std::string peaks;
+    for (const RegisterCosts& c : costs)
+        peaks += (peaks.empty() ? "" : "/") + std::to_string(std::lround(c.peakMegabytes));
+    std::printf(
+        "open %s/%s %.2f open %s %.3f s last %s %.3f s peak MB %s lookup first rows %.3f s "
+        "search/bare %.2f\n",
+        sizeLabel(registers[middle]).c_str(), sizeLabel(registers.front()).c_str(),
+        costs[middle].open / costs.front().open, sizeLabel(registers.back()).c_str(),
+        costs.back().open, sizeLabel(registers.back()).c_str(), costs.back().last, peaks.c_str(),
+        median(firstRows), searchRatio);
+    if (madeHere) fs::remove_all(data);
     return 0;
 }
 
@@ -265,28 +310,34 @@ int run(fs::path folder, int cheques) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    fs::path folder;
-    int cheques = 1'000'000;
+    fs::path data;
+    std::vector<int> registers{100, 100'000, 1'000'000};
+    auto usage = [] {
+        std::fprintf(stderr, "usage: bench-lookups [--data DIR] [--registers N,N,...]\n");
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--folder" && i + 1 < argc) {
-            folder = argv[++i];
+        if (i + 1 >= argc) return usage();
+        if (arg == "--measure-register") return measureRegister(argv[++i]);
+        if (arg == "--data") {
+            data = argv[++i];
             continue;
         }
-        if (arg == "--cheques" && i + 1 < argc) {
-            const std::string_view number = argv[++i];
-            auto [end, error] =
-                std::from_chars(number.data(), number.data() + number.size(), cheques);
-            if (error == std::errc() && end == number.data() + number.size() &&
-                cheques >= kTrimmedCheques)
-                continue;
+        if (arg != "--registers") return usage();
+        registers.clear();
+        std::stringstream list(argv[++i]);
+        for (std::string item; std::getline(list, item, ',');) {
+            int cheques = 0;
+            auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), cheques);
+            if (error != std::errc() || end != item.data() + item.size() || cheques < 1)
+                return usage();
+            registers.push_back(cheques);
         }
-        std::fprintf(stderr, "usage: bench-lookups [--folder DIR] [--cheques N]  (N >= %d)\n",
-                     kTrimmedCheques);
-        return 2;
+        if (registers.empty()) return usage();
     }
     try {
-        return run(folder, cheques);
+        return run(data, registers);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-lookups: %s\n", e.what());
         return 1;

@@ -1,7 +1,7 @@
 // bench-save [--folder DIR] [--cheques N] [--saves N]: saves one returned cheque over and over
 // from the returned-cheque window, on a demo database with N issued cheques (1,000,000 unless
-// told; DIR is reused when it already holds a demo database), and runs the save's three
-// statements and commit bare, prepared once, on the same database in the same run. Then counts
+// told; DIR is reused when it already holds a demo database), and runs the save's statement
+// and commit bare, prepared once, on the same database in the same run. Then counts
 // the server round trips of one save in a second process of its own whose engine writes an
 // audit trace. The saved cheque comes from another document, so the accounting link does not
 // run (neither the unlink look-ups nor a transfer), as in the bare run. Last line: "save/bare time
@@ -27,6 +27,7 @@
 #include "platform/core/program_folder.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/module_context.h"
 #include "programs/kelmora-demo/demo_builder.h"
@@ -66,43 +67,37 @@ void saveFromWindow(TFormChkPayBk& window, int round) {
     data.post();
 }
 
-// The same statements with the same values, prepared once, on a connection of their own.
+// The same statement with the same values, prepared once, on a connection of its own.
 class BareSave {
 public:
     explicit BareSave(TFormChkPayBk& window)
         : connection_("Tavrel", window.context().programFolder) {
         connection_.connect();
-        remove_.setSql("delete from CHKPAYBK where ID = :ID or ID = :LOADED_ID");
-        insert_.setSql(window.insertStatement());
-        update_.setSql("update CHKPAY set CHK_TYPE = '5' where ID = :ID");
+        const std::string statement = window.saveStatement();
+        save_.setSql(statement);
         const auto& data = window.CDS_ChkPay;
         for (const auto& field : data.fields()) {
             if (field->name() == "RATE" || field->name() == "AMOUNT" || field->name() == "CURRAMT")
                 values_.emplace_back(field->name(), field->asFloat());
-            else if (window.insertStatement().find(":" + field->name() + ",") !=
-                         std::string::npos ||
-                     window.insertStatement().find(":" + field->name() + ")") != std::string::npos)
+            else if (statement.find(":" + field->name() + ",") != std::string::npos ||
+                     statement.find(":" + field->name() + ")") != std::string::npos)
                 values_.emplace_back(field->name(), field->asString());
         }
         id_ = data.fieldByName("ID").asString();
     }
     void save(int round) {
-        connection_.startTransaction();
-        remove_.bind("ID", id_);
-        remove_.bind("LOADED_ID", id_);
-        remove_.execute();
+        kel::sql::TransactionScope transaction(connection_);
+        save_.bind("LOADED_ID", id_);
         for (const auto& [name, value] : values_)
-            insert_.bind(name, name == "KIND" ? kel::Value(round % 2 ? "01" : "02") : value);
-        insert_.open();
-        insert_.close();
-        update_.bind("ID", id_);
-        update_.execute();
-        connection_.commit();
+            save_.bind(name, name == "KIND" ? kel::Value(round % 2 ? "01" : "02") : value);
+        save_.open();
+        save_.close();
+        transaction.commit();
     }
 
 private:
     kel::sql::Connection connection_;
-    kel::sql::Query remove_{connection_}, insert_{connection_}, update_{connection_};
+    kel::sql::Query save_{connection_};
     std::vector<std::pair<std::string, kel::Value>> values_;
     std::string id_;
 };

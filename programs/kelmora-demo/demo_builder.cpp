@@ -17,6 +17,7 @@
 #include "platform/sql/attachment.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::demo {
 namespace {
@@ -354,9 +355,10 @@ constexpr int kOfficeOpens = 8 * 3600 + 1800;
 class ChequeWriter {
 public:
     ChequeWriter(sql::Connection& connection, std::vector<Supplier> suppliers, int cheques,
-                 std::function<void(int, int)> progress)
+                 int returned, std::function<void(int, int)> progress)
         : suppliers_(std::move(suppliers)),
           cheques_(cheques),
+          chequesToReturn_(returned),
           progress_(std::move(progress)),
           random_(20261215),
           issued_(connection, data::table("CHKPAY")),
@@ -388,7 +390,9 @@ private:
         double amount = 10.0 * (100 + random_.below(random_.below(4) == 0 ? 80'000 : 8'000));
         bool titled = random_.below(10) != 0;
 
-        bool returned = i % 16 == 5 && dueDay + days(5) <= kToday;
+        bool returned = chequesToReturn_ < 0 ? i % 16 == 5 && dueDay + days(5) <= kToday
+                                             : (int64_t(i) + 1) * chequesToReturn_ / cheques_ !=
+                                                   int64_t(i) * chequesToReturn_ / cheques_;
         std::string status = "0";
         if (returned)
             status = "5";
@@ -496,6 +500,7 @@ private:
 
     std::vector<Supplier> suppliers_;
     int cheques_;
+    int chequesToReturn_;
     std::function<void(int, int)> progress_;
     Random random_;
     RowInserter issued_, returned_, voucherLines_, voucherHeaders_;
@@ -515,7 +520,7 @@ void buildDatabase(const fs::path& file, const DemoOptions& options, DemoReport&
     connection.connect(params);
     data::createSchema(connection);
 
-    connection.startTransaction();
+    sql::TransactionScope transaction(connection);
     Random random(42);
     insertDepartments(connection);
     insertLedgerAccounts(connection);
@@ -527,9 +532,10 @@ void buildDatabase(const fs::path& file, const DemoOptions& options, DemoReport&
     report.rowsPerTable["BANK_ACCOUNT"] = kBankAccounts.size();
     report.rowsPerTable["PROVIDER"] = static_cast<int>(suppliers.size());
     report.rowsPerTable["SYS_FORMDATA"] = 2;
-    ChequeWriter(connection, std::move(suppliers), options.cheques, options.progress)
+    ChequeWriter(connection, std::move(suppliers), options.cheques, options.returned,
+                 options.progress)
         .writeAll(report);
-    connection.commit();
+    transaction.commit();
     connection.disconnect();
     params.forcedWrites = true;
     sql::Attachment::storeForcedWrites(params);
@@ -596,6 +602,9 @@ DemoReport buildDemoFolder(const DemoOptions& options) {
     // Cheque numbers hold two letters and at most eight digits.
     if (options.cheques < 0 || options.cheques > kMostCheques)
         throw Error("The number of cheques must lie between 0 and " + std::to_string(kMostCheques));
+    if (options.returned > options.cheques)
+        throw Error("Only issued cheques can come back: at most " +
+                    std::to_string(options.cheques) + " returned cheques");
     fs::create_directories(options.folder);
     fs::path folder = fs::canonical(options.folder);
 

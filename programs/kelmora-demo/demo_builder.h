@@ -11,6 +11,9 @@ namespace kel::demo {
 struct DemoOptions {
     std::filesystem::path folder;
     int cheques = 200;  // issued cheques; a few of them come back as returned cheques
+    // How many of them came back, spread evenly over the issued ones (at most all of them);
+    // negative: about one in sixteen of those whose due date has passed.
+    int returned = -1;
     // Told after each issued cheque is written, with how many are written of how many.
     std::function<void(int written, int cheques)> progress = nullptr;
 };

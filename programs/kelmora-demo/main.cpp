@@ -1,5 +1,5 @@
-// kelmora-demo DIR [--cheques N]: makes a program folder with a demo database and every file
-// the module reads, then prints what it made.
+// kelmora-demo DIR [--cheques N] [--returned M]: makes a program folder with a demo database and
+// every file the module reads, then prints what it made.
 #include <unistd.h>
 #include <QCommandLineParser>
 
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/core/number_text.h"
 #include "programs/common/command_line.h"
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: kelmora-demo DIR [--cheques N]\n");
+    std::fprintf(stderr, "usage: kelmora-demo DIR [--cheques N] [--returned M]\n");
     return 2;
 }
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
         "Makes DIR a program folder with a demo database and every file the module reads.");
     const QCommandLineOption cheques("cheques", "How many issued cheques the database holds.", "N");
     parser.addOption(cheques);
+    const QCommandLineOption returned(
+        "returned", "How many of the issued cheques came back (spread evenly).", "N");
+    parser.addOption(returned);
     parser.addPositionalArgument("DIR", "The program folder to make.");
     using kel::programs::ArgumentsRead;
     switch (kel::programs::readArguments(parser, kel::programs::commandLineArguments(argc, argv))) {
@@ -40,15 +44,17 @@ int main(int argc, char** argv) {
             break;
     }
     kel::demo::DemoOptions options;
-    if (parser.isSet(cheques)) {
-        const std::string text = kel::programs::bytesOf(parser.value(cheques));
+    for (auto [option, value] :
+         {std::pair{&cheques, &options.cheques}, {&returned, &options.returned}}) {
+        if (!parser.isSet(*option)) continue;
+        const std::string text = kel::programs::bytesOf(parser.value(*option));
         const auto number = kel::wholeNumber<int>(text);
         if (!number || *number < 0) {
-            std::fprintf(stderr, "kelmora-demo: --cheques needs a whole number, not '%s'\n",
-                         text.c_str());
+            std::fprintf(stderr, "kelmora-demo: --%s needs a whole number, not '%s'\n",
+                         kel::programs::bytesOf(option->names().front()).c_str(), text.c_str());
             return 2;
         }
-        options.cheques = *number;
+        *value = *number;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 || positional[0].isEmpty()) return usage();

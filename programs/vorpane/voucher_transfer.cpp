@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "data/columns.h"
 #include "platform/core/clock.h"
@@ -14,8 +13,6 @@
 #include "platform/core/money.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
-#include "platform/sql/query.h"
-#include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
 
 namespace kel::vorpane {
@@ -69,6 +66,138 @@ void requireChequeNumberForm(const std::string& id) {
         throw TransferRefused("支票號碼 \"" + id + "\" 前後有空白或是空的，請更正支票號碼後再拋轉");
 }
 
+// The cheque's row locked and read with everything the transfer checks, in one statement: the
+// row's lock comes first, so that two transfers of one cheque run one after the other and the
+// second finds and replaces the first one's voucher. The vouchers are the cheque's by number,
+// lowest first; the first one that also books another document is named. The block's own
+// variables are written :"NAME"; :NAME are its parameters.
+constexpr const char* kReadCheque =
+    "execute block (ID type of column CHKPAYBK.ID = :ID)\n"
+    "returns (LOCKED integer, FOUND integer, CURRAMT type of column CHKPAYBK.CURRAMT,\n"
+    "TAR_ACCNO type of column CHKPAYBK.TAR_ACCNO, ACNT_ID type of column CHKPAYBK.ACNT_ID,\n"
+    "BANK_ROW type of column BANK_ACCOUNT.ACNT_ID, BANKSUB type of column BANK_ACCOUNT.BANKSUB,\n"
+    "DEP_NO type of column CHKPAYBK.DEP_NO, CHG_DATE type of column CHKPAYBK.CHG_DATE,\n"
+    "EMPLOYEE_ID type of column CHKPAYBK.EMPLOYEE_ID,\n"
+    "PROVIDER_SNAME type of column PROVIDER.PROVIDER_SNAME,\n"
+    "CONTRA_KNOWN integer, LEDGER_KNOWN integer,\n"
+    "FIRST_NUMBER type of column ACC_MAIN.MASTERBILLID,\n"
+    "OTHER_NUMBER type of column ACC_MAIN.MASTERBILLID,\n"
+    "OTHER_SOURCE_ID type of column ACC_MAIN.SOURCE_ID,\n"
+    "OTHER_SOURCE_FLAG type of column ACC_MAIN.SOURCE_FLAG,\n"
+    "FORMER_DATE type of column ACC_MAST.BILL_DATE)\n"
+    "as\n"
+    "declare NUMBER type of column ACC_MAIN.MASTERBILLID;\n"
+    "begin\n"
+    "update CHKPAYBK set ID = ID where ID = :\"ID\";\n"
+    "LOCKED = row_count;\n"
+    "select first 1 b.CURRAMT, b.TAR_ACCNO, b.ACNT_ID, a.ACNT_ID, a.BANKSUB, b.DEP_NO,\n"
+    "b.CHG_DATE, b.EMPLOYEE_ID, p.PROVIDER_SNAME from CHKPAYBK b\n"
+    "left join BANK_ACCOUNT a on a.ACNT_ID = b.ACNT_ID\n"
+    "left join PROVIDER p on p.PROVIDER_ID = b.PROVIDER_ID where b.ID = :\"ID\"\n"
+    "into :\"CURRAMT\", :\"TAR_ACCNO\", :\"ACNT_ID\", :\"BANK_ROW\", :\"BANKSUB\", :\"DEP_NO\",\n"
+    ":\"CHG_DATE\", :\"EMPLOYEE_ID\", :\"PROVIDER_SNAME\";\n"
+    "FOUND = row_count;\n"
+    "CONTRA_KNOWN = 0;\n"
+    "if (exists (select 1 from ACC_KIND where ACC_NO = trim(:\"TAR_ACCNO\"))) then\n"
+    "CONTRA_KNOWN = 1;\n"
+    "LEDGER_KNOWN = 0;\n"
+    "if (exists (select 1 from ACC_KIND where ACC_NO = trim(:\"BANKSUB\"))) then\n"
+    "LEDGER_KNOWN = 1;\n"
+    "for select distinct MASTERBILLID from ACC_MAIN where SOURCE_ID = :\"ID\"\n"
+    "and SOURCE_FLAG = 'Y' and MASTERBILLID is not null order by 1 into :\"NUMBER\" do\n"
+    "begin\n"
+    "if (:\"FIRST_NUMBER\" is null) then FIRST_NUMBER = :\"NUMBER\";\n"
+    "if (:\"OTHER_NUMBER\" is null) then\n"
+    "begin\n"
+    "select first 1 SOURCE_ID, SOURCE_FLAG from ACC_MAIN where MASTERBILLID = :\"NUMBER\"\n"
+    "and (SOURCE_ID is distinct from :\"ID\" or SOURCE_FLAG is distinct from 'Y')\n"
+    "into :\"OTHER_SOURCE_ID\", :\"OTHER_SOURCE_FLAG\";\n"
+    "if (row_count > 0) then OTHER_NUMBER = :\"NUMBER\";\n"
+    "end\n"
+    "end\n"
+    // A voucher whose header is missing still has the date on its lines.
+    "if (:\"FIRST_NUMBER\" is not null) then\n"
+    "FORMER_DATE = coalesce((select BILL_DATE from ACC_MAST\n"
+    "where MASTERBILLID = :\"FIRST_NUMBER\"),\n"
+    "(select min(BILL_DATE) from ACC_MAIN where MASTERBILLID = :\"FIRST_NUMBER\"));\n"
+    "suspend;\n"
+    "end";
+
+// The cheque's vouchers removed by their numbers (a delete by a subquery would scan the whole
+// table), then the header under the former number or the next free number of the month, and the
+// two lines, in one statement. Two transfers may pick the same number at once: the key on
+// ACC_MAST makes the later insert wait for the earlier transaction and fail once it commits, and
+// the later transfer then takes the number after it. OUTCOME 1: the month's numbers are used up;
+// 2: no number was free within the attempts.
+constexpr const char* kWriteVoucher =
+    "execute block (ID type of column CHKPAYBK.ID = :ID,\n"
+    "FORMER_NUMBER type of column ACC_MAST.MASTERBILLID = :FORMER_NUMBER,\n"
+    "PREFIX varchar(7) = :PREFIX, ATTEMPTS integer = :ATTEMPTS,\n"
+    "BILL_DATE type of column ACC_MAST.BILL_DATE = :BILL_DATE,\n"
+    "DEP_NO type of column ACC_MAST.DEP_NO = :DEP_NO,\n"
+    "AMOUNT type of column ACC_MAST.DEBIT_TOTAL = :AMOUNT,\n"
+    "EMPLOYEE_ID type of column ACC_MAST.EMPLOYEE_ID = :EMPLOYEE_ID,\n"
+    "KEYINTIME type of column ACC_MAST.KEYINTIME = :KEYINTIME,\n"
+    "BANK_LEDGER type of column ACC_MAIN.ACC_NO = :BANK_LEDGER,\n"
+    "CONTRA_ACCOUNT type of column ACC_MAIN.ACC_NO = :CONTRA_ACCOUNT,\n"
+    "REMARK type of column ACC_MAIN.REMARK = :REMARK)\n"
+    "returns (NUMBER type of column ACC_MAST.MASTERBILLID, OUTCOME integer)\n"
+    "as\n"
+    "declare FORMER type of column ACC_MAIN.MASTERBILLID;\n"
+    "declare LAST_NUMBER type of column ACC_MAST.MASTERBILLID;\n"
+    "declare SERIAL integer;\n"
+    "declare TRIED integer = 0;\n"
+    "begin\n"
+    "for select distinct MASTERBILLID from ACC_MAIN where SOURCE_ID = :\"ID\"\n"
+    "and SOURCE_FLAG = 'Y' and MASTERBILLID is not null into :\"FORMER\" do\n"
+    "begin\n"
+    "delete from ACC_MAST where MASTERBILLID = :\"FORMER\";\n"
+    "delete from ACC_MAIN where MASTERBILLID = :\"FORMER\";\n"
+    "end\n"
+    "OUTCOME = 0;\n"
+    "if (:\"FORMER_NUMBER\" is not null) then\n"
+    "begin\n"
+    "NUMBER = :\"FORMER_NUMBER\";\n"
+    "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEP_NO, DEBIT_TOTAL, CREDIT_TOTAL,\n"
+    "EMPLOYEE_ID, KEYINTIME) values (:\"NUMBER\", :\"BILL_DATE\", :\"DEP_NO\", :\"AMOUNT\",\n"
+    ":\"AMOUNT\", :\"EMPLOYEE_ID\", :\"KEYINTIME\");\n"
+    "end\n"
+    "else\n"
+    "while (:\"NUMBER\" is null and :\"OUTCOME\" = 0) do\n"
+    "begin\n"
+    "if (:\"TRIED\" >= :\"ATTEMPTS\") then OUTCOME = 2;\n"
+    "else\n"
+    "begin\n"
+    "TRIED = :\"TRIED\" + 1;\n"
+    "select max(MASTERBILLID) from ACC_MAST where MASTERBILLID starting with :\"PREFIX\"\n"
+    "and MASTERBILLID similar to 'V[0-9]{10}' into :\"LAST_NUMBER\";\n"
+    "SERIAL = 1 + coalesce(cast(substring(trim(:\"LAST_NUMBER\") from 8) as integer), 0);\n"
+    "if (:\"SERIAL\" > 9999) then OUTCOME = 1;\n"
+    "else\n"
+    "begin\n"
+    "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEP_NO, DEBIT_TOTAL, CREDIT_TOTAL,\n"
+    "EMPLOYEE_ID, KEYINTIME) values (:\"PREFIX\" || lpad(:\"SERIAL\", 4, '0'),\n"
+    ":\"BILL_DATE\", :\"DEP_NO\", :\"AMOUNT\", :\"AMOUNT\", :\"EMPLOYEE_ID\", :\"KEYINTIME\");\n"
+    "NUMBER = :\"PREFIX\" || lpad(:\"SERIAL\", 4, '0');\n"
+    "when gdscode unique_key_violation, gdscode no_dup do\n"
+    "begin\n"
+    "end\n"
+    "end\n"
+    "end\n"
+    "end\n"
+    // A returned payable cheque reverses its payment: the bank account's ledger account takes
+    // the amount back (debit) and the contra account owes it again (credit).
+    "if (:\"OUTCOME\" = 0) then\n"
+    "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, BILL_DATE, ACC_NO, DEP_NO, DEBIT_AMT,\n"
+    "CREDIT_AMT, REMARK, SOURCE_ID, SOURCE_FLAG)\n"
+    "select :\"NUMBER\", ITEM_NO, :\"BILL_DATE\", ACC_NO, :\"DEP_NO\", DEBIT_AMT, CREDIT_AMT,\n"
+    ":\"REMARK\", :\"ID\", 'Y' from (\n"
+    "select 1 as ITEM_NO, :\"BANK_LEDGER\" as ACC_NO, :\"AMOUNT\" as DEBIT_AMT,\n"
+    "0 as CREDIT_AMT from RDB$DATABASE union all\n"
+    "select 2, :\"CONTRA_ACCOUNT\", 0, :\"AMOUNT\" from RDB$DATABASE);\n"
+    "suspend;\n"
+    "end";
+
 // What the voucher is made of, read from the returned cheque and the rows it refers to.
 struct Cheque {
     std::string id;
@@ -87,10 +216,14 @@ struct FormerVoucher {
     std::string date;
 };
 
-void requireLedgerAccount(sql::Connection& connection, const std::string& account,
-                          const std::string& whose) {
-    if (!sql::lookupFirst(connection, "select 1 from ACC_KIND where ACC_NO = :ACC_NO",
-                          {{"ACC_NO", account}}))
+// The cheque as the transfer writes it, and the voucher it replaces, if any.
+struct Transfer {
+    Cheque cheque;
+    std::optional<FormerVoucher> former;
+};
+
+void requireLedgerAccount(bool known, const std::string& account, const std::string& whose) {
+    if (!known)
         throw TransferRefused(whose + " " + account +
                               " 不在會計科目資料中，請更正科目或先建立該會計科目");
 }
@@ -111,21 +244,30 @@ Cents amountOf(const sql::LookupRow& row, const std::string& id) {
     return cents;
 }
 
-Cheque readCheque(sql::Connection& connection, const std::string& id) {
-    const std::string notFound = "退票資料中沒有支票 " + id + "，請先存檔或確認支票號碼";
-    // Locking the cheque's row first makes two transfers of one cheque run one after the other,
-    // so that the second finds and replaces the first one's voucher.
-    if (sql::execute(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}}) == 0)
-        throw TransferRefused(notFound);
+// The voucher the transfer replaces: the cheque's lowest-numbered one, unless one of its
+// vouchers also books another document, which cannot be rewritten for this cheque alone.
+std::optional<FormerVoucher> formerVoucherOf(const sql::LookupRow& row, const std::string& id) {
+    if (row.isNull("FIRST_NUMBER")) return std::nullopt;
+    if (!row.isNull("OTHER_NUMBER"))
+        throw TransferRefused("傳票 " + row.text("OTHER_NUMBER") + " 還有其他單據 (" +
+                              trimmedText(row.value("OTHER_SOURCE_ID")) + " " +
+                              trimmedText(row.value("OTHER_SOURCE_FLAG")) +
+                              ") 的分錄，不能為支票 " + id +
+                              " 重新拋轉；請先在會計系統中處理該傳票");
+    const std::string number = row.text("FIRST_NUMBER");
+    const std::string date = trimmedText(row.value("FORMER_DATE"));
+    if (!isVoucherDate(date))
+        throw TransferRefused("傳票 " + number + " 的日期 (BILL_DATE) \"" + date +
+                              "\" 不是有效日期，不能為支票 " + id +
+                              " 重新拋轉；請先在會計系統中更正該傳票");
+    return FormerVoucher{number, date};
+}
 
-    auto row = sql::lookupFirst(
-        connection,
-        "select b.CURRAMT, b.TAR_ACCNO, b.ACNT_ID, a.ACNT_ID as BANK_ROW, a.BANKSUB, b.DEP_NO, "
-        "b.CHG_DATE, b.EMPLOYEE_ID, p.PROVIDER_SNAME from CHKPAYBK b "
-        "left join BANK_ACCOUNT a on a.ACNT_ID = b.ACNT_ID "
-        "left join PROVIDER p on p.PROVIDER_ID = b.PROVIDER_ID where b.ID = :ID",
-        {{"ID", id}});
-    if (!row) throw TransferRefused(notFound);
+Transfer readTransfer(sql::Connection& connection, const std::string& id) {
+    const std::string notFound = "退票資料中沒有支票 " + id + "，請先存檔或確認支票號碼";
+    const auto row = sql::lookupFirst(connection, kReadCheque, {{"ID", id}});
+    if (!row || row->text("LOCKED") == "0" || row->text("FOUND") == "0")
+        throw TransferRefused(notFound);
     auto text = [&row](const char* column) { return trimmedText(row->value(column)); };
     Cheque cheque{.id = id,
                   .amount = amountOf(*row, id),
@@ -150,174 +292,41 @@ Cheque readCheque(sql::Connection& connection, const std::string& id) {
     if (!isVoucherDate(cheque.date))
         throw TransferRefused(ofCheque + "的異動日期 (CHG_DATE) \"" + cheque.date +
                               "\" 不是 1900 至 2999 年間的有效日期，請更正日期");
-    requireLedgerAccount(connection, cheque.contraAccount, ofCheque + "的對方科目");
-    requireLedgerAccount(connection, cheque.bankLedger, "銀行帳戶 " + bankAccount + " 的會計科目");
-    return cheque;
-}
-
-// The numbers of the cheque's vouchers, lowest first.
-std::vector<std::string> voucherNumbers(sql::Connection& connection, const std::string& id) {
-    sql::Query numbers(connection);
-    numbers.setSql(
-        "select distinct MASTERBILLID from ACC_MAIN where SOURCE_ID = :ID and SOURCE_FLAG = 'Y' "
-        "and MASTERBILLID is not null order by 1");
-    numbers.bind("ID", id);
-    std::vector<std::string> found;
-    for (numbers.open(); !numbers.eof(); numbers.next()) found.push_back(numbers.text(0));
-    return found;
-}
-
-// A voucher that also books another document cannot be rewritten for this cheque alone.
-void requireOwnVoucher(sql::Connection& connection, const std::string& number,
-                       const std::string& id) {
-    auto other = sql::lookupFirst(
-        connection,
-        "select first 1 SOURCE_ID, SOURCE_FLAG from ACC_MAIN where MASTERBILLID = :NUMBER and "
-        "(SOURCE_ID is distinct from :ID or SOURCE_FLAG is distinct from 'Y')",
-        {{"NUMBER", number}, {"ID", id}});
-    if (other)
-        throw TransferRefused("傳票 " + number + " 還有其他單據 (" +
-                              trimmedText(other->value("SOURCE_ID")) + " " +
-                              trimmedText(other->value("SOURCE_FLAG")) + ") 的分錄，不能為支票 " +
-                              id + " 重新拋轉；請先在會計系統中處理該傳票");
-}
-
-std::string formerDate(sql::Connection& connection, const std::string& number,
-                       const std::string& id) {
-    // A voucher whose header is missing still has the date on its lines.
-    auto row = sql::lookupFirst(
-        connection,
-        "select coalesce((select BILL_DATE from ACC_MAST where MASTERBILLID = :NUMBER), "
-        "(select min(BILL_DATE) from ACC_MAIN where MASTERBILLID = :NUMBER)) from RDB$DATABASE",
-        {{"NUMBER", number}});
-    const std::string date = trimmedText(row->at(0));
-    if (!isVoucherDate(date))
-        throw TransferRefused("傳票 " + number + " 的日期 (BILL_DATE) \"" + date +
-                              "\" 不是有效日期，不能為支票 " + id +
-                              " 重新拋轉；請先在會計系統中更正該傳票");
-    return date;
-}
-
-// Removes the cheque's vouchers and returns the number and date to write it under again: those
-// of its lowest-numbered voucher, or none when it had no voucher. Each voucher is removed by its
-// number, looked up first: a delete by a subquery would scan the whole table.
-std::optional<FormerVoucher> removeVouchers(sql::Connection& connection, const std::string& id) {
-    const auto numbers = voucherNumbers(connection, id);
-    if (numbers.empty()) return std::nullopt;
-    for (const auto& number : numbers) requireOwnVoucher(connection, number, id);
-    FormerVoucher former{numbers.front(), formerDate(connection, numbers.front(), id)};
-    for (const auto& number : numbers) {
-        sql::run(connection, "delete from ACC_MAST where MASTERBILLID = :NUMBER",
-                 {{"NUMBER", number}});
-        sql::run(connection, "delete from ACC_MAIN where MASTERBILLID = :NUMBER",
-                 {{"NUMBER", number}});
-    }
-    return former;
-}
-
-class HeaderWriter {
-public:
-    HeaderWriter(sql::Connection& connection, const Cheque& cheque, const std::string& date)
-        : insert_(connection) {
-        insert_.setSql(
-            "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEP_NO, DEBIT_TOTAL, CREDIT_TOTAL, "
-            "EMPLOYEE_ID, KEYINTIME) values (:MASTERBILLID, :BILL_DATE, :DEP_NO, :AMOUNT, "
-            ":AMOUNT, :EMPLOYEE_ID, :KEYINTIME)");
-        insert_.bind("BILL_DATE", date);
-        insert_.bind("DEP_NO", cheque.department);
-        insert_.bind("AMOUNT", cheque.amount.amount());
-        insert_.bind("EMPLOYEE_ID", cheque.employee);
-        insert_.bind("KEYINTIME", entryTimeText(SystemClock().now()));
-    }
-
-    void write(const std::string& number) {
-        insert_.bind("MASTERBILLID", number);
-        insert_.run();
-    }
-
-private:
-    sql::Query insert_;
-};
-
-bool isDuplicateKey(const sql::DatabaseError& e) {
-    return e.hasCode(isc_unique_key_violation) || e.hasCode(isc_no_dup);
-}
-
-// Writes the header under the next free number of the month. Two transfers may pick the same
-// number at once: the key on ACC_MAST makes the later insert wait for the earlier transaction
-// and fail once it commits, and the later transfer then takes the number after it.
-std::string writeUnderNewNumber(sql::Connection& connection, const Cheque& cheque,
-                                HeaderWriter& header) {
-    const std::string prefix = "V" + cheque.date.substr(0, 4) + cheque.date.substr(5, 2);
-    const std::string month = cheque.date.substr(0, 7);
-    for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
-        auto last = sql::lookupFirst(connection,
-                                     "select max(MASTERBILLID) from ACC_MAST where MASTERBILLID "
-                                     "starting with :PREFIX and MASTERBILLID similar to "
-                                     "'V[0-9]{10}'",
-                                     {{"PREFIX", prefix}});
-        int next = 1;
-        if (last && !isNull(last->at(0))) next += std::stoi(trimmedText(last->at(0)).substr(7));
-        if (next > 9999)
-            throw TransferRefused(month + " 的傳票號碼 " + prefix + "0001 至 " + prefix +
-                                  "9999 已用完，支票 " + cheque.id + " 無法拋轉；請通知會計人員");
-        char number[16];
-        std::snprintf(number, sizeof number, "%s%04d", prefix.c_str(), next);
-        try {
-            header.write(number);
-            return number;
-        } catch (const sql::DatabaseError& e) {
-            if (!isDuplicateKey(e)) throw;
-        }
-    }
-    throw TransferRefused("同時拋轉的傳票太多，支票 " + cheque.id + " 取不到 " + month +
-                          " 的傳票號碼，請稍後再拋轉一次");
-}
-
-// A returned payable cheque reverses its payment: the bank account's ledger account takes the
-// amount back (debit) and the contra account owes it again (credit).
-void writeLines(sql::Connection& connection, const Cheque& cheque, const std::string& number,
-                const std::string& date) {
-    sql::Query insert(connection);
-    insert.setSql(
-        "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, BILL_DATE, ACC_NO, DEP_NO, DEBIT_AMT, "
-        "CREDIT_AMT, REMARK, SOURCE_ID, SOURCE_FLAG) values (:MASTERBILLID, :ITEM_NO, "
-        ":BILL_DATE, :ACC_NO, :DEP_NO, :DEBIT_AMT, :CREDIT_AMT, :REMARK, :SOURCE_ID, 'Y')");
-    insert.bind("MASTERBILLID", number);
-    insert.bind("BILL_DATE", date);
-    insert.bind("DEP_NO", cheque.department);
-    insert.bind("REMARK", cheque.remark);
-    insert.bind("SOURCE_ID", cheque.id);
-    const double amount = cheque.amount.amount();
-    struct Line {
-        int64_t item;
-        const std::string& account;
-        double debit, credit;
-    };
-    for (const Line& line :
-         {Line{1, cheque.bankLedger, amount, 0.0}, Line{2, cheque.contraAccount, 0.0, amount}}) {
-        insert.bind("ITEM_NO", line.item);
-        insert.bind("ACC_NO", line.account);
-        insert.bind("DEBIT_AMT", line.debit);
-        insert.bind("CREDIT_AMT", line.credit);
-        insert.run();
-    }
+    requireLedgerAccount(row->text("CONTRA_KNOWN") == "1", cheque.contraAccount,
+                         ofCheque + "的對方科目");
+    requireLedgerAccount(row->text("LEDGER_KNOWN") == "1", cheque.bankLedger,
+                         "銀行帳戶 " + bankAccount + " 的會計科目");
+    auto former = formerVoucherOf(*row, id);
+    return {std::move(cheque), std::move(former)};
 }
 
 Voucher writeVoucher(sql::Connection& connection, const std::string& chequeId) {
-    const Cheque cheque = readCheque(connection, chequeId);
-    const auto former = removeVouchers(connection, chequeId);
+    const auto [cheque, former] = readTransfer(connection, chequeId);
     const std::string date = former ? former->date : cheque.date;
-    HeaderWriter header(connection, cheque, date);
-    Voucher voucher{.number = {}, .date = date, .replaced = former.has_value()};
-    if (former) {
-        header.write(former->number);
-        voucher.number = former->number;
-    } else {
-        voucher.number = writeUnderNewNumber(connection, cheque, header);
-    }
-    writeLines(connection, cheque, voucher.number, date);
-    return voucher;
+    const std::string prefix = "V" + cheque.date.substr(0, 4) + cheque.date.substr(5, 2);
+    const auto written =
+        sql::lookupFirst(connection, kWriteVoucher,
+                         {{"ID", cheque.id},
+                          {"FORMER_NUMBER", former ? Value{former->number} : Value{}},
+                          {"PREFIX", prefix},
+                          {"ATTEMPTS", int64_t{kNumberAttempts}},
+                          {"BILL_DATE", date},
+                          {"DEP_NO", cheque.department},
+                          {"AMOUNT", cheque.amount.amount()},
+                          {"EMPLOYEE_ID", cheque.employee},
+                          {"KEYINTIME", entryTimeText(SystemClock().now())},
+                          {"BANK_LEDGER", cheque.bankLedger},
+                          {"CONTRA_ACCOUNT", cheque.contraAccount},
+                          {"REMARK", cheque.remark}});
+    const std::string month = cheque.date.substr(0, 7);
+    const std::string outcome = written->text("OUTCOME");
+    if (outcome == "1")
+        throw TransferRefused(month + " 的傳票號碼 " + prefix + "0001 至 " + prefix +
+                              "9999 已用完，支票 " + cheque.id + " 無法拋轉；請通知會計人員");
+    if (outcome == "2")
+        throw TransferRefused("同時拋轉的傳票太多，支票 " + cheque.id + " 取不到 " + month +
+                              " 的傳票號碼，請稍後再拋轉一次");
+    return Voucher{.number = written->text("NUMBER"), .date = date, .replaced = former.has_value()};
 }
 
 }  // namespace

@@ -199,10 +199,14 @@ constexpr std::string_view kKeyInTime[] = {"KEYINTIME"};
 constexpr std::string_view kSourceAndBill[] = {"SOURCE_ID", "MASTERBILLID"};
 
 constexpr TableDef kTables[] = {
-    {"CHKPAYBK", kChkPayBk, "ID", kKeyInTime},       {"CHKPAY", kChkPay, "ID", kKeyInTime},
-    {"BANK_ACCOUNT", kBankAccount, "ACNT_ID", {}},   {"PROVIDER", kProvider, "PROVIDER_ID", {}},
-    {"ACC_DEPART", kAccDepart, "DEP_NO", {}},        {"ACC_KIND", kAccKind, "ACC_NO", {}},
-    {"ACC_MAIN", kAccMain, {}, kSourceAndBill},      {"ACC_MAST", kAccMast, "MASTERBILLID", {}},
+    {"CHKPAYBK", kChkPayBk, "ID", kKeyInTime, kKeyInTime},
+    {"CHKPAY", kChkPay, "ID", kKeyInTime},
+    {"BANK_ACCOUNT", kBankAccount, "ACNT_ID", {}},
+    {"PROVIDER", kProvider, "PROVIDER_ID", {}},
+    {"ACC_DEPART", kAccDepart, "DEP_NO", {}},
+    {"ACC_KIND", kAccKind, "ACC_NO", {}},
+    {"ACC_MAIN", kAccMain, {}, kSourceAndBill},
+    {"ACC_MAST", kAccMast, "MASTERBILLID", {}},
     {"SYS_FORMDATA", kSysFormData, "FORM_NAME", {}},
 };
 

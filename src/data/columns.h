@@ -31,6 +31,8 @@ struct TableDef {
     std::span<const ColumnDef> columns;
     std::string_view primaryKey;                // column name; empty when the table has none
     std::span<const std::string_view> indexed;  // columns with an ascending index of their own
+    // Columns also indexed descending, so that a list's last rows are found without a sort.
+    std::span<const std::string_view> descending = {};
 
     // The column named `column` (case-insensitive) or nullptr.
     const ColumnDef* find(std::string_view column) const;

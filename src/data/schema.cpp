@@ -44,10 +44,14 @@ std::vector<std::string> schemaStatements() {
     std::vector<std::string> statements;
     for (const TableDef& table : tables()) {
         statements.push_back(createTable(table));
-        for (std::string_view column : table.indexed)
-            statements.push_back("CREATE ASC INDEX IX_" + std::string(table.name) + "_" +
-                                 std::string(column) + " ON " + std::string(table.name) + " (" +
-                                 std::string(column) + ")");
+        auto index = [&](const char* direction, std::string_view column, const char* suffix) {
+            statements.push_back(std::string("CREATE ") + direction + " INDEX IX_" +
+                                 std::string(table.name) + "_" + std::string(column) + suffix +
+                                 " ON " + std::string(table.name) + " (" + std::string(column) +
+                                 ")");
+        };
+        for (std::string_view column : table.indexed) index("ASC", column, "");
+        for (std::string_view column : table.descending) index("DESC", column, "_DESC");
     }
     return statements;
 }

@@ -380,6 +380,15 @@ TEST_F(Schema, IdentityColumnsAreKeysAndOrderedReadsHaveIndexes) {
                              "ACC_MAST.MASTERBILLID PK", "BANK_ACCOUNT.ACNT_ID PK", "CHKPAY.ID PK",
                              "CHKPAY.KEYINTIME ON", "CHKPAYBK.ID PK", "CHKPAYBK.KEYINTIME ON",
                              "PROVIDER.PROVIDER_ID PK", "SYS_FORMDATA.FORM_NAME PK"));
+    // The register's last rows are read first when the clerk jumps to its end.
+    query.close();
+    query.setSql(
+        "select trim(i.RDB$RELATION_NAME) || '.' || trim(s.RDB$FIELD_NAME) from RDB$INDICES i "
+        "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+        "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and i.RDB$INDEX_TYPE = 1");
+    std::vector<std::string> descending;
+    for (query.open(); !query.eof(); query.next()) descending.push_back(query.text(0));
+    EXPECT_THAT(descending, ::testing::ElementsAre("CHKPAYBK.KEYINTIME"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/core/error.h"
 #include "platform/dataset/client_dataset.h"
@@ -143,6 +144,199 @@ TEST_F(OnDemandList, RowFilterSkipsRefusedRows) {
     list.last();
     EXPECT_EQ(list.recordCount(), 10);
     EXPECT_EQ(list.fieldByName("ITEM_NO").asInteger(), 1000);
+}
+
+// 1000 rows ordered by a key that every three rows share, read on demand with that key as the
+// order key: a list that reads a stretch of its rows wherever a move leads.
+class OrderedList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database.execute(
+            "create table ITEMS (ITEM_NO integer not null primary key, NAME varchar(10), "
+            "KEYTIME varchar(20))");
+        database.execute("create asc index IX_ITEMS_KEYTIME on ITEMS (KEYTIME)");
+        database.execute("create desc index IX_ITEMS_KEYTIME_DESC on ITEMS (KEYTIME)");
+        // Inserted from the last number down, so that rows sharing a key come back in an order
+        // of the server's, not by number.
+        database.execute(
+            "execute block as declare i integer = 1000; begin while (i >= 1) do "
+            "begin insert into ITEMS values (:i, 'N' || :i, lpad((:i - 1) / 3, 6, '0')); "
+            "i = i - 1; end end");
+        provider.setOrderKey("KEYTIME");
+        list.setProvider(&provider);
+        list.setFetchOnDemand(true);
+        list.open();
+        whole.setProvider(&provider);
+        whole.open();
+    }
+
+    int64_t number(const ClientDataset& dataset) {
+        return dataset.fieldByName("ITEM_NO").asInteger();
+    }
+    // The numbers of the whole list, in its order.
+    std::vector<int64_t> wholeOrder() {
+        std::vector<int64_t> numbers;
+        for (int row = 0; row < whole.recordCount(); ++row)
+            numbers.push_back(std::get<int64_t>(whole.valueAt(row, 0)));
+        return numbers;
+    }
+    void insertIntoDatabase(int64_t itemNo, const std::string& keyTime) {
+        sql::Query insert(*connection);
+        insert.setSql("insert into ITEMS values (:NO, :NAME, :KEYTIME)");
+        insert.bind("NO", Value(itemNo));
+        insert.bind("NAME", Value("N" + std::to_string(itemNo)));
+        insert.bind("KEYTIME", Value(keyTime));
+        insert.execute();
+    }
+
+    test::TempDatabase database;
+    std::unique_ptr<sql::Connection> connection = database.connect();
+    Provider provider{*connection, "select * from ITEMS\norder by KEYTIME", "ITEMS"};
+    ClientDataset list{"list"};
+    ClientDataset whole{"whole"};
+};
+
+TEST_F(OrderedList, MovesFromEitherEndMeetTheWholeListRowForRow) {
+    const std::vector<int64_t> order = wholeOrder();
+    ASSERT_EQ(order.size(), 1000u);
+
+    list.last();
+    EXPECT_LT(list.recordCount(), 250) << "the last rows without those before them";
+    EXPECT_TRUE(list.eof());
+    EXPECT_FALSE(list.bof());
+    EXPECT_TRUE(list.unreadBefore());
+    list.first();
+    EXPECT_LT(list.recordCount(), 250) << "back to the first rows";
+    std::vector<int64_t> forwards;
+    for (; !list.eof(); list.next()) forwards.push_back(number(list));
+    EXPECT_EQ(forwards, order);
+
+    list.close();
+    list.open();
+    list.last();
+    std::vector<int64_t> backwards;
+    for (; !list.bof(); list.prior()) backwards.push_back(number(list));
+    EXPECT_EQ(std::vector<int64_t>(backwards.rbegin(), backwards.rend()), order);
+    EXPECT_TRUE(list.allFetched());
+}
+
+TEST_F(OrderedList, LocateReadsFromWhereTheServerFindsTheValue) {
+    const std::vector<int64_t> order = wholeOrder();
+    const auto at = std::find(order.begin(), order.end(), 700) - order.begin();
+
+    ASSERT_TRUE(list.locate("NAME", Value("N700")));
+    EXPECT_EQ(number(list), 700);
+    EXPECT_LT(list.recordCount(), 300) << "rows up to it are not read";
+    list.next();
+    EXPECT_EQ(number(list), order[at + 1]);
+    list.prior();
+    list.prior();
+    EXPECT_EQ(number(list), order[at - 1]);
+    EXPECT_FALSE(list.bof());
+
+    // A value no row has, or only as the server compares text: the record stays.
+    EXPECT_FALSE(list.locate("NAME", Value("none")));
+    EXPECT_FALSE(list.locate("NAME", Value("N5 ")));
+    EXPECT_EQ(number(list), order[at - 1]);
+    // Of the rows sharing a value not read yet, the first in the list's order.
+    ASSERT_TRUE(list.locate("KEYTIME", Value("000100")));
+    EXPECT_EQ(number(list), order[300]);
+    // A row among those read is found without reading again.
+    const uint64_t version = list.rowsVersion();
+    ASSERT_TRUE(list.locate("ITEM_NO", Value(order[350])));
+    EXPECT_EQ(number(list), order[350]);
+    EXPECT_EQ(list.rowsVersion(), version);
+}
+
+TEST_F(OrderedList, RefreshReadsTheSameStretchAgainAndReadingBeforeKeepsTheRecord) {
+    list.last();
+    list.prior();
+    const int64_t standing = number(list);
+    const int rows = list.recordCount();
+    insertIntoDatabase(2000, "999999");
+    list.refresh();
+    EXPECT_EQ(number(list), standing);
+    EXPECT_EQ(list.recordCount(), rows + 1) << "the new row at the end";
+
+    const uint64_t version = list.rowsVersion();
+    const int added = list.fetchBefore(10);
+    EXPECT_GE(added, 10);
+    EXPECT_EQ(list.rowsReadBefore(), added);
+    EXPECT_EQ(list.rowsVersion(), version) << "rows read before are no reload";
+    EXPECT_EQ(number(list), standing) << "the current record stays";
+    EXPECT_EQ(list.recNo(), rows - 1 + added);
+}
+
+TEST_F(OrderedList, EditsWhileRowsRemainUnreadAndReadsNoPostedRowTwice) {
+    ASSERT_TRUE(list.canModify());
+    ASSERT_TRUE(list.unreadAfter());
+    // A new row posted near the start, written to the database by the program itself, with a
+    // key after every other row.
+    list.next();
+    list.insert();
+    list.fieldByName("ITEM_NO").setAsInteger(2000);
+    list.fieldByName("NAME").setAsString("new");
+    list.fieldByName("KEYTIME").setAsString("999999");
+    list.post();
+    sql::Query insert(*connection);
+    insert.setSql(
+        "insert into ITEMS values (2000, 'new', '999999') returning ITEM_NO, NAME, KEYTIME");
+    insert.open();
+    list.acceptRecord(insert);
+    insert.close();
+    EXPECT_EQ(list.changeCount(), 0);
+
+    int copies = 0, rows = 0;
+    for (list.first(); !list.eof(); list.next()) {
+        ++rows;
+        copies += number(list) == 2000;
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(rows, 1001);
+
+    // A deletion goes to the database through the provider.
+    ASSERT_TRUE(list.locate("ITEM_NO", Value(int64_t(2000))));
+    list.deleteRecord();
+    EXPECT_EQ(list.applyUpdates(0), 0) << list.lastApplyError();
+    sql::Query count(*connection);
+    count.setSql("select count(*) from ITEMS where ITEM_NO = 2000");
+    count.open();
+    EXPECT_EQ(count.integer(0), 0);
+}
+
+TEST_F(OrderedList, DeletingTheLastRowReadShowsTheNextRowAsAListReadWholeWould) {
+    const std::vector<int64_t> order = wholeOrder();
+    const int read = list.recordCount();
+    list.setRecNo(read);
+    list.deleteRecord();
+    EXPECT_EQ(number(list), order[read]);
+    EXPECT_EQ(list.recNo(), read);
+    EXPECT_FALSE(list.eof());
+}
+
+TEST_F(OrderedList, ChangesInTheLogKeepTheRowsAndReadOn) {
+    list.edit();
+    list.fieldByName("NAME").setAsString("changed");
+    list.post();
+    ASSERT_EQ(list.changeCount(), 1);
+    list.last();
+    EXPECT_EQ(list.recordCount(), 1000) << "read on rather than leaving the changed row behind";
+    EXPECT_FALSE(list.unreadBefore());
+    EXPECT_EQ(list.applyUpdates(0), 0) << list.lastApplyError();
+    list.first();
+    EXPECT_EQ(list.fieldByName("NAME").asString(), "changed");
+}
+
+TEST(OrderKey, OnlyAStatementOrderedByItAloneCanHaveIt) {
+    test::TempDatabase database;
+    auto connection = database.connect();
+    Provider ordered{*connection, "SELECT *  FROM items\n ORDER BY keytime", "ITEMS"};
+    EXPECT_NO_THROW(ordered.setOrderKey("KEYTIME"));
+    Provider filtered{*connection, "select * from ITEMS where NAME = 'a' order by KEYTIME",
+                      "ITEMS"};
+    EXPECT_THROW(filtered.setOrderKey("KEYTIME"), Error);
+    Provider twoKeys{*connection, "select * from ITEMS order by KEYTIME, ITEM_NO", "ITEMS"};
+    EXPECT_THROW(twoKeys.setOrderKey("KEYTIME"), Error);
 }
 
 }  // namespace

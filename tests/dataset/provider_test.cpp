@@ -352,5 +352,33 @@ TEST_F(ProviderTest, InACallersScopeTheChangesCommitOrRollBackWithTheCallersWork
     EXPECT_THROW(provider.apply(columns, {&insertC8, 1}, 0, &elsewhere), Error);
 }
 
+// Whether its changes stand or were undone, an apply in the caller's transaction leaves no
+// savepoint of its own there; and a second apply in the same transaction works as the first.
+TEST_F(ProviderTest, AnApplyInACallersScopeLeavesNoSavepointBehind) {
+    const std::string columns[] = {"ID", "KEYINTIME"};
+    auto insert = [](const char* id) {
+        return RowChange{RowChange::Kind::Insert, {}, {std::string(id), std::string("11")}};
+    };
+    const RowChange standing[] = {insert("C11"), insert("C12")};
+    const RowChange undone[] = {insert("C13"), insert("C11")};  // C11 exists by then
+    auto savepointLeft = [&] {
+        try {
+            connection->executeDirect("release savepoint KEL_APPLY");
+            return true;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+    sql::TransactionScope scope(*connection);
+    EXPECT_EQ(provider.apply(columns, standing, 0, &scope).errorCount, 0);
+    EXPECT_FALSE(savepointLeft());
+    EXPECT_EQ(provider.apply(columns, undone, 0, &scope).errorCount, 1);
+    EXPECT_FALSE(savepointLeft());
+    scope.commit();
+    EXPECT_EQ(tableRows(),
+              (std::vector<std::string>{"C1|Y   |100.25|退票", "C11|null|null|null",
+                                        "C12|null|null|null", "C2|null|null|null", "C3|N   |3|"}));
+}
+
 }  // namespace
 }  // namespace kel::dataset

@@ -8,6 +8,43 @@
 
 namespace kel::test {
 
+const ChequeWindow::Row ChequeWindow::kChequeC100 = {
+    {"ID", "C100"},
+    {"EXPDATE", "2007/12/31"},
+    {"ADVDATE", "2007/12/25"},
+    {"PROVIDER_ID", "P01"},
+    {"PROVIDER_NAME", "大同五金"},
+    {"CHKTITLE", "大同五金行"},
+    {"RCVDATE", "2007/10/01"},
+    {"ACNT_ID", "A01"},
+    {"ACNT_NO", "999-999"},
+    {"BANK_NAME", "第一銀行"},
+    {"MONEY_ID", "USD"},
+    {"RATE", 32.5},
+    {"AMOUNT", 100.0},
+    {"CURRAMT", 3200.0},
+    {"KIND", "01"},
+    {"TITLE", "N"},
+    {"BACK", "Y"},
+    {"DRAW", "N"},
+    {"MEMO", "備註一"},
+    {"EMPLOYEE_ID", "E9"},
+    {"AGREE", "M1"},
+    {"ACCCNT", "1"},
+    {"DPTNO", "0001"},
+    {"ACCDESC", "摘要"},
+    {"SRCBASNO", "S1"},
+    {"CHK_TYPE", "2"},
+    {"CHG_DATE", "2007/10/02"},
+    {"PRNIMMED", "Y"},
+    {"PRNONCE", int64_t{3}},
+    {"ACCNO", "2101"},
+    {"ACCGEN", "1"},
+    {"KEYINTIME", "20071001080000123"},
+    {"DEP_NO", "D02"},
+    {"TAR_ACCNO", "2101"},
+};
+
 void ChequeWindow::SetUp() {
     ensureTestApplication();
     doubles.clock.fix(kNow);
@@ -22,40 +59,7 @@ void ChequeWindow::SetUp() {
                         {"PROVIDER_NAME", "大同五金"},
                         {"PAGE_TITLE1", "大同五金股份有限公司"},
                         {"PAGE_TITLE2", "大同五金行"}});
-    insert("CHKPAY", {{"ID", "C100"},
-                      {"EXPDATE", "2007/12/31"},
-                      {"ADVDATE", "2007/12/25"},
-                      {"PROVIDER_ID", "P01"},
-                      {"PROVIDER_NAME", "大同五金"},
-                      {"CHKTITLE", "大同五金行"},
-                      {"RCVDATE", "2007/10/01"},
-                      {"ACNT_ID", "A01"},
-                      {"ACNT_NO", "999-999"},
-                      {"BANK_NAME", "第一銀行"},
-                      {"MONEY_ID", "USD"},
-                      {"RATE", 32.5},
-                      {"AMOUNT", 100.0},
-                      {"CURRAMT", 3200.0},
-                      {"KIND", "01"},
-                      {"TITLE", "N"},
-                      {"BACK", "Y"},
-                      {"DRAW", "N"},
-                      {"MEMO", "備註一"},
-                      {"EMPLOYEE_ID", "E9"},
-                      {"AGREE", "M1"},
-                      {"ACCCNT", "1"},
-                      {"DPTNO", "0001"},
-                      {"ACCDESC", "摘要"},
-                      {"SRCBASNO", "S1"},
-                      {"CHK_TYPE", "2"},
-                      {"CHG_DATE", "2007/10/02"},
-                      {"PRNIMMED", "Y"},
-                      {"PRNONCE", int64_t{3}},
-                      {"ACCNO", "2101"},
-                      {"ACCGEN", "1"},
-                      {"KEYINTIME", "20071001080000123"},
-                      {"DEP_NO", "D02"},
-                      {"TAR_ACCNO", "2101"}});
+    insert("CHKPAY", kChequeC100);
     insert("CHKPAY", {{"ID", "C200"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "20071002080000000"}});
     insert("CHKPAY", {{"ID", "C300"},
                       {"ACNT_ID", "ZZ"},
@@ -87,7 +91,7 @@ void ChequeWindow::SetUp() {
     writeUser({{"D01", "Y", "1101"}});
 }
 
-void ChequeWindow::insert(const char* table, Row values) {
+void ChequeWindow::insert(const char* table, const Row& values) {
     std::string columns, parameters;
     for (const auto& [name, value] : values) {
         columns += std::string(columns.empty() ? "" : ", ") + name;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,14 +25,17 @@ namespace kel::test {
 // answered by script, sibling programs recorded.
 class ChequeWindow : public ::testing::Test {
 protected:
-    using Row = std::initializer_list<std::pair<const char*, Value>>;
+    using Row = std::vector<std::pair<const char*, Value>>;
     using Window = forms::TFormChkPayBk;
     static constexpr LocalTime kNow{2007, 11, 1, 9, 5, 7, 45};
 
     void SetUp() override;
 
+    // The issued cheque C100, every column filled.
+    static const Row kChequeC100;
+
     // Inserts one row of the named columns, values bound as parameters.
-    void insert(const char* table, Row values);
+    void insert(const char* table, const Row& values);
     // The first column of the statement's first row.
     int64_t count(const std::string& statement);
     // "Power.dat" granting every right, with S_EDIT as given.

@@ -433,6 +433,20 @@ TEST_F(ChequeWindow, ARecordHoldingTextThatIsNotCp950CanBeDeleted) {
     EXPECT_EQ(window->CDS_ChkPay.recordCount(), 2);
 }
 
+TEST_F(ChequeWindow, ADeletionShowsTheFollowingRecordsDisplaysAtOnce) {
+    insert("CHKPAYBK", {{"ID", "B000"}, {"KEYINTIME", "2007010000000000"}, {"CHK_TYPE", "0"}});
+    auto window = open();
+    move(*window, "B000");
+    const int before = window->displayQueryCount();
+    window->dbSBtnDelete1->performClick();
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B000'"), 0);
+    EXPECT_EQ(window->bsSkinDBEdit4->text(), "B001");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+    EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_EQ(window->ED_SourceID->text(), "V001");
+    EXPECT_EQ(window->displayQueryCount(), before + 1);
+}
+
 TEST_F(ChequeWindow, DisplayLooksUpAgainOnlyForAMovedKeyOrAReread) {
     auto window = open();
     move(*window, "B002");
@@ -533,6 +547,7 @@ TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
 
 TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
     auto window = open();
+    const int before = window->displayQueryCount();
     window->dbSBtnNew1->performClick();
     ASSERT_EQ(window->CDS_ChkPay.state(), DatasetState::Insert);
     EXPECT_EQ(value(*window, "KEYINTIME"), "2007110109050745");
@@ -552,7 +567,10 @@ TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
         EXPECT_TRUE(window->CDS_ChkPay.fieldByName(empty).isNull()) << empty;
     for (auto* editor : {window->MaskRCVDATE, window->MaskEXPDATE, window->MaskADVDATE})
         EXPECT_EQ(editor->text(), "2007/11/01");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
     EXPECT_EQ(window->Edit2->text(), "現金");
+    EXPECT_EQ(window->ED_SourceID->text(), "");
+    EXPECT_EQ(window->displayQueryCount(), before + 1) << "the defaults' displays at once";
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -628,47 +646,21 @@ TEST_F(ChequeWindow, AcceptedNumberCopiesTheCheque) {
     window->dbSBtnNew1->performClick();
     const int before = window->displayQueryCount();
     window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
-    // The display looked up the department and the voucher once each, not every column.
-    EXPECT_LE(window->displayQueryCount() - before, 3);
+    // The cheque's own statement read the department's and the voucher's names.
+    EXPECT_EQ(window->displayQueryCount(), before);
 
-    const std::pair<const char*, const char*> expected[] = {
-        {"ID", "C100"},
-        {"EXPDATE", "2007/12/31"},
-        {"ADVDATE", "2007/12/25"},
-        {"PROVIDER_ID", "P01"},
-        {"PROVIDER_NAME", "大同五金"},
-        {"CHKTITLE", "大同五金行"},
-        {"RCVDATE", "2007/10/01"},
-        {"ACNT_ID", "A01"},
-        {"ACNT_NO", "999-999"},
-        {"BANK_NAME", "第一銀行"},
-        {"MONEY_ID", "USD"},
-        {"KIND", "01"},
-        {"TITLE", "N"},
-        {"BACK", "Y"},
-        {"DRAW", "N"},
-        {"MEMO", "備註一"},
-        {"EMPLOYEE_ID", "U01"},
-        {"AGREE", "M1"},
-        {"ACCCNT", "1"},
-        {"DPTNO", "0001"},
-        {"ACCDESC", "摘要"},
-        {"SRCBASNO", "S1"},
-        {"CHK_TYPE", "2"},
-        {"CHG_DATE", "2007/11/01"},
-        {"PRNIMMED", "Y"},
-        {"ACCNO", "2101"},
-        {"ACCGEN", "1"},
-        {"KEYINTIME", "20071001080000123"},
-        {"DEP_NO", "D02"},
-        {"SOURCEID", ""},
-        {"TAR_ACCNO", "1101"},
-    };
-    for (const auto& [field, text] : expected) EXPECT_EQ(value(*window, field), text) << field;
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("RATE").asFloat(), 32.5);
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("AMOUNT").asFloat(), 100.0);
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("CURRAMT").asFloat(), 3200.0);
-    EXPECT_EQ(window->CDS_ChkPay.fieldByName("PRNONCE").asInteger(), 3);
+    // Every column of the issued cheque is copied but those the window fills itself: the clerk,
+    // today's change date, the clerk's contra account and no voucher yet.
+    const std::map<std::string, Value> ownValues = {{"EMPLOYEE_ID", Value("U01")},
+                                                    {"CHG_DATE", Value("2007/11/01")},
+                                                    {"TAR_ACCNO", Value("1101")}};
+    for (const auto& [field, issued] : kChequeC100) {
+        const auto own = ownValues.find(field);
+        EXPECT_EQ(window->CDS_ChkPay.fieldByName(field).value(),
+                  own == ownValues.end() ? issued : own->second)
+            << field;
+    }
+    EXPECT_EQ(value(*window, "SOURCEID"), "");
     // The editors and the payee titles follow the accepted cheque.
     EXPECT_EQ(window->MaskRCVDATE->text(), "2007/10/01");
     EXPECT_EQ(window->MaskEXPDATE->text(), "2007/12/31");
@@ -682,6 +674,20 @@ TEST_F(ChequeWindow, AcceptedNumberCopiesTheCheque) {
     EXPECT_EQ(value(*window, "RCVDATE"), "2007/10/01");
     EXPECT_EQ(value(*window, "EXPDATE"), "2007/12/31");
     EXPECT_EQ(value(*window, "ADVDATE"), "2007/12/25");
+}
+
+TEST_F(ChequeWindow, AcceptedNumberShowsTheVoucherAndDepartmentItHasNow) {
+    insert("ACC_MAIN", {{"MASTERBILLID", "V009"},
+                        {"SOURCE_ID", "C100"},
+                        {"SOURCE_FLAG", "Y"},
+                        {"REMARK", "舊傳票"}});
+    auto window = open();
+    window->dbSBtnNew1->performClick();
+    window->CDS_ChkPay.fieldByName("ID").setAsString("C100");
+    EXPECT_EQ(window->ED_SourceID->text(), "V009");
+    EXPECT_EQ(window->ED_SourceMark->text(), "舊傳票");
+    EXPECT_EQ(window->Edit1->text(), "業務部");
+    EXPECT_EQ(window->Edit2->text(), "現金");
 }
 
 TEST_F(ChequeWindow, NullColumnsOfTheChequeGiveEmptyTextAndZero) {

@@ -39,29 +39,40 @@ WorkerRun runFromEnvironment() {
     return run;
 }
 
-int waitForWorker(pid_t worker) {
-    int status = 0;
-    waitpid(worker, &status, 0);
-    return status;
+// Waits for each worker and expects it to have ended well.
+void expectEndedWell(const std::vector<pid_t>& workers, const char* kind) {
+    for (pid_t worker : workers) {
+        if (worker <= 0) {
+            ADD_FAILURE() << "a " << kind << " did not start";
+            continue;
+        }
+        int status = 0;
+        waitpid(worker, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " status " << status;
+    }
 }
 
-TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
+// Worker processes racing on one server database prepared for them; every failure names the
+// run's seed.
+struct WorkerRace {
+    WorkerRace() { prepareForWorkers(database, folder); }
+
     const WorkerRun run = runFromEnvironment();
-    SCOPED_TRACE("KEL_SAVE_SEED=" + std::to_string(run.seed));
-    TempDatabase database(data::schemaDdl(), Engine::Server);
+    ::testing::ScopedTrace seedTrace{__FILE__, __LINE__,
+                                     "KEL_SAVE_SEED=" + std::to_string(run.seed)};
+    TempDatabase database{data::schemaDdl(), Engine::Server};
     TempProgramFolder folder;
-    prepareForWorkers(database, folder);
     TempFolder locks;
+};
+
+TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
+    WorkerRace race;
     std::vector<pid_t> workers;
     for (uint32_t i = 0; i < 8; ++i)
-        workers.push_back(startWorker(folder, locks / std::to_string(i),
-                                      {"4", run.rounds, std::to_string(run.seed + i)}));
-    for (pid_t worker : workers) {
-        ASSERT_GT(worker, 0);
-        const int status = waitForWorker(worker);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker status " << status;
-    }
-    auto connection = database.connect();
+        workers.push_back(startWorker(race.folder, race.locks / std::to_string(i),
+                                      {"4", race.run.rounds, std::to_string(race.run.seed + i)}));
+    expectEndedWell(workers, "worker");
+    auto connection = race.database.connect();
     expectWholeStates(*connection);
     // Every cheque the workers left saved is there once; a deleted one has gone with its
     // issued cheque, so no returned record lacks its issued cheque.
@@ -72,36 +83,24 @@ TEST(SaveConcurrency, EightProcessesOnOverlappingChequesLeaveWholeStates) {
 }
 
 TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepVouchersWhole) {
-    const WorkerRun run = runFromEnvironment();
-    SCOPED_TRACE("KEL_SAVE_SEED=" + std::to_string(run.seed));
-    TempDatabase database(data::schemaDdl(), Engine::Server);
-    TempProgramFolder folder;
-    prepareForWorkers(database, folder);
-    TempFolder locks;
+    WorkerRace race;
     // Four windows save, transfer and delete a cheque each (W1 to W4); four other processes
     // transfer the same cheques again and again until the windows are done, so that the voucher
     // a deletion takes is rewritten while it runs. (A voucher gone before the deletion's first
     // look leaves the issued cheque as it is, by design; the test below times that case.)
     std::vector<pid_t> windows, transfers;
     for (uint32_t i = 0; i < 4; ++i)
-        windows.push_back(startWorker(
-            folder, locks / ("window" + std::to_string(i)),
-            {"1", run.rounds, std::to_string(run.seed + i), "delete", std::to_string(i + 1)}));
+        windows.push_back(startWorker(race.folder, race.locks / ("window" + std::to_string(i)),
+                                      {"1", race.run.rounds, std::to_string(race.run.seed + i),
+                                       "delete", std::to_string(i + 1)}));
     for (uint32_t i = 4; i < 8; ++i)
-        transfers.push_back(startWorker(folder, locks / ("transfer" + std::to_string(i)),
-                                        {"4", "-1", std::to_string(run.seed + i), "transfer"}));
-    for (pid_t worker : windows) {
-        ASSERT_GT(worker, 0);
-        const int status = waitForWorker(worker);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window status " << status;
-    }
-    folder.writeFile("stop", "");
-    for (pid_t worker : transfers) {
-        ASSERT_GT(worker, 0);
-        const int status = waitForWorker(worker);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "transfer status " << status;
-    }
-    auto connection = database.connect();
+        transfers.push_back(
+            startWorker(race.folder, race.locks / ("transfer" + std::to_string(i)),
+                        {"4", "-1", std::to_string(race.run.seed + i), "transfer"}));
+    expectEndedWell(windows, "window");
+    race.folder.writeFile("stop", "");
+    expectEndedWell(transfers, "transfer");
+    auto connection = race.database.connect();
     expectWholeStates(*connection);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/files/ini_file.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/speed_button.h"
 #include "support/fixtures.h"
@@ -340,6 +341,21 @@ TEST_F(SearchDialog, EnterSearchesOnlyWithText) {
     });
 }
 
+TEST_F(SearchDialog, TabGoesFromTheColumnToTheTextTheMatchModeAndTheGrid) {
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        dialog.ComboBox1->setFocus();
+        std::vector<QWidget*> reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget());
+        }
+        const std::vector<QWidget*> expected = {dialog.Edit1, dialog.RadioGroup1Items->button(0),
+                                                dialog.DBGrid1};
+        EXPECT_EQ(reached, expected);
+    });
+}
+
 TEST_F(SearchDialog, ClickingAMatchModeWaitsUntilTheFocusLeavesTheGroup) {
     use([&](TFrmgetdata& dialog) {
         QApplication::setActiveWindow(&dialog);
@@ -429,7 +445,7 @@ TEST_F(SearchDialog, ADatabaseErrorIsShownAndTheDialogStaysOpen) {
 }
 
 TEST_F(SearchDialog, ALongResultIsReadAsTheGridScrollsAndMovesFollowEachOther) {
-    connection->startTransaction();
+    sql::TransactionScope inserting(*connection);
     sql::Query insert(*connection);
     insert.setSql("insert into ITEMS values (:ID, :NAME, :QTY)");
     for (int i = 1; i <= 1000; ++i) {
@@ -438,7 +454,7 @@ TEST_F(SearchDialog, ALongResultIsReadAsTheGridScrollsAndMovesFollowEachOther) {
         insert.bind("QTY", Value(int64_t(i)));
         insert.execute();
     }
-    connection->commit();
+    inserting.commit();
     use([&](TFrmgetdata& dialog) {
         search(dialog, 1, 0, "五金");
         auto* model = dialog.DBGrid1->tableModel();

@@ -17,6 +17,7 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/window_lookup.h"
+#include "platform/dbcontrols/db_grid.h"
 #include "platform/sql/query.h"
 #include "platform/ui/speed_button.h"
 #include "support/settings_files.h"
@@ -117,6 +118,50 @@ TEST_F(SearchAndPrint, F1SearchLocatesTheChosenChequeInTheRegister) {
         EXPECT_EQ(value(*window, "ID"), expected) << id;
     }
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// A register longer than the rows the window reads at opening: the last-record button, F1's
+// grid scrolled to its top and F1's pick reach rows not read yet, in the register's order.
+TEST_F(SearchAndPrint, ALongRegisterIsReadAsTheClerkMovesAndSearches) {
+    constexpr int kCheques = 450;
+    auto id = [](int i) { return "R" + std::to_string(1000 + i); };
+    for (int i = 0; i < kCheques; ++i)
+        insert("CHKPAYBK", {{"ID", id(i)}, {"KEYINTIME", "2008" + std::to_string(100000 + i)}});
+    auto window = open();
+    const dataset::ClientDataset& list = window->CDS_ChkPay;
+    EXPECT_LT(list.recordCount(), kCheques) << "only the first rows at opening";
+
+    window->dbSBtnLast->performClick();
+    EXPECT_EQ(value(*window, "ID"), id(kCheques - 1));
+    EXPECT_LT(list.recordCount(), kCheques) << "the last rows without those before them";
+
+    whenDialogShows([&](TFrmgetdata& dialog) {
+        auto* grid = dialog.DBGrid1;
+        auto* model = grid->tableModel();
+        int idColumn = 0;
+        while (model->fieldAt(idColumn)->name() != "ID") ++idColumn;
+        for (int round = 0; model->canFetchBefore() && round < 10; ++round) {
+            grid->scrollToTop();
+            QApplication::processEvents();
+            EXPECT_GT(grid->rowAt(0), 0) << "the rows in sight stay in sight";
+        }
+        ASSERT_EQ(model->rowCount(), kCheques + 2) << "the whole register";
+        std::vector<std::string> ids;
+        for (int row = 0; row < model->rowCount(); ++row)
+            ids.push_back(model->index(row, idColumn).data().toString().trimmed().toStdString());
+        EXPECT_EQ(ids.front(), "B001");
+        EXPECT_EQ(ids[2], id(0));
+        EXPECT_EQ(ids.back(), id(kCheques - 1));
+        EXPECT_EQ(value(*window, "ID"), id(kCheques - 1)) << "scrolling moves no record";
+
+        dialog.dbSBtnFirst->performClick();
+        search(dialog, "支票號碼", 1, id(300).c_str());
+        dialog.BTCMDOK->click();
+    });
+    window->SpeedButton1->performClick();
+    EXPECT_EQ(value(*window, "ID"), id(300));
+    window->dbSBtnNext->performClick();
+    EXPECT_EQ(value(*window, "ID"), id(301));
 }
 
 // Moving the register's record while it is edited would post it past the post right and the

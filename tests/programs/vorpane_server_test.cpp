@@ -11,6 +11,7 @@
 
 #include "data/schema.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/transaction_scope.h"
 #include "vorpane_support.h"
 
 namespace kel::test {
@@ -64,7 +65,7 @@ TEST_F(VorpaneOnServer, ANumberTakenByAnUncommittedTransferMakesTheNextOneWaitAn
     addReturnedCheque(*connection_, "C1", 10);
     // Another transfer holds V2026120001 in its open transaction.
     auto other = database_.connect();
-    other->startTransaction();
+    sql::TransactionScope holding(*other);
     other->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V2026120001')");
 
     VorpaneFolder folder(database_.database(), connectionLines());
@@ -72,7 +73,7 @@ TEST_F(VorpaneOnServer, ANumberTakenByAnUncommittedTransferMakesTheNextOneWaitAn
     std::thread program([&] { run = folder.run("C1 Y"); });
     // Give the program time to meet the lock; were it later, it sees the number committed.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    other->commit();
+    holding.commit();
     program.join();
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -84,7 +85,7 @@ TEST_F(VorpaneOnServer, ANumberTakenByAnUncommittedTransferMakesTheNextOneWaitAn
 TEST_F(VorpaneOnServer, AKillEndsATransferWaitingOnALockAndWritesNothing) {
     addReturnedCheque(*connection_, "C1", 10);
     auto other = database_.connect();
-    other->startTransaction();
+    sql::TransactionScope holding(*other);
     other->executeDirect("update CHKPAYBK set MEMO = 'held' where ID = 'C1'");
 
     VorpaneFolder folder(database_.database(), connectionLines());
@@ -95,7 +96,7 @@ TEST_F(VorpaneOnServer, AKillEndsATransferWaitingOnALockAndWritesNothing) {
     ASSERT_FALSE(pid.empty());
     kill(std::stoi(pid), SIGTERM);
     program.join();
-    other->rollback();
+    holding.rollback();
 
     EXPECT_EQ(run.exitCode, 128 + SIGTERM);
     EXPECT_THAT(run.err, HasSubstr("Vorpane.exe: ended by a signal"));

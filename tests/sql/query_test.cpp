@@ -6,6 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
 namespace kel::sql {
@@ -252,12 +253,12 @@ TEST_F(QueryTest, StatementsStayPreparedAndReadsShareOneReadOnlyTransaction) {
     run(*connection, "update CHEQUE set COUNTER = 7 where ID = 'P1'");
     EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
               Value(int64_t{7}));
-    connection->startTransaction();
+    TransactionScope writing(*connection);
     run(*connection, "update CHEQUE set COUNTER = 8 where ID = 'P1'");
     EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
               Value(int64_t{8}));
     EXPECT_EQ(lookupFirst(*connection, transaction)->at(1), Value(int64_t{0}));
-    connection->rollback();
+    writing.rollback();
     EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
               Value(int64_t{7}));
 }
@@ -274,6 +275,31 @@ TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {
     // Used again, it reconnects and prepares its statement afresh.
     q.open();
     EXPECT_FALSE(q.eof());
+}
+
+// A long text is read from the row's transaction when first asked for: once that transaction
+// has ended, reading it is an error the clerk can act on, and the query opened anew reads it.
+TEST_F(QueryTest, ALongTextReadAfterItsTransactionEndedIsAClearError) {
+    run(*connection, "insert into CHEQUE (ID, NOTE) values ('N1', :NOTE)",
+        {{"NOTE", std::string("長備註")}});
+    Query q(*connection);
+    q.setSql("select NOTE from CHEQUE");
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        TransactionScope scope(*connection);
+        q.open();
+        commit ? scope.commit() : scope.rollback();
+        try {
+            q.text(0);
+            ADD_FAILURE() << "read a long text of an ended transaction";
+        } catch (const Error& e) {
+            EXPECT_STREQ(
+                e.what(),
+                "這筆資料的交易已經結束，無法再讀取其中的長文字欄位；請重新查詢這筆資料。");
+        }
+    }
+    q.open();
+    EXPECT_EQ(q.text(0), "長備註");
 }
 
 TEST_F(QueryTest, DateAndTimeColumnsReadAsText) {

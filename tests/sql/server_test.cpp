@@ -66,20 +66,21 @@ TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
         SCOPED_TRACE(waiterInTransaction ? "explicit transaction" : "own transaction");
         test::TempDatabase db(kSchema, test::Engine::Server);
         auto holder = db.connect(), waiter = db.connect();
-        holder->startTransaction();
+        TransactionScope holding(*holder);
         holder->executeDirect("update T set NAME = 'holder' where ID = 1");
 
         std::atomic<bool> done{false};
         std::string failure;
         std::thread waiting([&] {
             try {
-                if (waiterInTransaction) waiter->startTransaction();
+                std::optional<TransactionScope> waiting;
+                if (waiterInTransaction) waiting.emplace(*waiter);
                 Query update(*waiter);
                 update.setSql("update T set NAME = :NAME where ID = :ID");
                 update.bind("NAME", std::string("waiter"));
                 update.bind("ID", int64_t{1});
                 update.execute();
-                if (waiterInTransaction) waiter->commit();
+                if (waiting) waiting->commit();
             } catch (const Error& e) {
                 failure = e.what();
             }
@@ -87,7 +88,7 @@ TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_FALSE(done) << "the update did not wait for the lock";
-        holder->commit();
+        holding.commit();
         waiting.join();
         EXPECT_EQ(failure, "");
         EXPECT_EQ(nameOf(*holder), "waiter");
@@ -97,7 +98,7 @@ TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
 TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
     test::TempDatabase db(kSchema, test::Engine::Server);
     auto holder = db.connect(), waiter = db.connect();
-    holder->startTransaction();
+    TransactionScope holding(*holder);
     holder->executeDirect("update T set NAME = 'holder' where ID = 1");
     std::string failure;
     std::thread waiting([&] {
@@ -108,7 +109,7 @@ TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    holder->rollback();
+    holding.rollback();
     waiting.join();
     EXPECT_EQ(failure, "");
     EXPECT_EQ(nameOf(*holder), "waiter");

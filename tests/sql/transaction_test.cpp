@@ -26,7 +26,7 @@ protected:
 
 TEST_F(TransactionTest, CommitMakesAllStatementsVisibleTogether) {
     other->executeDirect("insert into T values (1, 'old')");
-    saver->startTransaction();
+    TransactionScope scope(*saver);
     EXPECT_TRUE(saver->inTransaction());
     Query q(*saver);
     q.setSql("delete from T where ID = :ID");
@@ -39,44 +39,42 @@ TEST_F(TransactionTest, CommitMakesAllStatementsVisibleTogether) {
 
     // Read committed: the other connection still sees the old row until the commit.
     EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string("old")));
-    saver->commit();
+    scope.commit();
     EXPECT_FALSE(saver->inTransaction());
     EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string("新")));
 }
 
 TEST_F(TransactionTest, RollbackUndoesEveryStatement) {
     other->executeDirect("insert into T values (1, 'kept')");
-    saver->startTransaction();
+    TransactionScope scope(*saver);
     saver->executeDirect("delete from T");
     saver->executeDirect("insert into T values (2, 'gone')");
     EXPECT_FALSE(nameOf(*saver, 1));  // the transaction sees its own work
-    saver->rollback();
+    scope.rollback();
+    EXPECT_FALSE(saver->inTransaction());
     EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("kept")));
     EXPECT_FALSE(nameOf(*other, 2));
 }
 
-TEST_F(TransactionTest, MisuseIsAnError) {
-    EXPECT_THROW(saver->commit(), Error);
-    EXPECT_THROW(saver->rollback(), Error);
-    saver->startTransaction();
-    EXPECT_THROW(saver->startTransaction(), Error);
-    // A failed statement leaves the transaction to be rolled back by its owner.
+TEST_F(TransactionTest, AFailedStatementLeavesTheTransactionToItsOwner) {
+    TransactionScope scope(*saver);
     saver->executeDirect("insert into T values (1, 'a')");
     EXPECT_THROW(saver->executeDirect("insert into T values (1, 'b')"), Error);
-    EXPECT_TRUE(saver->inTransaction());
-    saver->rollback();
+    EXPECT_TRUE(scope.active());
+    scope.rollback();
+    EXPECT_THROW(scope.commit(), Error);
     // Disconnecting rolls an open transaction back.
-    saver->startTransaction();
+    TransactionScope next(*saver);
     saver->executeDirect("insert into T values (3, 'lost')");
     saver->disconnect();
     EXPECT_FALSE(nameOf(*other, 3));
 }
 
 TEST_F(TransactionTest, DdlTakesEffectAtCommit) {
-    saver->startTransaction();
+    TransactionScope scope(*saver);
     saver->executeDirect("create table U (X integer)");
     EXPECT_THROW(lookupFirst(*other, "select X from U"), Error);
-    saver->commit();
+    scope.commit();
     EXPECT_FALSE(lookupFirst(*other, "select X from U"));
 }
 
@@ -152,7 +150,8 @@ TEST_F(TransactionTest, AWaitForAHeldRowEndsAtTheLockTimeout) {
     other->executeDirect("update T set NAME = 'holder' where ID = 1");
     for (bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "explicit transaction" : "own transaction");
-        if (inTransaction) waiter.startTransaction();
+        std::optional<TransactionScope> scope;
+        if (inTransaction) scope.emplace(waiter);
         try {
             waiter.executeDirect("update T set NAME = 'waiter' where ID = 1");
             ADD_FAILURE() << "the update did not meet the lock";
@@ -161,7 +160,6 @@ TEST_F(TransactionTest, AWaitForAHeldRowEndsAtTheLockTimeout) {
             EXPECT_FALSE(e.isUpdateConflict()) << e.what();
             EXPECT_FALSE(e.isConnectionLost()) << e.what();
         }
-        if (inTransaction) waiter.rollback();
     }
 }
 

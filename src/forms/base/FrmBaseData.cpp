@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "platform/core/error.h"
+#include "platform/dbcontrols/control_design.h"
 #include "platform/ui/align_layout.h"
 #include "platform/ui/message_boxes.h"
-#include "platform/ui/pictures.h"
 #include "platform/ui/window_design.h"
 
 namespace kel::forms {
@@ -18,7 +18,7 @@ using ui::Align;
 using ui::ToolbarPicture;
 using Border = ui::SkinPanel::Border;
 using Self = TFormBaseData;
-using D = ui::Design<Self>;
+using D = dbcontrols::Design<Self>;
 
 // The design of the window, one row per component.
 
@@ -35,66 +35,36 @@ constexpr D::Panel kPanels[] = {
 };
 // clang-format on
 
-struct DataButtonDesign {
-    dbcontrols::DBSpeedButton* Self::*field;
-    const char* name;
-    const char* caption;
-    int left, width;
-    ToolbarPicture picture;
-    DataAction action;
-    dbcontrols::DisableReasons reasons;
-    const char* hint;
-    void (Self::*onClick)();  // nullptr: no handler and so no rights check
+// The toolbar: ten data-aware buttons acting on DataSource1's dataset (one without a handler
+// takes no rights check), then the four plain ones.
+constexpr dbcontrols::DisableReasons kInsertReasons =
+    dbcontrols::drReadonly | dbcontrols::drEditing;
+constexpr dbcontrols::DisableReasons kChangeReasons = kInsertReasons | dbcontrols::drEmpty;
+constexpr dbcontrols::DisableReasons kBackReasons =
+    dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty;
+constexpr dbcontrols::DisableReasons kForwardReasons =
+    dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty;
+// clang-format off
+constexpr D::DataButton kDataButtons[] = {
+    {{&Self::dbSBtnNew1, "dbSBtnNew1", "bsSkinPanel5", {3, 0, 45, 45}, {"新增F5", ToolbarPicture::New}, &Self::dbSBtnNew1Click}, DataAction::Insert, kInsertReasons},
+    {{&Self::dbSBtnDelete1, "dbSBtnDelete1", "bsSkinPanel5", {48, 0, 45, 45}, {"刪除F6", ToolbarPicture::Delete}, &Self::dbSBtnDelete1Click}, DataAction::Delete, kChangeReasons},
+    {{&Self::dbSBtnEdit, "dbSBtnEdit", "bsSkinPanel5", {93, 0, 45, 45}, {"修改F7", ToolbarPicture::Edit}, &Self::dbSBtnEditClick}, DataAction::Edit, kChangeReasons},
+    {{&Self::dbSBtnSave, "dbSBtnSave", "bsSkinPanel5", {138, 0, 45, 45}, {"儲存F8", ToolbarPicture::Save}, &Self::dbSBtnSaveClick}, DataAction::Post, dbcontrols::drNotEditing},
+    {{&Self::dbSBtnCancel, "dbSBtnCancel", "bsSkinPanel5", {183, 0, 45, 45}, {"還原F9", ToolbarPicture::Cancel}, nullptr}, DataAction::Cancel, dbcontrols::drNotEditing},
+    {{&Self::dbSBtnRefresh, "dbSBtnRefresh", "bsSkinPanel5", {228, 0, 45, 45}, {"更新", ToolbarPicture::Refresh}, nullptr}, DataAction::Refresh, dbcontrols::drEditing},
+    {{&Self::dbSBtnFirst, "dbSBtnFirst", "bsSkinPanel5", {273, 0, 45, 45}, {"首筆", ToolbarPicture::First, "首筆記錄"}, &Self::dbSBtnFirstClick}, DataAction::First, kBackReasons},
+    {{&Self::dbSBtnPrior, "dbSBtnPrior", "bsSkinPanel5", {318, 0, 45, 45}, {"前筆", ToolbarPicture::Prior, "前筆記錄"}, &Self::dbSBtnPriorClick}, DataAction::Prior, kBackReasons},
+    {{&Self::dbSBtnNext, "dbSBtnNext", "bsSkinPanel5", {361, 0, 47, 45}, {"次筆", ToolbarPicture::Next, "次筆記錄"}, &Self::dbSBtnNextClick}, DataAction::Next, kForwardReasons},
+    {{&Self::dbSBtnLast, "dbSBtnLast", "bsSkinPanel5", {408, 0, 45, 45}, {"末筆", ToolbarPicture::Last, "末筆記錄"}, &Self::dbSBtnLastClick}, DataAction::Last, kForwardReasons},
 };
 
-constexpr DataButtonDesign kDataButtons[] = {
-    {&Self::dbSBtnNew1, "dbSBtnNew1", "新增F5", 3, 45, ToolbarPicture::New, DataAction::Insert,
-     dbcontrols::drReadonly | dbcontrols::drEditing, "", &Self::dbSBtnNew1Click},
-    {&Self::dbSBtnDelete1, "dbSBtnDelete1", "刪除F6", 48, 45, ToolbarPicture::Delete,
-     DataAction::Delete, dbcontrols::drReadonly | dbcontrols::drEditing | dbcontrols::drEmpty, "",
-     &Self::dbSBtnDelete1Click},
-    {&Self::dbSBtnEdit, "dbSBtnEdit", "修改F7", 93, 45, ToolbarPicture::Edit, DataAction::Edit,
-     dbcontrols::drReadonly | dbcontrols::drEditing | dbcontrols::drEmpty, "",
-     &Self::dbSBtnEditClick},
-    {&Self::dbSBtnSave, "dbSBtnSave", "儲存F8", 138, 45, ToolbarPicture::Save, DataAction::Post,
-     dbcontrols::drNotEditing, "", &Self::dbSBtnSaveClick},
-    {&Self::dbSBtnCancel, "dbSBtnCancel", "還原F9", 183, 45, ToolbarPicture::Cancel,
-     DataAction::Cancel, dbcontrols::drNotEditing, "", nullptr},
-    {&Self::dbSBtnRefresh, "dbSBtnRefresh", "更新", 228, 45, ToolbarPicture::Refresh,
-     DataAction::Refresh, dbcontrols::drEditing, "", nullptr},
-    {&Self::dbSBtnFirst, "dbSBtnFirst", "首筆", 273, 45, ToolbarPicture::First, DataAction::First,
-     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "首筆記錄",
-     &Self::dbSBtnFirstClick},
-    {&Self::dbSBtnPrior, "dbSBtnPrior", "前筆", 318, 45, ToolbarPicture::Prior, DataAction::Prior,
-     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "前筆記錄",
-     &Self::dbSBtnPriorClick},
-    {&Self::dbSBtnNext, "dbSBtnNext", "次筆", 361, 47, ToolbarPicture::Next, DataAction::Next,
-     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "次筆記錄",
-     &Self::dbSBtnNextClick},
-    {&Self::dbSBtnLast, "dbSBtnLast", "末筆", 408, 45, ToolbarPicture::Last, DataAction::Last,
-     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "末筆記錄",
-     &Self::dbSBtnLastClick},
+constexpr D::Button kPlainButtons[] = {
+    {&Self::SpeedButton1, "SpeedButton1", "bsSkinPanel5", {453, 0, 45, 45}, {"查詢F1", ToolbarPicture::Search}, &Self::SpeedButton1Click},
+    {&Self::SpeedButton2, "SpeedButton2", "bsSkinPanel5", {499, 0, 45, 45}, {"列印F2", ToolbarPicture::Print}, &Self::SpeedButton2Click},
+    {&Self::SpeedButtonA, "SpeedButtonA", "bsSkinPanel5", {545, 1, 45, 43}, {"覆核", ToolbarPicture::Approve}, &Self::SpeedButtonAClick},
+    {&Self::SpeedButtonN, "SpeedButtonN", "bsSkinPanel5", {589, -1, 45, 45}, {"關閉", ToolbarPicture::Close}, &Self::SpeedButtonNClick},
 };
-
-struct PlainButtonDesign {
-    ui::SpeedButton* Self::*field;
-    const char* name;
-    const char* caption;
-    int left, top, height;
-    ToolbarPicture picture;
-    void (Self::*onClick)();
-};
-
-constexpr PlainButtonDesign kPlainButtons[] = {
-    {&Self::SpeedButton1, "SpeedButton1", "查詢F1", 453, 0, 45, ToolbarPicture::Search,
-     &Self::SpeedButton1Click},
-    {&Self::SpeedButton2, "SpeedButton2", "列印F2", 499, 0, 45, ToolbarPicture::Print,
-     &Self::SpeedButton2Click},
-    {&Self::SpeedButtonA, "SpeedButtonA", "覆核", 545, 1, 43, ToolbarPicture::Approve,
-     &Self::SpeedButtonAClick},
-    {&Self::SpeedButtonN, "SpeedButtonN", "關閉", 589, -1, 45, ToolbarPicture::Close,
-     &Self::SpeedButtonNClick},
-};
+// clang-format on
 
 constexpr D::WindowAction kActions[] = {
     {&Self::ActionNew, "ActionNew", "新增F5", 116, &Self::ActionNewExecute},
@@ -105,8 +75,6 @@ constexpr D::WindowAction kActions[] = {
     {&Self::ActionSearch, "ActionSearch", "查詢F1", 112, &Self::ActionSearchExecute},
     {&Self::ActionPrint, "ActionPrint", "列印F2", 113, &Self::ActionPrintExecute},
 };
-
-constexpr int kButtonSize = 45;
 
 // Runs a button's click operation, as an action does, only while the button is enabled.
 void clickIfEnabled(ui::SpeedButton* button) {
@@ -129,33 +97,10 @@ void TFormBaseData::buildDesign() {
     ui::DesignBuilder builder("", client());
     D::buildPanels(*this, kPanels, builder);
 
-    for (const auto& design : kDataButtons) {
-        auto* button = new dbcontrols::DBSpeedButton(bsSkinPanel5);
-        button->setFont(font());  // the window's font, not the panel's
-        button->setObjectName(design.name);
-        button->setText(design.caption);
-        button->setToolTip(design.hint);
-        button->setIcon(ui::toolbarPicture(design.picture));
-        button->setGeometry(design.left, 0, design.width, kButtonSize);
-        button->setDataAction(design.action);
-        button->setDisableReasons(design.reasons);
-        button->setConfirmDelete(false);
-        button->setRuntimeEnabled(true);
-        button->setDataSource(&DataSource1);
-        if (design.onClick)
-            button->setOnClick([this, handler = design.onClick] { (this->*handler)(); });
-        this->*design.field = button;
-    }
-    for (const auto& design : kPlainButtons) {
-        auto* button = new ui::SpeedButton(bsSkinPanel5);
-        button->setFont(font());
-        button->setObjectName(design.name);
-        button->setText(design.caption);
-        button->setIcon(ui::toolbarPicture(design.picture));
-        button->setGeometry(design.left, design.top, kButtonSize, design.height);
-        button->setOnClick([this, handler = design.onClick] { (this->*handler)(); });
-        this->*design.field = button;
-    }
+    D::buildDataButtons(*this, kDataButtons, &DataSource1, builder);
+    // A descendant's handler asks before a deletion, in its own words.
+    dbSBtnDelete1->setConfirmDelete(false);
+    D::buildButtons(*this, kPlainButtons, builder);
     D::buildActions(*this, kActions);
 
     Timer1 = new ui::WindowTimer(this, [this] { Timer1Timer(); });

@@ -4,7 +4,6 @@
 #include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
-#include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/busy_cursor.h"
 
@@ -17,12 +16,7 @@ constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除�
 constexpr const char* kDeleteFailed = "刪除失敗..!";
 
 bool hasVoucher(sql::Connection& connection, const std::string& id) {
-    const auto line = sql::lookupFirst(
-        connection,
-        "select MASTERBILLID, SOURCE_ID from ACC_MAIN where SOURCE_ID = :SOURCE_ID and "
-        "SOURCE_FLAG = 'Y'",
-        {{"SOURCE_ID", id}});
-    return line && !line->isNull("MASTERBILLID");
+    return !lookUpKeys(connection, Value{}, Value{id}, Value{}).isNull("MASTERBILLID");
 }
 
 }  // namespace
@@ -35,19 +29,21 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
     }
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     pendingDeletion_.id = id;
-    if (!hasVoucher(SQLConnection1, id)) return;
-    if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
-    // Another user may have removed the voucher since the first look.
-    if (!hasVoucher(SQLConnection1, id))
-        pendingDeletion_.issuedCheque = true;
-    else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
-        pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
+    if (hasVoucher(SQLConnection1, id)) {
+        if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
+        // Another user may have removed the voucher since the first look.
+        if (!hasVoucher(SQLConnection1, id))
+            pendingDeletion_.issuedCheque = true;
+        else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
+            pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
+    }
+    // The record goes: the displays follow the record current after it once, as after a move.
+    changingRecord_ = true;
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     const PendingDeletion deletion = std::exchange(pendingDeletion_, {});
     // The voucher, the issued cheque and the record leave the database together or not at all.
-    const sql::Parameters byId{{"ID", deletion.id}};
     try {
         const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
@@ -55,11 +51,12 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         // commits meanwhile would leave its new voucher half deleted; it runs before the deletion
         // or after it, and then finds no record. A row another user holds ends the wait at the
         // lock timeout with a reason the clerk can be told.
-        lockReturnedCheque(SQLConnection1, deletion.id);
-        if (deletion.voucher) removeVouchersOf(SQLConnection1, deletion.id);
-        if (deletion.issuedCheque)
-            sql::run(SQLConnection1, "delete from CHKPAY where ID = :ID", byId);
-        if (CDS_ChkPay.applyUpdates(0, &transaction) != 0) throw Error(CDS_ChkPay.lastApplyError());
+        removeChequeRows(
+            SQLConnection1, deletion.id,
+            {.lock = true, .vouchers = deletion.voucher, .issuedCheque = deletion.issuedCheque});
+        // Any error rolls the whole deletion back, so the apply need not undo its own part.
+        if (CDS_ChkPay.applyUpdates(-1, &transaction) != 0)
+            throw Error(CDS_ChkPay.lastApplyError());
         transaction.commit();
     } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.

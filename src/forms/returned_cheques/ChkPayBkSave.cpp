@@ -21,24 +21,14 @@ namespace {
 constexpr const char* kSaveFailed = "交易失敗..!";
 constexpr const char* kChequeInRegister = "該支票已登錄退票..!";
 constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?";
-constexpr const char* kVoucherLookup =
-    "select MASTERBILLID, SOURCE_ID from ACC_MAIN where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = "
-    "'Y'";
 constexpr auto kTransferPoll = std::chrono::milliseconds(200);
 
-// The insert of the record; the row comes back as the database stored it (blank-padded text,
-// the columns it leaves out), to become the record's baseline.
-constexpr const char* kInsertLines =
-    "INSERT INTO CHKPAYBK (EXPDATE,ADVDATE,PROVIDER_ID,PROVIDER_NAME,\n"
-    "CHKTITLE,RCVDATE,ID,ACNT_ID,ACNT_NO,BANK_NAME,MONEY_ID,RATE,\n"
-    "AMOUNT,CURRAMT,KIND,TITLE,BACK,DRAW,MEMO,EMPLOYEE_ID,\n"
-    "AGREE,CHK_TYPE,CHG_DATE,\n"
-    "KEYINTIME,DEP_NO,SOURCEID,TAR_ACCNO) VALUES \n"
-    "(:EXPDATE,:ADVDATE,:PROVIDER_ID,:PROVIDER_NAME,\n"
-    ":CHKTITLE,:RCVDATE,:ID,:ACNT_ID,:ACNT_NO,:BANK_NAME,:MONEY_ID,:RATE,\n"
-    ":AMOUNT,:CURRAMT,:KIND,:TITLE,:BACK,:DRAW,:MEMO,:EMPLOYEE_ID,\n"
-    ":AGREE,:CHK_TYPE,:CHG_DATE,\n"
-    ":KEYINTIME,:DEP_NO,:SOURCEID,:TAR_ACCNO)";
+// The columns the save writes, as the record holds them.
+constexpr const char* kSavedColumns[] = {
+    "EXPDATE",  "ADVDATE",  "PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE", "RCVDATE",     "ID",
+    "ACNT_ID",  "ACNT_NO",  "BANK_NAME",   "MONEY_ID",      "RATE",     "AMOUNT",      "CURRAMT",
+    "KIND",     "TITLE",    "BACK",        "DRAW",          "MEMO",     "EMPLOYEE_ID", "AGREE",
+    "CHK_TYPE", "CHG_DATE", "KEYINTIME",   "DEP_NO",        "SOURCEID", "TAR_ACCNO"};
 
 // Text "YYYY/MM/DD" (a one-digit month or day, blank-padded as the editor leaves it, allowed) as a
 // date written back with four, two and two digits; anything else, the empty editor's "    /  /  "
@@ -71,18 +61,46 @@ std::string dateText(const std::string& text) {
 
 // The voucher of a cheque: the first voucher line found, when it has a voucher number.
 std::optional<sql::LookupRow> voucherOf(sql::Connection& connection, const std::string& id) {
-    auto line = sql::lookupFirst(connection, kVoucherLookup, {{"SOURCE_ID", id}});
-    if (line && line->isNull("MASTERBILLID")) line.reset();
+    auto line = lookUpKeys(connection, Value{}, Value{id}, Value{});
+    if (line.isNull("MASTERBILLID")) return std::nullopt;
     return line;
 }
 
 }  // namespace
 
-std::string TFormChkPayBk::insertStatement() const {
-    std::string text = std::string(kInsertLines) + "\nRETURNING ";
-    for (const auto& field : CDS_ChkPay.fields())
-        text += (field->index() ? "," : "") + field->name();
-    return text;
+std::string TFormChkPayBk::saveStatement() const {
+    // One statement, one round trip to the server: the row the record was read with goes, the
+    // record goes in and comes back as the database stored it (blank-padded text, the columns
+    // it leaves out), to become the record's baseline, and the issued cheque is marked returned.
+    // Inputs are :NAME parameters; the block's own variables are written :"NAME". The block
+    // returns its row as a select does, so it runs at the first fetch, and only in the save's
+    // transaction: outside one, a select runs in the read-only transaction.
+    std::string inputs = "LOADED_ID type of column CHKPAYBK.ID = :LOADED_ID";
+    std::string columns, values;
+    for (const char* column : kSavedColumns) {
+        inputs +=
+            std::string(",\nIN_") + column + " type of column CHKPAYBK." + column + " = :" + column;
+        columns += std::string(columns.empty() ? "" : ", ") + column;
+        values += std::string(values.empty() ? "" : ", ") + ":\"IN_" + column + "\"";
+    }
+    std::string outputs, returning, into;
+    for (const auto& field : CDS_ChkPay.fields()) {
+        const std::string& name = field->name();
+        const char* comma = field->index() ? ", " : "";
+        outputs += comma + name + " type of column CHKPAYBK." + name;
+        returning += comma + name;
+        into += comma + (":\"" + name + "\"");
+    }
+    return "execute block (" + inputs + ")\nreturns (" + outputs +
+           ")\nas\nbegin\n"
+           "if (:\"LOADED_ID\" is not null) then\n"
+           "delete from CHKPAYBK where ID = :\"LOADED_ID\";\n"
+           "insert into CHKPAYBK (" +
+           columns + ")\nvalues (" + values + ")\nreturning " + returning + "\ninto " + into +
+           ";\n"
+           "update CHKPAY set CHK_TYPE = '5' where ID = :\"IN_ID\";\n"
+           "suspend;\n"
+           "end";
 }
 
 bool TFormChkPayBk::SaveBounceRecord() {
@@ -102,17 +120,9 @@ bool TFormChkPayBk::SaveBounceRecord() {
         // record's row of the same number stays, and its key then refuses the insert.
         const std::string id = field("ID").asString();
         const std::optional<std::string> loaded = loadedId();
-        if (loaded) {
-            SQLQuery2.close();
-            SQLQuery2.setSql("delete from CHKPAYBK where ID = :ID");
-            SQLQuery2.bind("ID", *loaded);
-            SQLQuery2.run();
-            // A renumbered record leaves its old number's voucher with no cheque behind it.
-            if (*loaded != id) removeVouchersOf(SQLConnection2, *loaded);
-        }
-
         SQL_Master.close();
-        SQL_Master.setSql(insertStatement());
+        SQL_Master.setSql(saveStatement());
+        SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
         SQL_Master.bind("EXPDATE", dateText(MaskEXPDATE->text().toStdString()));
         SQL_Master.bind("ADVDATE", dateText(MaskADVDATE->text().toStdString()));
         for (const char* name : {"PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE"})
@@ -130,11 +140,8 @@ bool TFormChkPayBk::SaveBounceRecord() {
         for (const char* name : {"KEYINTIME", "DEP_NO", "SOURCEID", "TAR_ACCNO"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.open();
-
-        SQL_Sub.close();
-        SQL_Sub.setSql("update CHKPAY set CHK_TYPE = '5' where ID = :ID");
-        SQL_Sub.bind("ID", id);
-        SQL_Sub.run();
+        // A renumbered record leaves its old number's voucher with no cheque behind it.
+        if (loaded && *loaded != id) removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
 
         transaction->commit();
         return true;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "data/declared_fields.h"
+#include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
@@ -96,6 +98,10 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     // The issued cheques are only browsed here, and they can run to millions: the list is read
     // as the lookup's grid needs its rows, and nothing may change them through it.
     CDS_ChkPaySearch.setFetchOnDemand(true);
+    // The register grows for years: the window reads its first rows at opening and the rest as
+    // the clerk moves, from wherever a move or a locate leads, and edits it all the same.
+    DSP_ChkPay.setOrderKey("KEYINTIME");
+    CDS_ChkPay.setFetchOnDemand(true);
 
     buildWorkArea();
     bindHandlers();
@@ -129,7 +135,12 @@ void TFormChkPayBk::detachWorkArea() noexcept {
 }
 
 void TFormChkPayBk::bindHandlers() {
-    CDS_ChkPay.onNewRecord.add([this](dataset::ClientDataset&) { CDS_ChkPayNewRecord(); });
+    // A new record's displays follow its defaults once they are all set; an abandoned one's
+    // follow the record current again.
+    CDS_ChkPay.onNewRecord.add([this](dataset::ClientDataset&) {
+        changingRecord_ = true;
+        CDS_ChkPayNewRecord();
+    });
     CDS_ChkPay.afterEdit.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); });
     CDS_ChkPay.beforePost.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); });
     // The save is the post's last check: a record whose save failed is still being edited.
@@ -140,7 +151,7 @@ void TFormChkPayBk::bindHandlers() {
     CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
     CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
     CDS_ChkPay.afterDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); });
-    CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { scrolling_ = true; });
+    CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { changingRecord_ = true; });
     CDS_ChkPay.afterScroll.add([this](dataset::ClientDataset&) { showMovedRecord(); });
     connect(&transferWatch_, &QTimer::timeout, this,
             [this] { ui::dispatch(this, [this] { watchTransfers(); }); });
@@ -297,10 +308,14 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     if (keyMoved(shownDepartment_, key("DEP_NO"))) moved |= kDepartmentDisplay;
     if (keyMoved(shownVoucher_, key("ID"))) moved |= kVoucherDisplay;
     if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) moved |= kContraAccountDisplay;
-    // A move shows all three at once as it ends (showMovedRecord), in one statement.
-    if (std::exchange(scrolling_, false) && field == nullptr) {
-        for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
-            shown->sinceRecordChange = false;
+    // A move, or a new record's defaults, show all three at once as the record change ends
+    // (showMovedRecord), in one statement.
+    if (changingRecord_) {
+        if (field == nullptr) {
+            changingRecord_ = false;
+            for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
+                shown->sinceRecordChange = false;
+        }
         return;
     }
     showDisplays(moved);
@@ -322,48 +337,36 @@ void TFormChkPayBk::showVoucher() {
 
 void TFormChkPayBk::showDisplays(int displays) {
     if (displays == 0) return;
-    // The displays asked for are read by one statement, a round trip to the server in all: each
-    // lookup is a derived table of its own first row, joined to the one row of RDB$DATABASE.
-    struct Lookup {
-        int display;
-        const char* columns;
-        const char* derivedTable;
-        const char* key;
-        const char* parameter;
-    };
-    static constexpr Lookup kLookups[] = {
-        {kDepartmentDisplay, "d.DEP_NAME",
-         "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO) d", "DEP_NO", "DEP_NO"},
-        {kVoucherDisplay, "v.MASTERBILLID, v.REMARK",
-         "(select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
-         "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y') v",
-         "ID", "SOURCE_ID"},
-        {kContraAccountDisplay, "k.ACC_NAME",
-         "(select first 1 ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO) k", "TAR_ACCNO", "ACC_NO"},
-    };
-    std::string columns, joins;
-    sql::Parameters keys;
+    // A key holding undecodable text equals no stored key, so it finds nothing; nor does the key
+    // of a display not asked for.
     int lookedUp = 0;
-    for (const Lookup& lookup : kLookups) {
-        const dataset::Field& key = CDS_ChkPay.fieldByName(lookup.key);
-        // A key holding undecodable text equals no stored key, so it finds nothing.
-        if (!(displays & lookup.display) ||
+    auto keyOf = [&](int display, const char* name) {
+        const dataset::Field& key = CDS_ChkPay.fieldByName(name);
+        if (!(displays & display) ||
             key.asString().find(kReplacementCharacter) != std::string::npos)
-            continue;
-        lookedUp |= lookup.display;
-        columns += (columns.empty() ? "" : ", ") + std::string(lookup.columns);
-        joins += "\nleft join " + std::string(lookup.derivedTable) + " on 1 = 1";
-        keys.emplace_back(lookup.parameter, key.value());
-    }
+            return Value{};
+        lookedUp |= display;
+        return key.value();
+    };
+    const Value depNo = keyOf(kDepartmentDisplay, "DEP_NO");
+    const Value sourceId = keyOf(kVoucherDisplay, "ID");
+    const Value accNo = keyOf(kContraAccountDisplay, "TAR_ACCNO");
+    // The statement of a cheque being accepted read its department's and voucher's names too.
+    const bool fromAcceptedCheque =
+        acceptedCheque_ && lookedUp && !(lookedUp & kContraAccountDisplay) &&
+        (!(lookedUp & kDepartmentDisplay) || acceptedChequeHolds("DEP_NO")) &&
+        (!(lookedUp & kVoucherDisplay) || acceptedChequeHolds("ID"));
     std::optional<sql::LookupRow> shown;
-    if (lookedUp) {
+    if (fromAcceptedCheque) {
+        shown = acceptedCheque_;
+    } else if (lookedUp) {
         ++displayQueries_;
-        shown = sql::lookupFirst(SQLConnection1, "select " + columns + " from RDB$DATABASE" + joins,
-                                 keys);
+        shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
-        edit->setText(QString::fromStdString(found ? lookedUpText(shown, column) : std::string()));
+        const std::string name = fromAcceptedCheque ? std::string("CHEQUE_") + column : column;
+        edit->setText(QString::fromStdString(found ? shown->text(name) : std::string()));
     };
     if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
     if (displays & kVoucherDisplay) {
@@ -430,10 +433,23 @@ std::optional<std::string> TFormChkPayBk::loadedId() const {
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
+    // The cheque's bank account, supplier, department and voucher come with it: the checks of
+    // the copied columns, the payee titles and the displays use them instead of asking the
+    // server again. Each display's name is the first row found, as the display's own statement
+    // reads it.
     const auto cheque = sql::lookupFirst(
         SQLConnection1,
-        "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS from CHKPAY p "
-        "where p.ID = :ID",
+        "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS,\n"
+        "a.ACNT_ID as ACCOUNT_ACNT_ID, a.ACNT_NO as ACCOUNT_ACNT_NO,\n"
+        "a.BANK_NAME as ACCOUNT_BANK_NAME, s.PAGE_TITLE1 as SUPPLIER_PAGE_TITLE1,\n"
+        "s.PAGE_TITLE2 as SUPPLIER_PAGE_TITLE2,\n"
+        "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = p.DEP_NO) as CHEQUE_DEP_NAME,\n"
+        "(select first 1 MASTERBILLID from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
+        "as CHEQUE_MASTERBILLID,\n"
+        "(select first 1 REMARK from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
+        "as CHEQUE_REMARK from CHKPAY p\n"
+        "left join BANK_ACCOUNT a on a.ACNT_ID = p.ACNT_ID\n"
+        "left join PROVIDER s on s.PROVIDER_ID = p.PROVIDER_ID where p.ID = :ID",
         {{"ID", id.value()}});
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
@@ -447,6 +463,8 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
 
     // The copy shows on the screen only once accepted, so that a refused number changes
     // nothing there either, not even behind its warning.
+    acceptedCheque_ = cheque;
+    const auto forgetCheque = qScopeGuard([this] { acceptedCheque_.reset(); });
     CDS_ChkPay.disableControls();
     try {
         copyCheque(*cheque);
@@ -505,16 +523,33 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
     }
 }
 
+bool TFormChkPayBk::acceptedChequeHolds(const char* column) const {
+    if (!acceptedCheque_) return false;
+    const std::string key = CDS_ChkPay.fieldByName(column).asString();
+    // Undecodable text would not find by a parameter what the cheque's join found by its bytes.
+    return key == acceptedCheque_->text(column) &&
+           key.find(kReplacementCharacter) == std::string::npos;
+}
+
 void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
-    const auto account =
-        sql::lookupFirst(SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
-                         {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}});
-    if (lookedUpText(account, "ACNT_ID").empty()) {
+    std::string accountId, accountNo, bankName;
+    if (acceptedChequeHolds("ACNT_ID")) {
+        accountId = acceptedCheque_->text("ACCOUNT_ACNT_ID");
+        accountNo = acceptedCheque_->text("ACCOUNT_ACNT_NO");
+        bankName = acceptedCheque_->text("ACCOUNT_BANK_NAME");
+    } else if (const auto account = sql::lookupFirst(
+                   SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
+                   {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}})) {
+        accountId = account->text("ACNT_ID");
+        accountNo = account->text("ACNT_NO");
+        bankName = account->text("BANK_NAME");
+    }
+    if (accountId.empty()) {
         warn(bsSkinMessage1, "帳號輸入錯誤..!");
         throw SilentAbort();
     }
-    CDS_ChkPay.fieldByName("ACNT_NO").setAsString(account->text("ACNT_NO"));
-    CDS_ChkPay.fieldByName("BANK_NAME").setAsString(account->text("BANK_NAME"));
+    CDS_ChkPay.fieldByName("ACNT_NO").setAsString(accountNo);
+    CDS_ChkPay.fieldByName("BANK_NAME").setAsString(bankName);
 }
 
 void TFormChkPayBk::CDS_ChkPayPROVIDER_IDValidate() {
@@ -537,10 +572,10 @@ void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
 }
 
 void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
+    // The display's statement, kept prepared, reads the account's name.
     const auto account =
-        sql::lookupFirst(SQLConnection1, "select ACC_NAME from ACC_KIND where ACC_NO = :ACC_NO",
-                         {{"ACC_NO", CDS_ChkPay.fieldByName("TAR_ACCNO").value()}});
-    if (lookedUpText(account, "ACC_NAME").empty()) {
+        lookUpKeys(SQLConnection1, Value{}, Value{}, CDS_ChkPay.fieldByName("TAR_ACCNO").value());
+    if (account.text("ACC_NAME").empty()) {
         messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                 {ui::DialogButton::Ok}, 0);
         throw SilentAbort();
@@ -559,6 +594,12 @@ void TFormChkPayBk::CDS_ChkPayAfterEdit() {
 }
 
 void TFormChkPayBk::fillPayeeTitles() {
+    if (acceptedChequeHolds("PROVIDER_ID")) {
+        DBComboBox1->setItems(
+            {QString::fromStdString(acceptedCheque_->text("SUPPLIER_PAGE_TITLE1")),
+             QString::fromStdString(acceptedCheque_->text("SUPPLIER_PAGE_TITLE2"))});
+        return;
+    }
     const auto supplier = lookupByKey(
         SQLConnection1,
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"

@@ -149,8 +149,9 @@ public:
     void CDS_ChkPayAfterPost();
     void CDS_ChkPayBeforeDelete();
     void CDS_ChkPayAfterDelete();
-    // The save's insert of the record, returning the row as stored.
-    std::string insertStatement() const;
+    // The save's one statement: the record in place of the row it was read with, returned as
+    // stored, and its issued cheque marked returned.
+    std::string saveStatement() const;
     // The number the record being edited was read with; none for a new record.
     std::optional<std::string> loadedId() const;
 
@@ -184,12 +185,10 @@ private:
     dataset::Provider DSP_AccKind;        // ACC_KIND
     dataset::ClientDataset aCDS{"aCDS"};  // Kelmora.dat: the user's department, link, account
 
-    // The save's query objects on the second connection, one statement each. Every single-row
-    // look-up and every other statement runs through sql::lookupFirst / sql::execute instead, so
-    // that no two handlers share a statement.
-    sql::Query SQLQuery2{SQLConnection2};   // the save's delete of the record's rows
-    sql::Query SQL_Master{SQLConnection2};  // the save's insert of the record
-    sql::Query SQL_Sub{SQLConnection2};     // the save's status update of the issued cheque
+    // The save's query object on the second connection. Every single-row look-up and every
+    // other statement runs through sql::lookupFirst / sql::execute instead, so that no two
+    // handlers share a statement.
+    sql::Query SQL_Master{SQLConnection2};  // the save's statement
 
     ui::SkinMessage bsSkinMessage1{
         messageBoxes()};  // the skinned box of the window's warnings and questions
@@ -225,7 +224,8 @@ private:
     bool keyMoved(ShownKey& shown, const std::string& key);
     void showMovedRecord();
     ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
-    bool scrolling_ = false;  // between a move's start and its record-change notification
+    // From a move's start, or a new record's defaults, to the record-change notification.
+    bool changingRecord_ = false;
     int displayQueries_ = 0;
     void startVoucherTransfer(const std::string& id);
     void watchTransfers();
@@ -239,6 +239,10 @@ private:
         bool issuedCheque = false;
     };
     PendingDeletion pendingDeletion_;
+    // The issued cheque being accepted, with its bank account and supplier, while it is copied.
+    std::optional<sql::LookupRow> acceptedCheque_;
+    // Whether the record's column still holds the key the accepted cheque was read with.
+    bool acceptedChequeHolds(const char* column) const;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
     // Set once creation has set up the accounting-link switch from the user's settings.

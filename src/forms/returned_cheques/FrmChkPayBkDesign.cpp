@@ -10,8 +10,7 @@ namespace kel::forms {
 namespace {
 
 using Self = TFormChkPayBk;
-using D = ui::Design<Self>;
-using C = dbcontrols::ControlDesign<Self>;
+using D = dbcontrols::Design<Self>;
 using dbcontrols::Colour;
 using dbcontrols::Look;
 using ui::Align;
@@ -43,41 +42,41 @@ constexpr D::Panel kPanels[] = {
 // The controls of the work area; `tab` is the position in the parent's tab order and whether
 // Tab, Enter and Esc stop there.
 // clang-format off
-constexpr C::Control kControls[] = {
+constexpr D::Control kControls[] = {
     // Cheque panel.
-    {C::control<&Self::bsSkinDBEdit4>, "bsSkinDBEdit4", "bsSkinPanel8", {63, 7, 121, 20}, {"ID", false, kLookColour, Look::Skinned}, {9, true}},
-    {C::control<&Self::MaskRCVDATE>, "MaskRCVDATE", "bsSkinPanel8", {63, 45, 119, 21}, {"", true, kReadOnlyColour, Look::Plain, kDateMask}, {0, true}},
-    {C::control<&Self::MaskEXPDATE>, "MaskEXPDATE", "bsSkinPanel8", {288, 6, 120, 21}, {"", true, kReadOnlyColour, Look::Plain, kDateMask}, {1, true}},
-    {C::control<&Self::MaskADVDATE>, "MaskADVDATE", "bsSkinPanel8", {288, 40, 120, 21}, {"", true, kReadOnlyColour, Look::Plain, kDateMask}, {3, true}},
-    {C::control<&Self::wwDBLookupCombo1>, "wwDBLookupCombo1", "bsSkinPanel8", {64, 80, 121, 21}, {"ACNT_ID", true, kReadOnlyColour, Look::Plain}, {2, true}},
-    {C::control<&Self::bsSkinDBEdit2>, "bsSkinDBEdit2", "bsSkinPanel8", {64, 116, 121, 20}, {"ACNT_NO", true, kReadOnlyColour, Look::Skinned}, {4, false}},
-    {C::control<&Self::bsSkinDBEdit3>, "bsSkinDBEdit3", "bsSkinPanel8", {64, 149, 121, 20}, {"BANK_NAME", true, kReadOnlyColour, Look::Skinned}, {7, false}},
-    {C::control<&Self::DBEdit1>, "DBEdit1", "bsSkinPanel8", {288, 76, 49, 21}, {"MONEY_ID", true, kReadOnlyColour, Look::Plain}, {5, false}},
-    {C::control<&Self::DBEdit2>, "DBEdit2", "bsSkinPanel8", {336, 76, 73, 21}, {"RATE", true, kReadOnlyColour, Look::Plain}, {6, false}},
-    {C::control<&Self::DBEdit3>, "DBEdit3", "bsSkinPanel8", {287, 111, 123, 21}, {"AMOUNT", true, kReadOnlyColour, Look::Plain}, {8, true}},
-    {C::control<&Self::DBEdit4>, "DBEdit4", "bsSkinPanel8", {287, 144, 123, 21}, {"CURRAMT", true, kReadOnlyColour, Look::Plain}, {10, false}},
-    {C::control<&Self::bsSkinDBEdit5>, "bsSkinDBEdit5", "bsSkinPanel8", {64, 182, 121, 20}, {"PROVIDER_ID", true, kReadOnlyColour, Look::Skinned}, {11, true}},
-    {C::control<&Self::bsSkinDBEdit6>, "bsSkinDBEdit6", "bsSkinPanel8", {288, 182, 121, 20}, {"EMPLOYEE_ID", true, kReadOnlyColour, Look::Skinned}, {12, false}},
-    {C::control<&Self::bsSkinDBEdit7>, "bsSkinDBEdit7", "bsSkinPanel8", {64, 218, 153, 20}, {"PROVIDER_NAME", true, kReadOnlyColour, Look::Skinned}, {13, false}},
-    {C::control<&Self::bsSkinDBEdit8>, "bsSkinDBEdit8", "bsSkinPanel8", {288, 217, 121, 20}, {"AGREE", true, kReadOnlyColour, Look::Skinned}, {14, false}},
+    {D::control<&Self::bsSkinDBEdit4>, "bsSkinDBEdit4", "bsSkinPanel8", {63, 7, 121, 20}, {"ID", false, kLookColour, Look::Skinned}, {9, true}},
+    {D::control<&Self::MaskRCVDATE>, "MaskRCVDATE", "bsSkinPanel8", {63, 45, 119, 21}, {"", true, kReadOnlyColour, Look::Plain, kDateMask}, {0, true}},
+    {D::control<&Self::MaskEXPDATE>, "MaskEXPDATE", "bsSkinPanel8", {288, 6, 120, 21}, {"", true, kReadOnlyColour, Look::Plain, kDateMask}, {1, true}},
+    {D::control<&Self::MaskADVDATE>, "MaskADVDATE", "bsSkinPanel8", {288, 40, 120, 21}, {"", true, kReadOnlyColour, Look::Plain, kDateMask}, {3, true}},
+    {D::control<&Self::wwDBLookupCombo1>, "wwDBLookupCombo1", "bsSkinPanel8", {64, 80, 121, 21}, {"ACNT_ID", true, kReadOnlyColour, Look::Plain}, {2, true}},
+    {D::control<&Self::bsSkinDBEdit2>, "bsSkinDBEdit2", "bsSkinPanel8", {64, 116, 121, 20}, {"ACNT_NO", true, kReadOnlyColour, Look::Skinned}, {4, false}},
+    {D::control<&Self::bsSkinDBEdit3>, "bsSkinDBEdit3", "bsSkinPanel8", {64, 149, 121, 20}, {"BANK_NAME", true, kReadOnlyColour, Look::Skinned}, {7, false}},
+    {D::control<&Self::DBEdit1>, "DBEdit1", "bsSkinPanel8", {288, 76, 49, 21}, {"MONEY_ID", true, kReadOnlyColour, Look::Plain}, {5, false}},
+    {D::control<&Self::DBEdit2>, "DBEdit2", "bsSkinPanel8", {336, 76, 73, 21}, {"RATE", true, kReadOnlyColour, Look::Plain}, {6, false}},
+    {D::control<&Self::DBEdit3>, "DBEdit3", "bsSkinPanel8", {287, 111, 123, 21}, {"AMOUNT", true, kReadOnlyColour, Look::Plain}, {8, true}},
+    {D::control<&Self::DBEdit4>, "DBEdit4", "bsSkinPanel8", {287, 144, 123, 21}, {"CURRAMT", true, kReadOnlyColour, Look::Plain}, {10, false}},
+    {D::control<&Self::bsSkinDBEdit5>, "bsSkinDBEdit5", "bsSkinPanel8", {64, 182, 121, 20}, {"PROVIDER_ID", true, kReadOnlyColour, Look::Skinned}, {11, true}},
+    {D::control<&Self::bsSkinDBEdit6>, "bsSkinDBEdit6", "bsSkinPanel8", {288, 182, 121, 20}, {"EMPLOYEE_ID", true, kReadOnlyColour, Look::Skinned}, {12, false}},
+    {D::control<&Self::bsSkinDBEdit7>, "bsSkinDBEdit7", "bsSkinPanel8", {64, 218, 153, 20}, {"PROVIDER_NAME", true, kReadOnlyColour, Look::Skinned}, {13, false}},
+    {D::control<&Self::bsSkinDBEdit8>, "bsSkinDBEdit8", "bsSkinPanel8", {288, 217, 121, 20}, {"AGREE", true, kReadOnlyColour, Look::Skinned}, {14, false}},
     // Face-data panel.
-    {C::control<&Self::DBCheckBox1>, "DBCheckBox1", "bsSkinGroupBox1", {16, 32, 97, 17}, {"DRAW", false, kFlagColour, Look::Plain, "平行線"}, {0, true}},
-    {C::control<&Self::DBCheckBox2>, "DBCheckBox2", "bsSkinGroupBox1", {16, 60, 97, 17}, {"TITLE", false, kFlagColour, Look::Plain, "抬    頭"}, {1, true}},
-    {C::control<&Self::DBCheckBox3>, "DBCheckBox3", "bsSkinGroupBox1", {16, 88, 97, 17}, {"BACK", false, kFlagColour, Look::Plain, "背    書"}, {2, true}},
-    {C::control<&Self::DBMemo1>, "DBMemo1", "bsSkinPanel9", {8, 168, 272, 97}, {"MEMO", false, kLookColour, Look::Plain}, {1, true}},
+    {D::control<&Self::DBCheckBox1>, "DBCheckBox1", "bsSkinGroupBox1", {16, 32, 97, 17}, {"DRAW", false, kFlagColour, Look::Plain, "平行線"}, {0, true}},
+    {D::control<&Self::DBCheckBox2>, "DBCheckBox2", "bsSkinGroupBox1", {16, 60, 97, 17}, {"TITLE", false, kFlagColour, Look::Plain, "抬    頭"}, {1, true}},
+    {D::control<&Self::DBCheckBox3>, "DBCheckBox3", "bsSkinGroupBox1", {16, 88, 97, 17}, {"BACK", false, kFlagColour, Look::Plain, "背    書"}, {2, true}},
+    {D::control<&Self::DBMemo1>, "DBMemo1", "bsSkinPanel9", {8, 168, 272, 97}, {"MEMO", false, kLookColour, Look::Plain}, {1, true}},
     // On the upper band, below the cheque panel.
-    {C::control<&Self::DBComboBox1>, "DBComboBox1", "bsSkinPanel6", {80, 261, 345, 21}, {"CHKTITLE", false, kLookColour, Look::Plain}, {2, true}},
+    {D::control<&Self::DBComboBox1>, "DBComboBox1", "bsSkinPanel6", {80, 261, 345, 21}, {"CHKTITLE", false, kLookColour, Look::Plain}, {2, true}},
     // Accounting panel.
-    {C::control<&Self::wwDBLookupCombo2>, "wwDBLookupCombo2", "bsSkinPanel10", {75, 4, 121, 21}, {"DEP_NO", false, kLookColour, Look::Plain}, {0, true}},
-    {C::control<&Self::Edit1>, "Edit1", "bsSkinPanel10", {195, 4, 137, 21}, {"", false, kNameColour, Look::Plain}, {1, true}},
-    {C::control<&Self::wwDBLookupCombo4>, "wwDBLookupCombo4", "bsSkinPanel10", {75, 28, 121, 21}, {"TAR_ACCNO", false, kLookColour, Look::Plain}, {5, true}},
-    {C::control<&Self::Edit2>, "Edit2", "bsSkinPanel10", {195, 28, 137, 21}, {"", false, kNameColour, Look::Plain}, {6, true}},
-    {C::control<&Self::ED_SourceID>, "ED_SourceID", "bsSkinPanel10", {75, 52, 121, 20}, {"", false, kLookColour, Look::Skinned}, {2, true}},
-    {C::control<&Self::ED_SourceMark>, "ED_SourceMark", "bsSkinPanel10", {75, 76, 256, 20}, {"", false, kLookColour, Look::Skinned}, {3, true}},
-    {C::control<&Self::CheckBox1>, "CheckBox1", "bsSkinPanel10", {3, 100, 94, 17}, {"", false, kWhite, Look::Plain, "會計系統連結"}, {4, true}},
+    {D::control<&Self::wwDBLookupCombo2>, "wwDBLookupCombo2", "bsSkinPanel10", {75, 4, 121, 21}, {"DEP_NO", false, kLookColour, Look::Plain}, {0, true}},
+    {D::control<&Self::Edit1>, "Edit1", "bsSkinPanel10", {195, 4, 137, 21}, {"", false, kNameColour, Look::Plain}, {1, true}},
+    {D::control<&Self::wwDBLookupCombo4>, "wwDBLookupCombo4", "bsSkinPanel10", {75, 28, 121, 21}, {"TAR_ACCNO", false, kLookColour, Look::Plain}, {5, true}},
+    {D::control<&Self::Edit2>, "Edit2", "bsSkinPanel10", {195, 28, 137, 21}, {"", false, kNameColour, Look::Plain}, {6, true}},
+    {D::control<&Self::ED_SourceID>, "ED_SourceID", "bsSkinPanel10", {75, 52, 121, 20}, {"", false, kLookColour, Look::Skinned}, {2, true}},
+    {D::control<&Self::ED_SourceMark>, "ED_SourceMark", "bsSkinPanel10", {75, 76, 256, 20}, {"", false, kLookColour, Look::Skinned}, {3, true}},
+    {D::control<&Self::CheckBox1>, "CheckBox1", "bsSkinPanel10", {3, 100, 94, 17}, {"", false, kWhite, Look::Plain, "會計系統連結"}, {4, true}},
     // Status panel.
-    {C::control<&Self::DBRadioGroup1>, "DBRadioGroup1", "bsSkinPanel11", {73, 6, 168, 36}, {"CHK_TYPE", true, kFlagColour, Look::Plain}, {1, true}},
-    {C::control<&Self::bsSkinDBEdit10>, "bsSkinDBEdit10", "bsSkinPanel11", {73, 52, 121, 20}, {"CHG_DATE", true, kLookColour, Look::Skinned}, {0, true}},
+    {D::control<&Self::DBRadioGroup1>, "DBRadioGroup1", "bsSkinPanel11", {73, 6, 168, 36}, {"CHK_TYPE", true, kFlagColour, Look::Plain}, {1, true}},
+    {D::control<&Self::bsSkinDBEdit10>, "bsSkinDBEdit10", "bsSkinPanel11", {73, 52, 121, 20}, {"CHG_DATE", true, kLookColour, Look::Skinned}, {0, true}},
 };
 // clang-format on
 
@@ -124,7 +123,7 @@ void TFormChkPayBk::buildWorkArea() {
     D::buildPanels(*this, kPanels, design);
     workArea_ = design.dockArea("bsSkinPanel4");
     bsSkinGroupBox1->setTitle("票面資料");
-    C::buildControls(*this, kControls, DataSource1, design);
+    D::buildControls(*this, kControls, DataSource1, design);
     ui::buildLabels(kLabels, design);
 
     DBRadioGroup1->setItems({"未兌", "已兌", "退票"}, {"0", "2", "5"});

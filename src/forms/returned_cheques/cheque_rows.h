@@ -3,12 +3,16 @@
 #include <string>
 
 #include "platform/core/value.h"
-
-namespace kel::sql {
-class Connection;
-}
+#include "platform/sql/lookup.h"
 
 namespace kel::forms {
+
+// The names of a record's keys, in one statement that the window keeps prepared: one row of
+// DEP_NAME (the department DEP_NO), MASTERBILLID and REMARK (the first voucher line of the
+// cheque SOURCE_ID) and ACC_NAME (the ledger account ACC_NO). A null key finds nothing, so a
+// caller asks only for what it needs.
+sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
+                          const Value& accNo);
 
 // What the window's save, unlink and delete write about one cheque's rows, inside the
 // transaction open on the connection.
@@ -18,9 +22,17 @@ namespace kel::forms {
 // or wholly after.
 void lockReturnedCheque(sql::Connection& connection, const Value& id);
 
-// Removes every voucher of the cheque: the numbers are read once, then the lines and the
-// header of each number go (a delete by subquery would scan the whole header table).
-void removeVouchersOf(sql::Connection& connection, const Value& id);
+// What removeChequeRows does, in this order.
+struct ChequeRemoval {
+    bool lock = false;          // lock the cheque's CHKPAYBK row, as lockReturnedCheque does
+    bool vouchers = false;      // remove every voucher of the cheque
+    bool issuedCheque = false;  // delete the issued cheque (CHKPAY)
+};
+
+// Runs the removal as one statement on the server. Every voucher goes by its number: the
+// numbers are read once, then the cheque's lines and, once no line is left, the header of each
+// number go (a delete by subquery would scan the whole header table).
+void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemoval removal);
 
 // Removes the cheque's lines of one voucher number, and its header once no line is left: lines
 // that another document keeps under the same number keep their header.

@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/data_link.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/dbcontrols/db_speed_button.h"
@@ -27,14 +27,11 @@
 #include "platform/ui/pictures.h"
 #include "platform/ui/skin.h"
 #include "platform/ui/speed_button.h"
+#include "platform/ui/window_design.h"
 
 namespace kel::forms {
 
 namespace {
-
-using Self = TFrmgetdata;
-using dbcontrols::DataAction;
-using ui::ToolbarPicture;
 
 const char* const kSettingsFile = "Search.ini";
 const char* const kSection = "Frmgetdata";  // the window's name
@@ -45,26 +42,51 @@ const char* const kUnreadableSettings =
 constexpr unsigned kAlternateRowColor = 8454143;  // the design's colour number (0x00BBGGRR)
 constexpr unsigned kLabelColor = 0xFF0000;        // blue, as a colour number
 
-struct NavigationButtonDesign {
-    dbcontrols::DBSpeedButton* Self::*field;
-    const char* name;
-    const char* caption;
-    ToolbarPicture picture;
-    DataAction action;
-    dbcontrols::DisableReasons reasons;
-    const char* hint;
+using Self = TFrmgetdata;
+using D = dbcontrols::Design<Self>;
+using dbcontrols::DataAction;
+using ui::Align;
+using ui::ToolbarPicture;
+using Border = ui::SkinPanel::Border;
+
+// The design of the dialog: the search condition and the toolbar in a band on top, the grid
+// filling the middle and the closing buttons at the bottom right; "" is the dialog.
+// clang-format off
+constexpr D::Panel kPanels[] = {
+    {D::band, "conditionBand", "", Align::Top, {0, 0, 0, 120}, Border::None, 0},
+    {D::band, "closingBand", "", Align::Bottom, {0, 0, 0, 34}, Border::None, 2},
+    {D::band, "closingButtons", "closingBand", Align::Right, {0, 0, 176, 0}, Border::None, 0},
 };
 
-constexpr NavigationButtonDesign kNavigationButtons[] = {
-    {&Self::dbSBtnFirst, "dbSBtnFirst", "首筆", ToolbarPicture::First, DataAction::First,
-     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "首筆記錄"},
-    {&Self::dbSBtnPrior, "dbSBtnPrior", "前筆", ToolbarPicture::Prior, DataAction::Prior,
-     dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty, "前筆記錄"},
-    {&Self::dbSBtnNext, "dbSBtnNext", "次筆", ToolbarPicture::Next, DataAction::Next,
-     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "次筆記錄"},
-    {&Self::dbSBtnLast, "dbSBtnLast", "末筆", ToolbarPicture::Last, DataAction::Last,
-     dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty, "末筆記錄"},
+// Tab goes from the column chooser to the search text, the match mode and the grid.
+constexpr D::Widget kWidgets[] = {
+    {D::widget<&Self::Label1>, "Label1", "conditionBand", {8, 12, 84, 16}, "搜尋欄位選擇", {9}},
+    {D::widget<&Self::ComboBox1>, "ComboBox1", "conditionBand", {96, 8, 200, 22}, "", {0}},
+    {D::widget<&Self::Edit1>, "Edit1", "conditionBand", {8, 40, 524, 22}, "", {1}},
+    {D::widget<&Self::RadioGroup1>, "RadioGroup1", "conditionBand", {304, 0, 228, 34}, "", {2}},
+    {D::widget<&Self::ComboBox2>, "ComboBox2", "conditionBand", {0, 0, 0, 0}, "", {8, false}},
+    {D::widget<&Self::DBGrid1>, "DBGrid1", "", {0, 0, 0, 0}, "", {1}, Align::Client},
+    {D::widget<&Self::BTCMDOK>, "BTCMDOK", "closingButtons", {4, 5, 80, 24}, "確定&Y", {0}, Align::None, &Self::BTCMDOKClick},
+    {D::widget<&Self::BDCMDNOT>, "BDCMDNOT", "closingButtons", {92, 5, 80, 24}, "取消&C", {1}, Align::None, &Self::BDCMDNOTClick},
 };
+
+// The navigation buttons are bound to the caller's data source as the dialog shows.
+constexpr dbcontrols::DisableReasons kBackReasons =
+    dbcontrols::drBOF | dbcontrols::drEditing | dbcontrols::drEmpty;
+constexpr dbcontrols::DisableReasons kForwardReasons =
+    dbcontrols::drEOF | dbcontrols::drEditing | dbcontrols::drEmpty;
+constexpr D::DataButton kNavigationButtons[] = {
+    {{&Self::dbSBtnFirst, "dbSBtnFirst", "conditionBand", {8, 70, 45, 45}, {"首筆", ToolbarPicture::First, "首筆記錄"}, nullptr}, DataAction::First, kBackReasons},
+    {{&Self::dbSBtnPrior, "dbSBtnPrior", "conditionBand", {53, 70, 45, 45}, {"前筆", ToolbarPicture::Prior, "前筆記錄"}, nullptr}, DataAction::Prior, kBackReasons},
+    {{&Self::dbSBtnNext, "dbSBtnNext", "conditionBand", {98, 70, 45, 45}, {"次筆", ToolbarPicture::Next, "次筆記錄"}, nullptr}, DataAction::Next, kForwardReasons},
+    {{&Self::dbSBtnLast, "dbSBtnLast", "conditionBand", {143, 70, 45, 45}, {"末筆", ToolbarPicture::Last, "末筆記錄"}, nullptr}, DataAction::Last, kForwardReasons},
+};
+
+constexpr D::Button kButtons[] = {
+    {&Self::SpeedButton1, "SpeedButton1", "conditionBand", {200, 70, 60, 45}, {"開始尋找", ToolbarPicture::Search}, &Self::SpeedButton1Click},
+    {&Self::SpeedButton2, "SpeedButton2", "conditionBand", {260, 70, 60, 45}, {"條件重設", ToolbarPicture::Refresh, "重設條件"}, &Self::SpeedButton2Click},
+};
+// clang-format on
 
 constexpr size_t kLongestServerText = 32765;  // bytes of the longest VARCHAR
 
@@ -122,107 +144,39 @@ void TFrmgetdata::buildDesign() {
     setSizeGripEnabled(true);
     resize(543, 415);
 
-    Label1 = new QLabel(QStringLiteral("搜尋欄位選擇"), this);
+    ui::DesignBuilder design("", this);
+    D::buildPanels(*this, kPanels, design);
+    D::buildWidgets(*this, kWidgets, design);
+    D::buildDataButtons(*this, kNavigationButtons, nullptr, design);
+    D::buildButtons(*this, kButtons, design);
+
     QPalette blue = Label1->palette();
     blue.setColor(QPalette::WindowText, ui::colorFromNumber(kLabelColor));
     Label1->setPalette(blue);
-
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setMinimumContentsLength(16);
-    ComboBox2 = new QComboBox(this);
-    ComboBox2->setObjectName("ComboBox2");
     ComboBox2->hide();
+    dbcontrols::keepToCp950(Edit1);
+    DBGrid1->setAlternatingRowColor(ui::colorFromNumber(kAlternateRowColor));
+    DBGrid1->setOnEnter([this] { BTCMDOKClick(); });
+    for (QPushButton* button : {BTCMDOK, BDCMDNOT}) button->setAutoDefault(false);
 
-    RadioGroup1 = new QGroupBox(this);
-    RadioGroup1->setObjectName("RadioGroup1");
     RadioGroup1Items = new QButtonGroup(RadioGroup1);
     auto* modes = new QHBoxLayout(RadioGroup1);
+    modes->setContentsMargins(6, 0, 6, 0);
     for (int i = 0; i < 3; ++i) {
         auto* choice = new QRadioButton(QString::fromUtf8(kMatchModes[i]), RadioGroup1);
         RadioGroup1Items->addButton(choice, i);
         modes->addWidget(choice);
         choice->installEventFilter(this);
     }
-
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
-    dbcontrols::keepToCp950(Edit1);
-
-    auto* tools = new QHBoxLayout;
-    for (const auto& design : kNavigationButtons) {
-        auto* button = new dbcontrols::DBSpeedButton(this);
-        button->setObjectName(design.name);
-        button->setText(QString::fromUtf8(design.caption));
-        button->setToolTip(QString::fromUtf8(design.hint));
-        button->setIcon(ui::toolbarPicture(design.picture));
-        button->setDataAction(design.action);
-        button->setDisableReasons(design.reasons);
-        button->setFixedSize(45, 45);
-        this->*design.field = button;
-        tools->addWidget(button);
-    }
-    tools->addSpacing(12);
-    SpeedButton1 = new ui::SpeedButton(this);
-    SpeedButton1->setObjectName("SpeedButton1");
-    SpeedButton1->setText(QStringLiteral("開始尋找"));
-    SpeedButton1->setIcon(ui::toolbarPicture(ToolbarPicture::Search));
-    SpeedButton1->setOnClick([this] { SpeedButton1Click(); });
-    SpeedButton2 = new ui::SpeedButton(this);
-    SpeedButton2->setObjectName("SpeedButton2");
-    SpeedButton2->setText(QStringLiteral("條件重設"));
-    SpeedButton2->setToolTip(QStringLiteral("重設條件"));
-    SpeedButton2->setIcon(ui::toolbarPicture(ToolbarPicture::Refresh));
-    SpeedButton2->setOnClick([this] { SpeedButton2Click(); });
-    for (ui::SpeedButton* button : {SpeedButton1, SpeedButton2}) {
-        button->setFixedSize(60, 45);
-        tools->addWidget(button);
-    }
-    tools->addStretch();
-
-    DBGrid1 = new dbcontrols::DBGrid(this);
-    DBGrid1->setObjectName("DBGrid1");
-    DBGrid1->setAlternatingRowColor(ui::colorFromNumber(kAlternateRowColor));
-    DBGrid1->setOnEnter([this] { BTCMDOKClick(); });
-
-    BTCMDOK = new QPushButton(QStringLiteral("確定&Y"), this);
-    BTCMDOK->setObjectName("BTCMDOK");
-    BDCMDNOT = new QPushButton(QStringLiteral("取消&C"), this);
-    BDCMDNOT->setObjectName("BDCMDNOT");
-    for (QPushButton* button : {BTCMDOK, BDCMDNOT}) button->setAutoDefault(false);
-    connect(BTCMDOK, &QPushButton::clicked, this,
-            [this] { ui::dispatch(this, [this] { BTCMDOKClick(); }); });
-    connect(BDCMDNOT, &QPushButton::clicked, this,
-            [this] { ui::dispatch(this, [this] { BDCMDNOTClick(); }); });
+    // Tab enters the match mode at its first choice.
+    RadioGroup1->setFocusProxy(RadioGroup1Items->button(0));
+    design.chainTabOrder();
 
     ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
     Edit1->installEventFilter(this);
-
-    auto* condition = new QHBoxLayout;
-    condition->addWidget(Label1);
-    condition->addWidget(ComboBox1, 1);
-    condition->addWidget(RadioGroup1);
-    auto* text = new QHBoxLayout;
-    text->addWidget(Edit1);
-    auto* closing = new QHBoxLayout;
-    closing->addStretch();
-    closing->addWidget(BTCMDOK);
-    closing->addWidget(BDCMDNOT);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(condition);
-    layout->addLayout(text);
-    layout->addLayout(tools);
-    layout->addWidget(DBGrid1, 1);
-    layout->addLayout(closing);
-
-    setTabOrder(ComboBox1, Edit1);
-    setTabOrder(Edit1, RadioGroup1Items->button(0));
-    setTabOrder(RadioGroup1Items->button(0), DBGrid1);
-    setTabOrder(DBGrid1, BTCMDOK);
-    setTabOrder(BTCMDOK, BDCMDNOT);
 }
 
 void TFrmgetdata::readSettings() {
@@ -276,8 +230,8 @@ void TFrmgetdata::FormActivate() {
     if (!SearchSource) throw Error("The search dialog has no data source");
     SearchSource->setDataset(SearchDataSet);
     DBGrid1->setDataSource(SearchSource);
-    for (const auto& design : kNavigationButtons)
-        (this->*design.field)->setDataSource(SearchSource);
+    for (const D::DataButton& row : kNavigationButtons)
+        (this->*row.button.field)->setDataSource(SearchSource);
     if (!columnsFilled_) {
         fillColumnChooser();
         columnsFilled_ = true;
@@ -373,7 +327,8 @@ void TFrmgetdata::done(int result) {
 void TFrmgetdata::FormClose() {
     // The released dialog must not hold on to the caller's data source.
     DBGrid1->setDataSource(nullptr);
-    for (const auto& design : kNavigationButtons) (this->*design.field)->setDataSource(nullptr);
+    for (const D::DataButton& row : kNavigationButtons)
+        (this->*row.button.field)->setDataSource(nullptr);
     if (settingsFound_ == SettingsFile::NotAFile) return;
     if (settingsFound_ == SettingsFile::Unreadable) {
         std::error_code ignored;  // a file that stays is reported by the write

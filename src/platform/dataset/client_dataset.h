@@ -12,6 +12,10 @@
 #include "platform/dataset/event.h"
 #include "platform/dataset/field.h"
 
+namespace kel::dataset::detail {
+struct Cell;
+}  // namespace kel::dataset::detail
+
 namespace kel::sql {
 class Query;
 class TransactionScope;
@@ -36,15 +40,23 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 // Rows are stored compactly: one heap block per row (null bitmap, 8-byte numbers, text as the
 // CP950 bytes the database gave); text becomes UTF-8 only when read through a Field.
 //
-// A list read on demand (setFetchOnDemand) is read-only and keeps its statement open in a
-// Cursor with a read-only read-committed transaction: open() reads the first batch of rows,
-// and further rows are read as they are needed: by next() past the rows read so far, last(),
-// setRecNo(), locate(), refresh() (up to where the current record was) and fetchMore(), which a
-// grid calls as it scrolls. recordCount() counts the rows read so far; isEmpty() is exact, as
+// A list read on demand (setFetchOnDemand) keeps its statement open in a Cursor with a
+// read-only read-committed transaction: open() reads the first batch of rows, and further rows
+// are read as they are needed: by next() past the rows read so far, last(), setRecNo(),
+// locate(), refresh() (up to where the current record was) and fetchMore(), which a grid calls
+// as it scrolls. recordCount() and positions count the rows read so far; isEmpty() is exact, as
 // the first batch is read at open. Everything else behaves as with a list read whole, so
 // controls and grids work the same over both. A failure while reading further (a lost
 // connection) is an Error from the operation that needed the rows; the rows read so far stay and
 // no more are read.
+//
+// Such a list is read-only unless its provider has an order key (Provider::setOrderKey). Then
+// it holds a stretch of the statement's rows rather than all rows from the first: last() and
+// append() read the last rows without those before them, locate() asks the server where a value
+// it has not read lies and reads from there, and prior(), first() and fetchBefore() read the
+// rows before the stretch. It may be edited: a row it posts is not read a second time when the
+// cursor reaches the database's copy. While the change log holds changes, it reads on instead
+// of leaving rows behind.
 class ClientDataset {
 public:
     explicit ClientDataset(std::string name = {});
@@ -67,13 +79,23 @@ public:
     void setFetchOnDemand(bool onDemand);
     bool fetchOnDemand() const { return fetchOnDemand_; }
     // Whether every row of the statement has been read (always, for a list read whole).
-    bool allFetched() const;
+    bool allFetched() const { return !unreadAfter() && !unreadBefore(); }
+    // Whether rows after the last one read, or before the first one, remain unread.
+    bool unreadAfter() const;
+    bool unreadBefore() const;
     // Reads up to `rows` more rows of a list read on demand (all when negative), without moving
     // the current record; returns how many arrived.
     int fetchMore(int rows);
-    // Changes whenever rows are replaced, inserted or removed, but not when fetchMore() or a
-    // move reads further rows of a list read on demand: those only append (for grids).
+    // Reads rows just before the first one read: at least `rows` of them (more when they share
+    // an order key), all when negative. They go before the rows there are; the current record
+    // stays the same record. Returns how many arrived.
+    int fetchBefore(int rows);
+    // Changes whenever rows are replaced, inserted or removed, but not when fetchMore(),
+    // fetchBefore() or a move reads further rows of a list read on demand (for grids).
     uint64_t rowsVersion() const;
+    // How many rows reading before has put ahead of the first ones, since the rows last
+    // changed otherwise (see rowsVersion).
+    int rowsReadBefore() const;
 
     // Opens from the provider ("Missing data provider or data packet" without one).
     void open();
@@ -93,7 +115,7 @@ public:
     int recordCount() const;
     int recNo() const;  // 1-based position of the current record; 0 when there is none
 
-    bool readOnly() const { return readOnly_ || fetchOnDemand_; }
+    bool readOnly() const;
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool canModify() const { return active() && !readOnly(); }
 
@@ -105,7 +127,8 @@ public:
     // Moves to the row at a 1-based position (clamped to the rows there are).
     void setRecNo(int recNo);
     // Moves to the first row whose field equals value exactly (text: whole value, letter case
-    // significant; null matches null). Returns false and stays when no row matches.
+    // significant; null matches null). Returns false and stays when no row matches. A list read
+    // on demand with an order key takes a match among the rows read before one it has not read.
     bool locate(std::string_view fieldName, const Value& value);
 
     void insert();  // a new record before the current one
@@ -199,6 +222,20 @@ private:
     // read on demand, whose cursor then stays with the rows.
     void readRows(std::unique_ptr<sql::Query> query);
     void fetchUpTo(int count);
+    // Whether the rows held may give way to another stretch of the statement's rows.
+    bool canReadElsewhere() const;
+    // Reads the stretch of rows from the order key `key` on (a first batch).
+    void readFrom(const Value& key);
+    // Reads until the last row is held; the first row, for readFromStart().
+    void readToEnd();
+    void readFromStart();
+    // A list read on demand: reads from the first row whose field the server finds equal to
+    // value, when that row's value equals `wanted` exactly. Returns whether it did.
+    bool readFromRowWith(const Field& field, const Value& value, const detail::Cell& wanted);
+    // Remembers the current record's order key while rows after it remain unread.
+    void rememberPosted();
+    // Drops the rows from `first` on that this dataset posted itself.
+    void dropPostedCopies(size_t first);
     void beginInsert(bool atEnd);
     void moveTo(int index);
 

@@ -10,11 +10,11 @@ using detail::Cell;
 using detail::CellView;
 
 Cursor::Cursor(std::unique_ptr<sql::Query> query, std::vector<FieldDef> defs,
-               Provider::RowFilter filter)
+               Provider::RowFilter filter, const detail::RowLayout* layout)
     : query_(std::move(query)),
       defs_(std::move(defs)),
       filter_(std::move(filter)),
-      layout_(defs_),
+      layout_(layout ? *layout : detail::RowLayout(defs_)),
       views_(defs_.size()),
       converted_(defs_.size()) {
     // Text columns are copied as the bytes the database gave and numbers as they are; only

@@ -25,9 +25,10 @@ namespace kel::dataset {
 class Cursor {
 public:
     // `query` stands on its first row; `defs` are the fields the rows are packed for, each
-    // matched with the query's column of the same name ("Field '%s' not found").
+    // matched with the query's column of the same name ("Field '%s' not found"). Rows are packed
+    // by a layout of their own, or by `layout` to join rows packed by it before.
     Cursor(std::unique_ptr<sql::Query> query, std::vector<FieldDef> defs,
-           Provider::RowFilter filter);
+           Provider::RowFilter filter, const detail::RowLayout* layout = nullptr);
     ~Cursor();
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;

@@ -3,6 +3,7 @@
 // Internals shared by the client dataset and its fields.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,22 @@ namespace kel::dataset {
 
 namespace detail {
 
+inline constexpr const char* kNoProvider = "Missing data provider or data packet";
+// Rows read at a time from a list read on demand: enough to fill a grid.
+inline constexpr int kFetchBatch = 200;
+
 // How a dataset keeps its text: as the CP950 bytes the database gives, or as UTF-8 for tables
 // loaded from data packets, whose text need not fit CP950.
 enum class TextStorage { Cp950, Utf8 };
 
 std::string storedText(std::string_view utf8, TextStorage storage);
 std::string readableText(std::string_view stored, TextStorage storage);
+
+// Whether a stored value equals another exactly (text byte for byte; null equals null).
+bool sameCell(FieldType type, const CellView& a, const CellView& b);
+// Whether a stored value comes before another in the server's ascending order: null first,
+// numbers by value, text by its bytes.
+bool cellBefore(FieldType type, const CellView& a, const CellView& b);
 
 // Converts a program value to what the field stores; refuses text that is not a number for a
 // number field, text CP950 cannot hold and text wider than the field.
@@ -60,9 +71,16 @@ struct ClientDataset::Impl {
     std::unique_ptr<detail::RowArena> arena;
     std::vector<detail::RowPtr> rows;
     int current = -1;  // index into rows; -1 when there are none
-    // The statement of a list read on demand while rows remain unread; it reads into arena.
+    // The statement of a list read on demand while rows remain unread after those held; it
+    // reads into arena. Rows before them are unread while firstKey holds the order key they
+    // were read from.
     std::unique_ptr<Cursor> cursor;
+    std::optional<Value> firstKey;
     uint64_t rowsVersion = 0;
+    int rowsReadBefore = 0;
+    // Order keys of rows posted while rows after them were unread: the database's copies of
+    // these rows are not read a second time.
+    std::vector<Value> postedKeys;
 
     // The record being edited or inserted.
     std::vector<detail::Cell> buffer;
@@ -79,6 +97,10 @@ struct ClientDataset::Impl {
     // Replaces the rows (and their arena), emptying the change log.
     void takeRows(LoadedRows loaded);
     void logChange(RowChange::Kind kind, detail::RowPtr original, std::byte* row);
+    // A posted edit: `before` leaves the rows for `row`, whose first logged values stay.
+    void logEdit(detail::RowPtr before, std::byte* row);
+    // A deletion of the row that stood at `position`.
+    void logDelete(detail::RowPtr removed, int position);
     // The change leaves the log; its row (if any) counts as read with its present values.
     void dropChange(size_t logIndex);
 };

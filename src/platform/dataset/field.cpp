@@ -77,6 +77,37 @@ std::string readableText(std::string_view stored, TextStorage storage) {
     return storage == TextStorage::Cp950 ? toUtf8Replacing(stored) : std::string(stored);
 }
 
+bool sameCell(FieldType type, const CellView& a, const CellView& b) {
+    if (a.null || b.null) return a.null == b.null;
+    switch (type) {
+        case FieldType::Text:
+            return a.text == b.text;
+        case FieldType::Integer:
+            return a.integer == b.integer;
+        case FieldType::Float:
+            return a.real == b.real;
+    }
+    return false;
+}
+
+bool cellBefore(FieldType type, const CellView& a, const CellView& b) {
+    if (a.null || b.null) return a.null && !b.null;
+    switch (type) {
+        case FieldType::Text:
+            return a.text < b.text;
+        case FieldType::Integer:
+            return a.integer < b.integer;
+        case FieldType::Float:
+            return a.real < b.real;
+    }
+    return false;
+}
+
+Error tooLong(const FieldDef& def, size_t bytes) {
+    return Error("Value of field '" + def.name + "' is too long: " + std::to_string(bytes) +
+                 " bytes, the field holds " + std::to_string(def.size));
+}
+
 Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage) {
     switch (def.type) {
         case FieldType::Text: {

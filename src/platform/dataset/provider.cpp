@@ -1,10 +1,12 @@
 #include "platform/dataset/provider.h"
 
+#include <cctype>
 #include <optional>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 
@@ -130,6 +132,84 @@ std::unique_ptr<sql::Query> Provider::open(bool readOnly) const {
     return query;
 }
 
+void Provider::setOrderKey(std::string column) {
+    // Compared without regard to letter case or spacing, as the server reads it.
+    auto words = [](std::string_view text) {
+        std::string normal;
+        for (char c : text) {
+            const bool blank = std::isspace(static_cast<unsigned char>(c));
+            if (blank && (normal.empty() || normal.back() == ' ')) continue;
+            normal += blank ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (!normal.empty() && normal.back() == ' ') normal.pop_back();
+        return normal;
+    };
+    if (!column.empty() && words(sql_) != words("select * from " + checkedIdentifier(tableName_) +
+                                                " order by " + checkedIdentifier(column)))
+        throw Error("The statement is not ordered by " + column + " alone: " + sql_);
+    orderKey_ = std::move(column);
+}
+
+namespace {
+
+std::unique_ptr<sql::Query> openReadOnly(sql::Connection& connection, const std::string& text,
+                                         const sql::Parameters& params) {
+    auto query = std::make_unique<sql::Query>(connection);
+    query->setSql(text);
+    query->setReadOnly(true);
+    for (const auto& [name, value] : params) query->bind(name, value);
+    query->open();
+    return query;
+}
+
+}  // namespace
+
+std::unique_ptr<sql::Query> Provider::openFrom(const Value& from) const {
+    return openReadOnly(*connection_,
+                        "select * from " + tableName_ + " where " + orderKey_ +
+                            " >= :FROM_KEY order by " + orderKey_,
+                        {{"FROM_KEY", from}});
+}
+
+std::unique_ptr<sql::Query> Provider::openBefore(const std::optional<Value>& from,
+                                                 const Value& below) const {
+    if (!from)
+        return openReadOnly(*connection_,
+                            "select * from " + tableName_ + " where " + orderKey_ +
+                                " < :BELOW_KEY or " + orderKey_ + " is null order by " + orderKey_,
+                            {{"BELOW_KEY", below}});
+    return openReadOnly(*connection_,
+                        "select * from " + tableName_ + " where " + orderKey_ +
+                            " >= :FROM_KEY and " + orderKey_ + " < :BELOW_KEY order by " +
+                            orderKey_,
+                        {{"FROM_KEY", *from}, {"BELOW_KEY", below}});
+}
+
+std::optional<Value> Provider::keyBack(const std::optional<Value>& below, int rows) const {
+    sql::Parameters params{{"SKIPPED", Value(int64_t(rows - 1))}};
+    std::string text =
+        "select first 1 skip :SKIPPED " + orderKey_ + " from " + tableName_ + " where " + orderKey_;
+    if (below) {
+        text += " < :BELOW_KEY";
+        params.push_back({"BELOW_KEY", *below});
+    } else {
+        text += " is not null";
+    }
+    auto query = openReadOnly(*connection_, text + " order by " + orderKey_ + " desc", params);
+    if (query->eof()) return std::nullopt;
+    return query->value(0);
+}
+
+std::unique_ptr<sql::Query> Provider::openKeysWhere(const std::string& column,
+                                                    const Value& value) const {
+    const std::string& name = checkedIdentifier(column);
+    const bool null = isNull(value);
+    return openReadOnly(*connection_,
+                        "select " + orderKey_ + ", " + name + " from " + tableName_ + " where " +
+                            name + (null ? " is null" : " = :WANTED"),
+                        null ? sql::Parameters{} : sql::Parameters{{"WANTED", value}});
+}
+
 ApplyResult Provider::apply(std::span<const std::string> columns,
                             std::span<const RowChange> changes, int maxErrors,
                             sql::TransactionScope* scope) {
@@ -153,31 +233,33 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
         throw Error("Cannot apply updates while the connection has a transaction open");
     }
 
-    // Our own transaction, or a savepoint in the caller's to undo this apply alone.
+    // Our own transaction, or in the caller's a savepoint to undo this apply alone when errors
+    // exceed a limit; the savepoint is released once the apply is done, so the caller's
+    // transaction carries nothing of it to its end.
     std::optional<sql::TransactionScope> own;
-    if (scope)
-        connection_->executeDirect("savepoint " + std::string(kApplySavepoint));
-    else
-        own.emplace(*connection_);
+    const bool savepoint = scope && maxErrors >= 0;
+    if (savepoint) connection_->executeDirect("savepoint " + std::string(kApplySavepoint));
+    if (!scope) own.emplace(*connection_);
     sql::Query query(*connection_);
-    for (size_t i = 0; i < changes.size(); ++i) {
+    bool undone = false;
+    for (size_t i = 0; i < changes.size() && !undone; ++i) {
         try {
             runChange(query, table, columns, changes[i]);
             result.applied[i] = true;
         } catch (const Error& error) {
             if (result.errorCount++ == 0) result.firstError = error.what();
-            if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                query.close();
-                if (scope)
-                    connection_->executeDirect("rollback to savepoint " +
-                                               std::string(kApplySavepoint));
-                result.applied.assign(changes.size(), false);
-                return result;  // our own transaction rolls back as it goes
-            }
+            undone = maxErrors >= 0 && result.errorCount > maxErrors;
         }
     }
     query.close();
-    if (own) own->commit();
+    if (undone) {
+        result.applied.assign(changes.size(), false);
+        if (savepoint)
+            connection_->executeDirect("rollback to savepoint " + std::string(kApplySavepoint));
+    }
+    if (savepoint) connection_->executeDirect("release savepoint " + std::string(kApplySavepoint));
+    // Undone without a scope, our own transaction rolls back as it goes.
+    if (own && !undone) own->commit();
     return result;
 }
 

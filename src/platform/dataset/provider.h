@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,26 @@ public:
     // runs in a read-only transaction of its own (see sql::Query::setReadOnly).
     std::unique_ptr<sql::Query> open(bool readOnly = false) const;
 
+    // The column the statement orders its rows by, ascending, with an ascending and a
+    // descending index on it. A list read on demand may then read the rows from a key on, or
+    // those just before a key, without reading the rows ahead of them. Only a statement of the
+    // form "select * from <table> order by <column>" can say so; others are refused.
+    void setOrderKey(std::string column);
+    const std::string& orderKey() const { return orderKey_; }
+    // With an order key, read-only: the statement's rows whose key is at least `from`.
+    std::unique_ptr<sql::Query> openFrom(const Value& from) const;
+    // The rows whose key lies below `below` and at least `from`; with no `from`, every row
+    // before `below`, rows without a key among them (they come first).
+    std::unique_ptr<sql::Query> openBefore(const std::optional<Value>& from,
+                                           const Value& below) const;
+    // The key of the row `rows` rows back from `below` (from the last row without it); nothing
+    // when fewer rows with a key lie there. The rows from that key up to `below` are then at
+    // least `rows`, more when several share that key.
+    std::optional<Value> keyBack(const std::optional<Value>& below, int rows) const;
+    // The key and the column of every row whose column equals value as the server compares it
+    // (through the column's own index, whatever the key's order).
+    std::unique_ptr<sql::Query> openKeysWhere(const std::string& column, const Value& value) const;
+
     // Decides, on the row a query stands on, whether the dataset keeps it; rows it refuses are
     // skipped as they are read (for conditions the server cannot test exactly). None: all.
     using RowFilter = std::function<bool(const sql::Query&)>;
@@ -80,6 +101,7 @@ private:
     sql::Connection* connection_;
     std::string sql_;
     std::string tableName_;
+    std::string orderKey_;
     std::vector<std::pair<std::string, Value>> params_;
     RowFilter rowFilter_;
 };

@@ -12,6 +12,7 @@
 #include "platform/dbcontrols/db_lookup_combo.h"
 #include "platform/dbcontrols/db_memo.h"
 #include "platform/dbcontrols/db_radio_group.h"
+#include "platform/dbcontrols/db_speed_button.h"
 #include "platform/dbcontrols/look.h"
 #include "platform/dbcontrols/mask_edit.h"
 #include "platform/ui/window_design.h"
@@ -55,9 +56,10 @@ QWidget* makeControl(Form& form, QWidget* parent, const ControlSettings& row,
     return control;
 }
 
-// The controls of a window's design.
+// The design of a window with data-aware controls: the rows of any window's design and those of
+// its bound controls and buttons.
 template <class Form>
-struct ControlDesign {
+struct Design : ui::Design<Form> {
     struct Control {
         QWidget* (*make)(Form&, QWidget* parent, const ControlSettings&, dataset::DataSource&);
         const char* name;
@@ -76,6 +78,25 @@ struct ControlDesign {
         for (const Control& row : rows)
             design.addControl(row.make(form, design.container(row.parent), row.settings, source),
                               row.name, row.parent, row.rect, row.tab);
+    }
+
+    // A data-aware toolbar button: what it does to the dataset after its handler, and when it
+    // disables itself.
+    struct DataButton {
+        typename Design::template ButtonRow<DBSpeedButton> button;
+        DataAction action;
+        DisableReasons reasons;
+    };
+
+    // `source` may be null: the buttons are bound later.
+    static void buildDataButtons(Form& form, std::span<const DataButton> rows,
+                                 dataset::DataSource* source, ui::DesignBuilder& design) {
+        for (const DataButton& row : rows) {
+            DBSpeedButton* button = Design::buildButton(form, row.button, design);
+            button->setDataAction(row.action);
+            button->setDisableReasons(row.reasons);
+            button->setDataSource(source);
+        }
     }
 };
 

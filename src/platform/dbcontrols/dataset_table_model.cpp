@@ -64,10 +64,19 @@ void DatasetTableModel::follow() {
         beginResetModel();
         shown_ = shown;
         rowsVersion_ = shown ? shown->rowsVersion() : 0;
+        rowsReadBefore_ = shown ? shown->rowsReadBefore() : 0;
         fields_ = std::move(fields);
         rows_ = rows;
         endResetModel();
     } else {
+        const int before = shown ? shown->rowsReadBefore() - rowsReadBefore_ : 0;
+        if (before > 0) {
+            beginInsertRows({}, 0, before - 1);
+            rowsReadBefore_ += before;
+            rows_ += before;
+            endInsertRows();
+            emit rowsReadBefore(before);
+        }
         if (rows > rows_) {
             beginInsertRows({}, rows_, rows - 1);
             rows_ = rows;
@@ -113,7 +122,19 @@ QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation,
 
 bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {
     const dataset::ClientDataset* shown = dataset();
-    return !parent.isValid() && shown && !shown->allFetched();
+    return !parent.isValid() && shown && shown->unreadAfter();
+}
+
+bool DatasetTableModel::canFetchBefore() const {
+    const dataset::ClientDataset* shown = dataset();
+    return shown && shown->unreadBefore();
+}
+
+void DatasetTableModel::fetchBefore() {
+    dataset::ClientDataset* shown = dataset();
+    if (!shown) return;
+    ui::dispatch(this, [shown] { shown->fetchBefore(kFetchRows); });
+    follow();
 }
 
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {

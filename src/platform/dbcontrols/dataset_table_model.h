@@ -14,8 +14,9 @@ namespace kel::dbcontrols {
 // The rows of a data source's dataset as a table for a view: one column per visible field, one
 // row per record read. It never copies the data: cells are read from the dataset as the view
 // paints them. Rows that a list read on demand reads further (as the view scrolls, through
-// fetchMore, or as a move or locate needs them) are announced as inserted rows, so the view
-// keeps its place; only a new dataset or a reload of its rows resets the model.
+// fetchMore, or as a move or locate needs them) are announced as inserted rows, and so are rows
+// read before the first ones (fetchBefore), so the view keeps its place; only a new dataset or
+// a reload of its rows resets the model.
 class DatasetTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -38,10 +39,15 @@ public:
                         int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // The same for rows before the first row, for a view scrolled to its top.
+    bool canFetchBefore() const;
+    void fetchBefore();
 
 signals:
     // The dataset's current record, as a row (-1 when there is none), after any change of it.
     void currentRecordChanged(int row);
+    // Rows read before the first ones went in at the top, after the view heard of them.
+    void rowsReadBefore(int count);
 
 private:
     void follow();
@@ -51,6 +57,7 @@ private:
     // What the view was last told.
     const dataset::ClientDataset* shown_ = nullptr;
     uint64_t rowsVersion_ = 0;
+    int rowsReadBefore_ = 0;
     std::vector<int> fields_;  // field index of each column
     int rows_ = 0;
 };

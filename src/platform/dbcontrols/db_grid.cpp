@@ -3,7 +3,10 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/dataset/field.h"
 #include "platform/ui/dispatcher.h"
@@ -25,17 +28,40 @@ public:
 
 protected:
     QSize sectionSizeFromContents(int section) const override {
+        // Qt asks for each title many times a reset: each section's last measure is kept with
+        // its title while the font, style and sort indicator stay, and the program-wide key (the
+        // font's is costly to spell out) is built once for them.
+        if (font() != measuredFont_ || style() != measuredStyle_ ||
+            isSortIndicatorShown() != measuredSort_) {
+            measuredFont_ = font();
+            measuredStyle_ = style();
+            measuredSort_ = isSortIndicatorShown();
+            bySection_.clear();
+            fontAndStyle_ = font().key() + QChar(0x1F) +
+                            QString::number(reinterpret_cast<quintptr>(style())) + QChar(0x1F) +
+                            (measuredSort_ ? QStringLiteral("s") : QString()) + QChar(0x1F);
+        }
+        const QString title = model()->headerData(section, orientation()).toString();
+        if (static_cast<size_t>(section) >= bySection_.size()) bySection_.resize(section + 1);
+        auto& [measuredTitle, size] = bySection_[section];
+        if (size.isValid() && measuredTitle == title) return size;
+
         static QHash<QString, QSize> measured;
-        const QString key =
-            QStringList{font().key(), QString::number(reinterpret_cast<quintptr>(style())),
-                        isSortIndicatorShown() ? QStringLiteral("s") : QString(),
-                        model()->headerData(section, orientation()).toString()}
-                .join(QChar(0x1F));
+        const QString key = fontAndStyle_ + title;
         auto found = measured.constFind(key);
         if (found == measured.constEnd())
             found = measured.insert(key, QHeaderView::sectionSizeFromContents(section));
-        return *found;
+        measuredTitle = title;
+        size = *found;
+        return size;
     }
+
+private:
+    mutable QFont measuredFont_;
+    mutable const QStyle* measuredStyle_ = nullptr;
+    mutable bool measuredSort_ = false;
+    mutable QString fontAndStyle_;
+    mutable std::vector<std::pair<QString, QSize>> bySection_;
 };
 
 }  // namespace
@@ -57,6 +83,17 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DatasetTableMod
     connect(model_, &DatasetTableModel::currentRecordChanged, this, &DBGrid::showRecord);
     connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::sizeColumns);
     connect(model_, &QAbstractItemModel::headerDataChanged, this, &DBGrid::sizeColumns);
+    // The rows read before went in above the ones in sight, which stay in sight.
+    connect(model_, &DatasetTableModel::rowsReadBefore, this, [this](int count) {
+        updateGeometries();
+        const int step = verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(0);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + count * step);
+    });
+    // Queued: rows are never read while the view is laying itself out.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::readBeforeAtTop,
+            Qt::QueuedConnection);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &DBGrid::readBeforeAtTop,
+            Qt::QueuedConnection);
 }
 
 void DBGrid::setDataSource(dataset::DataSource* source) {
@@ -79,6 +116,11 @@ void DBGrid::sizeColumns() {
                                      kMinColumnChars, kMaxColumnChars);
         setColumnWidth(column, chars * charWidth + 8);
     }
+}
+
+void DBGrid::readBeforeAtTop() {
+    if (verticalScrollBar()->value() == verticalScrollBar()->minimum() && model_->canFetchBefore())
+        model_->fetchBefore();
 }
 
 void DBGrid::showRecord(int row) {

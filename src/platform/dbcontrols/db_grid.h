@@ -9,7 +9,8 @@ namespace kel::dbcontrols {
 
 // A read-only data-aware grid: the rows of a data source's dataset through a
 // DatasetTableModel, so that only the rows in sight are ever turned into text and a list read
-// on demand is read further as the grid scrolls. The grid's current row and the dataset's
+// on demand is read further as the grid scrolls, at its end or, for a list holding a stretch of
+// its rows, at its top. The grid's current row and the dataset's
 // current record follow each other. No grid lines, no row titles, left-aligned column titles.
 class DBGrid : public QTableView {
     Q_OBJECT
@@ -31,6 +32,7 @@ protected:
 
 private:
     void showRecord(int row);
+    void readBeforeAtTop();
     void sizeColumns();
 
     DatasetTableModel* model_;

@@ -19,7 +19,7 @@ enum class Purpose { Attach, Create, StoreForcedWrites };
 std::string parameterBlock(ClientLibrary& library, const ConnectionParams& params,
                            Purpose purpose) {
     Status status(library);
-    auto* dpb = library.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+    Ref dpb(library.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
     status.check();
     if (!params.user.empty())
         dpb->insertString(status.get(), isc_dpb_user_name, params.user.c_str());
@@ -36,28 +36,24 @@ std::string parameterBlock(ClientLibrary& library, const ConnectionParams& param
         dpb->insertInt(status.get(), isc_dpb_set_db_sql_dialect, params.dialect);
     if (purpose != Purpose::Attach)
         dpb->insertInt(status.get(), isc_dpb_force_write, params.forcedWrites ? 1 : 0);
-    std::string block;
-    if (!status.failed()) {
-        auto length = dpb->getBufferLength(status.get());
-        auto* bytes = dpb->getBuffer(status.get());
-        if (!status.failed()) block.assign(reinterpret_cast<const char*>(bytes), length);
-    }
-    dpb->dispose();
     status.check();
-    return block;
+    const unsigned length = dpb->getBufferLength(status.get());
+    const unsigned char* bytes = dpb->getBuffer(status.get());
+    status.check();
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 // Attaches with the parameter block of the purpose. A server that took the whole connect
 // timeout is named in the error, since the engine's own text says only that the network
 // request failed.
-Firebird::IAttachment* attachHandle(ClientLibrary& library, const ConnectionParams& params,
-                                    Purpose purpose) {
+Ref<Firebird::IAttachment> attachHandle(ClientLibrary& library, const ConnectionParams& params,
+                                        Purpose purpose) {
     auto dpb = parameterBlock(library, params, purpose);
     Status status(library);
     const auto start = std::chrono::steady_clock::now();
-    auto* handle =
+    Ref handle(
         library.dispatcher()->attachDatabase(status.get(), params.database.c_str(), dpb.size(),
-                                             reinterpret_cast<const unsigned char*>(dpb.data()));
+                                             reinterpret_cast<const unsigned char*>(dpb.data())));
     if (status.failed() && isServerDatabase(params.database) &&
         std::chrono::steady_clock::now() - start >=
             std::chrono::seconds(params.connectTimeoutSeconds)) {
@@ -77,10 +73,10 @@ bool isServerDatabase(const std::string& database) {
     return database.find(':') != std::string::npos;
 }
 
-Attachment::Attachment(ClientLibrary& library, Firebird::IAttachment* handle,
+Attachment::Attachment(ClientLibrary& library, Ref<Firebird::IAttachment> handle,
                        const ConnectionParams& params)
     : library_(library),
-      handle_(handle),
+      handle_(std::move(handle)),
       dialect_(params.dialect),
       waitOnLocks_(params.waitOnLocks),
       lockTimeoutSeconds_(params.lockTimeoutSeconds),
@@ -101,11 +97,11 @@ std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {
     auto& library = ClientLibrary::load(params.clientLibrary);
     auto dpb = parameterBlock(library, params, Purpose::Create);
     Status status(library);
-    auto* handle =
+    Ref handle(
         library.dispatcher()->createDatabase(status.get(), params.database.c_str(), dpb.size(),
-                                             reinterpret_cast<const unsigned char*>(dpb.data()));
+                                             reinterpret_cast<const unsigned char*>(dpb.data())));
     status.check();
-    return std::unique_ptr<Attachment>(new Attachment(library, handle, params));
+    return std::unique_ptr<Attachment>(new Attachment(library, std::move(handle), params));
 }
 
 void Attachment::abandonTransactions() noexcept {
@@ -119,9 +115,8 @@ Attachment::~Attachment() {
     releaseStatements();
     if (!handle_) return;
     Status status(library_);
-    handle_->detach(status.get());
     // A broken connection cannot detach cleanly; the interface is released all the same.
-    if (status.failed()) handle_->release();
+    handle_.end([](auto* attachment, auto* s) { attachment->detach(s); }, status.get());
 }
 
 void Attachment::releaseStatements() noexcept {
@@ -133,9 +128,8 @@ void Attachment::dropDatabase() {
     abandonTransactions();
     releaseStatements();
     Status status(library_);
-    handle_->dropDatabase(status.get());
+    handle_.end([](auto* attachment, auto* s) { attachment->dropDatabase(s); }, status.get());
     status.check();
-    handle_ = nullptr;
 }
 
 void Attachment::startTransaction(bool readOnly) {
@@ -188,7 +182,7 @@ void Attachment::giveBack(const std::string& serverText,
 void Attachment::executeDirect(Transaction& transaction, const std::string& sqlText) {
     runRetryingAfterLockWait(waitOnLocks_, lockTimeoutSeconds_, [&] {
         Status status(library_);
-        handle_->execute(status.get(), transaction.handle(), sqlText.size(), sqlText.c_str(),
+        handle_->execute(status.get(), transaction.handle().get(), sqlText.size(), sqlText.c_str(),
                          dialect_, nullptr, nullptr, nullptr, nullptr);
         status.check();
     });

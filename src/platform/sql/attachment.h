@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sql/connection_params.h"
+#include "platform/sql/ref.h"
 #include "platform/sql/transaction.h"
 
 namespace kel::sql {
@@ -35,7 +36,7 @@ public:
     void dropDatabase();
 
     ClientLibrary& library() const { return library_; }
-    Firebird::IAttachment* handle() const { return handle_; }
+    const Ref<Firebird::IAttachment>& handle() const { return handle_; }
     int dialect() const { return dialect_; }
     // Distinguishes attachments over time, so that prepared statements of an earlier one are
     // never used with a later one.
@@ -69,7 +70,8 @@ public:
 
 private:
     friend class Transaction;
-    Attachment(ClientLibrary& library, Firebird::IAttachment* handle, const ConnectionParams& p);
+    Attachment(ClientLibrary& library, Ref<Firebird::IAttachment> handle,
+               const ConnectionParams& p);
     // Firebird refuses to detach while transactions are open, so the attachment knows its
     // live transactions and rolls them back when it ends.
     void enlist(Transaction* transaction) { live_.push_back(transaction); }
@@ -78,7 +80,7 @@ private:
     void releaseStatements() noexcept;
 
     ClientLibrary& library_;
-    Firebird::IAttachment* handle_;
+    Ref<Firebird::IAttachment> handle_;
     int dialect_;
     bool waitOnLocks_;
     int lockTimeoutSeconds_;

@@ -35,7 +35,9 @@ ClientLibrary::ClientLibrary(Firebird::IMaster* master)
 
 ClientLibrary& ClientLibrary::load(const std::string& name) {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<ClientLibrary>> loaded;
+    // Never destroyed: at exit the libraries' own globals go first, and releasing a dispatcher
+    // after them would crash.
+    static auto& loaded = *new std::map<std::string, std::unique_ptr<ClientLibrary>>;
     std::lock_guard lock(mutex);
     if (auto it = loaded.find(name); it != loaded.end()) return *it->second;
 

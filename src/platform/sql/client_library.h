@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/sql/ref.h"
+
 namespace kel::sql {
 
 // The Firebird client library, loaded by name at run time (the driver's VendorLib) so that a
@@ -16,7 +18,7 @@ public:
 
     Firebird::IMaster* master() const { return master_; }
     Firebird::IUtil* util() const { return util_; }
-    Firebird::IProvider* dispatcher() const { return dispatcher_; }
+    Firebird::IProvider* dispatcher() const { return dispatcher_.get(); }
 
     ClientLibrary(const ClientLibrary&) = delete;
     ClientLibrary& operator=(const ClientLibrary&) = delete;
@@ -24,9 +26,10 @@ public:
 private:
     explicit ClientLibrary(Firebird::IMaster* master);
 
+    // The library's own singletons, which nobody releases.
     Firebird::IMaster* master_;
     Firebird::IUtil* util_;
-    Firebird::IProvider* dispatcher_;
+    Ref<Firebird::IProvider> dispatcher_;
 };
 
 }  // namespace kel::sql

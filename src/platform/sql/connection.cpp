@@ -34,20 +34,6 @@ bool Connection::connected() const {
     return attachment_ != nullptr;
 }
 
-void Connection::startTransaction() {
-    beginWork([](Attachment& attachment) { attachment.startTransaction(); });
-}
-
-void Connection::commit() {
-    if (!inTransaction()) throw Error("No active transaction");
-    attachment_->commit();
-}
-
-void Connection::rollback() {
-    if (!inTransaction()) throw Error("No active transaction");
-    attachment_->rollback();
-}
-
 bool Connection::inTransaction() const {
     return attachment_ && attachment_->explicitTransaction() != nullptr;
 }

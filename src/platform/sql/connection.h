@@ -14,8 +14,8 @@ class Attachment;  // the Firebird attachment behind a connection (implementatio
 // A database connection in the manner of the suite's named connections: connect() reloads its
 // parameters from the entry connectionName of the connections file found by the program folder
 // (never a login dialog).
-// Statements run in the connection's explicit transaction while one is active; otherwise each
-// statement runs in a transaction of its own that commits as soon as it is done.
+// Statements run in the explicit transaction of a TransactionScope while one is open; otherwise
+// each statement runs in a transaction of its own that commits as soon as it is done.
 class Connection {
 public:
     Connection();
@@ -33,11 +33,7 @@ public:
     void disconnect();
     bool connected() const;
 
-    // Explicit transaction: read committed, record versions, wait on locks, no commit-retaining.
-    // TransactionScope holds one for a block of work and rolls it back unless committed.
-    void startTransaction();
-    void commit();
-    void rollback();
+    // Whether a TransactionScope holds the connection's explicit transaction open.
     bool inTransaction() const;
 
     // Runs one statement with no parameters and no result (DDL, simple writes).

@@ -9,6 +9,7 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/named_parameters.h"
 #include "platform/sql/statement.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction.h"
 
 namespace kel::sql {
@@ -151,10 +152,15 @@ void Query::open() {
         // The first row is part of the retried work: a server sees a deferred execution only
         // when the first rows are fetched.
         impl_->run([&](Statement& statement, Transaction& transaction) {
-            statement.open(transaction, values);
-            impl_->active = true;
-            impl_->eof = false;
-            next();
+            // A block that writes and returns its row runs at the first fetch: it meets locks
+            // there, as a write does at its execution.
+            const TransactionOptions locks = impl_->connection.attachment().transactionOptions();
+            runRetryingAfterLockWait(locks.waitOnLocks, locks.lockTimeoutSeconds, [&] {
+                statement.open(transaction, values);
+                impl_->active = true;
+                impl_->eof = false;
+                next();
+            });
         });
     } catch (...) {
         impl_->active = false;
@@ -235,10 +241,15 @@ const std::vector<ColumnInfo>& Query::columns() const {
 }
 
 int Query::columnIndex(std::string_view name) const {
+    // Compared in place: a dataset maps each of its fields to a column at every open.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    auto sameName = [&](std::string_view column) {
+        return std::ranges::equal(column, name,
+                                  [&](char a, char b) { return upper(a) == upper(b); });
+    };
     const auto& all = columns();
-    auto upper = upperAscii(name);
     for (size_t i = 0; i < all.size(); ++i)
-        if (upperAscii(all[i].name) == upper) return static_cast<int>(i);
+        if (sameName(all[i].name)) return static_cast<int>(i);
     return -1;
 }
 

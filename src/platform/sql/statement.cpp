@@ -17,6 +17,11 @@ namespace {
 
 constexpr unsigned kMaxTextParameter = 32765;
 
+// A long text (a memo) is read from its transaction when first asked for; once that has ended
+// the clerk's way out is to read the record again.
+constexpr const char* kTransactionEnded =
+    "這筆資料的交易已經結束，無法再讀取其中的長文字欄位；請重新查詢這筆資料。";
+
 template <typename T>
 T readAt(const unsigned char* at) {
     T value;
@@ -100,65 +105,47 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
       attachmentSerial_(attachment.serial()),
       lockWait_(attachment.transactionOptions()),
       fetchStatus_(attachment.library()) {
-    attachment_->addRef();
-    try {
-        Status status(library_);
-        statement_ = attachment_->prepare(status.get(), transaction.handle(), serverText.size(),
-                                          serverText.c_str(), attachment.dialect(),
-                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-        status.check();
-        statementType_ = statement_->getType(status.get());
-        describedInput_ = statement_->getInputMetadata(status.get());
-        status.check();
-        parameterCount_ = describedInput_->getCount(status.get());
-        status.check();
+    Status status(library_);
+    statement_ = Ref(attachment_->prepare(
+        status.get(), transaction.handle().get(), serverText.size(), serverText.c_str(),
+        attachment.dialect(), Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    status.check();
+    statementType_ = statement_->getType(status.get());
+    describedInput_ = Ref(statement_->getInputMetadata(status.get()));
+    status.check();
+    parameterCount_ = describedInput_->getCount(status.get());
+    status.check();
 
-        output_ = statement_->getOutputMetadata(status.get());
+    output_ = Ref(statement_->getOutputMetadata(status.get()));
+    status.check();
+    unsigned count = output_->getCount(status.get());
+    for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.type = output_->getType(status.get(), i) & ~1u;
+        c.scale = output_->getScale(status.get(), i);
+        c.length = output_->getLength(status.get(), i);
+        c.offset = output_->getOffset(status.get(), i);
+        c.nullOffset = output_->getNullOffset(status.get(), i);
+        ColumnInfo info;
+        const char* alias = output_->getAlias(status.get(), i);
+        info.name = alias ? alias : "";
+        info.type = columnTypeOf(c.type, c.scale);
+        info.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) : 0;
+        info.nullable = output_->isNullable(status.get(), i);
         status.check();
-        unsigned count = output_->getCount(status.get());
-        for (unsigned i = 0; i < count; ++i) {
-            Column c;
-            c.type = output_->getType(status.get(), i) & ~1u;
-            c.scale = output_->getScale(status.get(), i);
-            c.length = output_->getLength(status.get(), i);
-            c.offset = output_->getOffset(status.get(), i);
-            c.nullOffset = output_->getNullOffset(status.get(), i);
-            ColumnInfo info;
-            const char* alias = output_->getAlias(status.get(), i);
-            info.name = alias ? alias : "";
-            info.type = columnTypeOf(c.type, c.scale);
-            info.size =
-                (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) : 0;
-            info.nullable = output_->isNullable(status.get(), i);
-            status.check();
-            layout_.push_back(c);
-            columns_.push_back(std::move(info));
-        }
-        outputBuffer_.assign(output_->getMessageLength(status.get()), 0);
-        status.check();
-        blobCache_.assign(count, {0, {}});
-    } catch (...) {
-        // The destructor does not run for a constructor that throws.
-        release();
-        throw;
+        layout_.push_back(c);
+        columns_.push_back(std::move(info));
     }
+    outputBuffer_.assign(output_->getMessageLength(status.get()), 0);
+    status.check();
+    blobCache_.assign(count, {0, {}});
 }
 
 Statement::~Statement() {
-    release();
-}
-
-void Statement::release() noexcept {
     closeCursor();
-    if (input_) input_->release();
-    if (describedInput_) describedInput_->release();
-    if (output_) output_->release();
-    if (statement_) {
-        Status status(library_);
-        statement_->free(status.get());
-        if (status.failed()) statement_->release();
-    }
-    attachment_->release();
+    if (!statement_) return;
+    Status status(library_);
+    statement_.end([](auto* statement, auto* s) { statement->free(s); }, status.get());
 }
 
 // Whether an input slot of the current message can carry the value as it is.
@@ -197,7 +184,7 @@ void Statement::prepareInput(const std::vector<Value>& values) {
         if (text && text->size() > kMaxTextParameter)
             throw Error(format("Text parameter too long (%s bytes)", std::to_string(text->size())));
     }
-    bool fits = input_ != nullptr;
+    bool fits = static_cast<bool>(input_);
     for (unsigned i = 0; fits && i < parameterCount_; ++i) fits = slotHolds(slots_[i], values[i]);
     if (fits) return;
 
@@ -205,7 +192,7 @@ void Statement::prepareInput(const std::vector<Value>& values) {
     for (unsigned i = 0; i < parameterCount_; ++i) widenSlot(wanted[i], values[i]);
 
     Status status(library_);
-    auto* builder = describedInput_->getBuilder(status.get());
+    Ref builder(describedInput_->getBuilder(status.get()));
     status.check();
     for (unsigned i = 0; i < parameterCount_; ++i) {
         const Slot& slot = wanted[i];
@@ -227,9 +214,8 @@ void Statement::prepareInput(const std::vector<Value>& values) {
         builder->setScale(status.get(), i, 0);
         builder->setCharSet(status.get(), i, 0);  // NONE: the bytes go through unchanged
     }
-    Firebird::IMessageMetadata* built =
-        status.failed() ? nullptr : builder->getMetadata(status.get());
-    builder->release();
+    status.check();
+    Ref built(builder->getMetadata(status.get()));
     status.check();
 
     for (unsigned i = 0; i < parameterCount_; ++i) {
@@ -237,12 +223,8 @@ void Statement::prepareInput(const std::vector<Value>& values) {
         wanted[i].nullOffset = built->getNullOffset(status.get(), i);
     }
     unsigned length = built->getMessageLength(status.get());
-    if (status.failed()) {
-        built->release();
-        status.check();
-    }
-    if (input_) input_->release();
-    input_ = built;
+    status.check();
+    input_ = std::move(built);
     slots_ = std::move(wanted);
     inputBuffer_.assign(length, 0);
 }
@@ -278,9 +260,10 @@ void Statement::execute(Transaction& transaction, const std::vector<Value>& valu
     fillInput(values);
     runRetryingAfterLockWait(lockWait_.waitOnLocks, lockWait_.lockTimeoutSeconds, [&] {
         Status status(library_);
-        statement_->execute(status.get(), transaction.handle(), parameterCount_ ? input_ : nullptr,
+        statement_->execute(status.get(), transaction.handle().get(),
+                            parameterCount_ ? input_.get() : nullptr,
                             parameterCount_ ? inputBuffer_.data() : nullptr,
-                            returnsRows() ? output_ : nullptr,
+                            returnsRows() ? output_.get() : nullptr,
                             returnsRows() ? outputBuffer_.data() : nullptr);
         status.check();
     });
@@ -305,9 +288,9 @@ void Statement::open(Transaction& transaction, const std::vector<Value>& values)
     prepareInput(values);
     fillInput(values);
     Status status(library_);
-    cursor_ = statement_->openCursor(status.get(), transaction.handle(),
-                                     parameterCount_ ? input_ : nullptr,
-                                     parameterCount_ ? inputBuffer_.data() : nullptr, output_, 0);
+    cursor_ = Ref(statement_->openCursor(
+        status.get(), transaction.handle().get(), parameterCount_ ? input_.get() : nullptr,
+        parameterCount_ ? inputBuffer_.data() : nullptr, output_.get(), 0));
     status.check();
     cursorTransaction_ = transaction.handle();
 }
@@ -336,12 +319,11 @@ bool Statement::fetch() {
 
 void Statement::closeCursor() noexcept {
     singletonPending_ = false;
+    cursorTransaction_.reset();
     if (!cursor_) return;
     Status status(library_);
-    cursor_->close(status.get());
-    if (status.failed()) cursor_->release();
-    cursor_ = nullptr;
-    cursorTransaction_ = nullptr;
+    cursor_.end([](auto* cursor, auto* s) { cursor->close(s); }, status.get());
+    cursor_.reset();  // a cursor of a broken connection cannot close
 }
 
 const Statement::Column& Statement::column(int index) const {
@@ -378,8 +360,12 @@ std::string_view Statement::blobText(int index) const {
     if (!cursorTransaction_) throw Error("Blob is not available after the row was read");
     ISC_QUAD id = readAt<ISC_QUAD>(outputBuffer_.data() + layout_[index].offset);
     Status status(library_);
-    auto* blob = attachment_->openBlob(status.get(), cursorTransaction_, &id, 0, nullptr);
-    status.check();
+    Ref blob(attachment_->openBlob(status.get(), cursorTransaction_.get(), &id, 0, nullptr));
+    if (status.failed()) {
+        DatabaseError failure = status.error();
+        if (failure.hasCode(isc_bad_trans_handle)) throw Error(kTransactionEnded);
+        throw failure;
+    }
     std::string content;
     char segment[16384];
     for (;;) {
@@ -391,12 +377,8 @@ std::string_view Statement::blobText(int index) const {
         }
         break;
     }
-    if (status.failed()) {
-        blob->release();
-        status.check();
-    }
-    blob->close(status.get());
-    if (status.failed()) blob->release();
+    status.check();
+    blob.end([](auto* opened, auto* s) { opened->close(s); }, status.get());
     cached = {rowNumber_, std::move(content)};
     return cached.second;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/core/value.h"
 #include "platform/sql/query.h"
+#include "platform/sql/ref.h"
 #include "platform/sql/status.h"
 #include "platform/sql/transaction.h"
 
@@ -71,7 +72,6 @@ private:
         unsigned nullOffset = 0;
     };
 
-    void release() noexcept;
     static bool slotHolds(const Slot& slot, const Value& value);
     static void widenSlot(Slot& slot, const Value& value);
     void prepareInput(const std::vector<Value>& values);
@@ -81,25 +81,27 @@ private:
     std::string temporalText(const Column& c) const;
 
     ClientLibrary& library_;
-    Firebird::IAttachment* attachment_;
+    Ref<Firebird::IAttachment> attachment_;
     uint64_t attachmentSerial_;
     TransactionOptions lockWait_;  // how its attachment's transactions meet locks
-    Firebird::IStatement* statement_ = nullptr;
+    Ref<Firebird::IStatement> statement_;
     unsigned statementType_ = 0;
     unsigned parameterCount_ = 0;
 
-    Firebird::IMessageMetadata* describedInput_ = nullptr;
-    Firebird::IMessageMetadata* input_ = nullptr;
+    Ref<Firebird::IMessageMetadata> describedInput_;
+    Ref<Firebird::IMessageMetadata> input_;
     std::vector<Slot> slots_;
     std::vector<unsigned char> inputBuffer_;
 
-    Firebird::IMessageMetadata* output_ = nullptr;
+    Ref<Firebird::IMessageMetadata> output_;
     std::vector<Column> layout_;
     std::vector<ColumnInfo> columns_;
     std::vector<unsigned char> outputBuffer_;
 
-    Firebird::IResultSet* cursor_ = nullptr;
-    Firebird::ITransaction* cursorTransaction_ = nullptr;  // for reading blobs of the row
+    Ref<Firebird::IResultSet> cursor_;
+    // The cursor's transaction, for reading blobs of the row: counted, so that a blob read after
+    // the transaction ended is refused by the server instead of using a released interface.
+    Ref<Firebird::ITransaction> cursorTransaction_;
     bool singletonPending_ = false;  // a procedure's one row, fetched by execute
     Status fetchStatus_;             // reused: fetching must not allocate per row
     uint64_t rowNumber_ = 0;

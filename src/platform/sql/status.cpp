@@ -60,15 +60,11 @@ bool DatabaseError::isConnectionLost() const {
 }
 
 Status::Status(ClientLibrary& library)
-    : library_(library), status_(library.master()->getStatus()), wrapper_(status_) {}
-
-Status::~Status() {
-    status_->dispose();
-}
+    : library_(library), status_(library.master()->getStatus()), wrapper_(status_.get()) {}
 
 DatabaseError Status::error() {
     std::vector<char> text(4096);
-    unsigned length = library_.util()->formatStatus(text.data(), text.size() - 1, status_);
+    unsigned length = library_.util()->formatStatus(text.data(), text.size() - 1, status_.get());
     length = std::min<unsigned>(length, text.size() - 1);
     std::string message(text.data(), length);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))

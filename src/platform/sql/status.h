@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/sql/ref.h"
 
 namespace kel::sql {
 
@@ -63,7 +64,6 @@ void runRetryingAfterLockWait(bool waitOnLocks, int lockTimeoutSeconds, Run run)
 class Status {
 public:
     explicit Status(ClientLibrary& library);
-    ~Status();
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
 
@@ -77,7 +77,7 @@ public:
 
 private:
     ClientLibrary& library_;
-    Firebird::IStatus* status_;
+    Ref<Firebird::IStatus> status_;
     Firebird::CheckStatusWrapper wrapper_;
 };
 

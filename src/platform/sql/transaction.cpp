@@ -9,9 +9,8 @@ namespace kel::sql {
 
 Transaction::Transaction(Attachment& attachment, const TransactionOptions& options)
     : library_(attachment.library()), attachment_(&attachment) {
-    Status status(attachment.library());
-    auto* tpb = attachment.library().util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::TPB,
-                                                           nullptr, 0);
+    Status status(library_);
+    Ref tpb(library_.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::TPB, nullptr, 0));
     status.check();
     tpb->insertTag(status.get(), isc_tpb_read_committed);
     tpb->insertTag(status.get(), isc_tpb_rec_version);
@@ -19,13 +18,11 @@ Transaction::Transaction(Attachment& attachment, const TransactionOptions& optio
     tpb->insertTag(status.get(), options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
     if (options.waitOnLocks && options.lockTimeoutSeconds > 0)
         tpb->insertInt(status.get(), isc_tpb_lock_timeout, options.lockTimeoutSeconds);
-    if (status.failed()) {
-        tpb->dispose();
-        status.check();
-    }
-    handle_ = attachment.handle()->startTransaction(
-        status.get(), tpb->getBufferLength(status.get()), tpb->getBuffer(status.get()));
-    tpb->dispose();
+    status.check();
+    const unsigned length = tpb->getBufferLength(status.get());
+    const unsigned char* block = tpb->getBuffer(status.get());
+    status.check();
+    handle_ = Ref(attachment.handle()->startTransaction(status.get(), length, block));
     status.check();
     attachment.enlist(this);
 }
@@ -37,15 +34,14 @@ Transaction::~Transaction() {
 void Transaction::abandon() noexcept {
     if (attachment_) attachment_->delist(this);
     attachment_ = nullptr;
-    if (!handle_) return;
-    Status status(library_);
-    handle_->rollback(status.get());
-    // A transaction of a broken connection cannot roll back; the handle is released anyway.
-    if (status.failed()) handle_->release();
-    handle_ = nullptr;
+    try {
+        rollback();
+    } catch (const Error&) {
+        // A transaction of a broken connection cannot roll back; its interface is released.
+    }
 }
 
-Firebird::ITransaction* Transaction::handle() const {
+const Ref<Firebird::ITransaction>& Transaction::handle() const {
     if (!handle_) throw Error("The transaction has ended");
     return handle_;
 }
@@ -53,21 +49,16 @@ Firebird::ITransaction* Transaction::handle() const {
 void Transaction::commit() {
     if (!handle_) throw Error("The transaction has ended");
     Status status(library_);
-    handle_->commit(status.get());
+    handle_.end([](auto* transaction, auto* s) { transaction->commit(s); }, status.get());
     status.check();
-    handle_ = nullptr;  // commit released the interface
 }
 
 void Transaction::rollback() {
     if (!handle_) return;
     Status status(library_);
-    handle_->rollback(status.get());
-    if (status.failed()) {
-        handle_->release();
-        handle_ = nullptr;
-        status.check();
-    }
-    handle_ = nullptr;
+    handle_.end([](auto* transaction, auto* s) { transaction->rollback(s); }, status.get());
+    handle_.reset();  // a failed rollback ends the transaction all the same
+    status.check();
 }
 
 }  // namespace kel::sql

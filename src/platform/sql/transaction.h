@@ -2,6 +2,8 @@
 
 #include <firebird/Interface.h>
 
+#include "platform/sql/ref.h"
+
 namespace kel::sql {
 
 class Attachment;
@@ -30,8 +32,10 @@ public:
 
     void commit();
     void rollback();
-    bool active() const { return handle_ != nullptr; }
-    Firebird::ITransaction* handle() const;
+    bool active() const { return static_cast<bool>(handle_); }
+    // "The transaction has ended" once committed or rolled back. A copy of the handle keeps the
+    // interface, never the transaction, alive: a call through it after the end fails.
+    const Ref<Firebird::ITransaction>& handle() const;
 
 private:
     friend class Attachment;
@@ -40,7 +44,7 @@ private:
 
     ClientLibrary& library_;
     Attachment* attachment_;  // nullptr once the attachment has ended
-    Firebird::ITransaction* handle_ = nullptr;
+    Ref<Firebird::ITransaction> handle_;
 };
 
 }  // namespace kel::sql

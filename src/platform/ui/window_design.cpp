@@ -28,24 +28,38 @@ QWidget* DesignBuilder::dockArea(const std::string& name) {
     return dockOf(container(name))->parentWidget();
 }
 
-void DesignBuilder::addPanel(QWidget* panel, const std::string& name, const std::string& parent,
-                             Align align, const QRect& rect, TabPlace tab) {
-    panel->setObjectName(QString::fromStdString(name));
+QWidget* DesignBuilder::parentFor(const std::string& parent, Align align) {
+    return align == Align::None ? container(parent) : dockArea(parent);
+}
+
+void DesignBuilder::placeIn(QWidget* widget, const std::string& parent, Align align,
+                            const QRect& rect) {
     if (align == Align::None) {
-        panel->setGeometry(rect);
+        widget->setGeometry(rect);
     } else {
         const bool vertical = align == Align::Top || align == Align::Bottom;
         dockOf(container(parent))
-            ->addAligned(panel, align, vertical ? rect.height() : rect.width());
+            ->addAligned(widget, align, vertical ? rect.height() : rect.width());
     }
+}
+
+void DesignBuilder::addPanel(QWidget* panel, const std::string& name, const std::string& parent,
+                             Align align, const QRect& rect, TabPlace tab) {
+    panel->setObjectName(QString::fromStdString(name));
+    placeIn(panel, parent, align, rect);
     containers_[name] = panel;
     tabs_.push_back({container(parent), tab.position, panel});
 }
 
+void DesignBuilder::place(QWidget* widget, const std::string& name, const QRect& rect) {
+    widget->setObjectName(QString::fromStdString(name));
+    widget->setGeometry(rect);
+}
+
 void DesignBuilder::addControl(QWidget* control, const std::string& name, const std::string& parent,
-                               const QRect& rect, TabPlace tab) {
+                               const QRect& rect, TabPlace tab, Align align) {
     control->setObjectName(QString::fromStdString(name));
-    control->setGeometry(rect);
+    placeIn(control, parent, align, rect);
     if (!tab.stop) {
         control->setFocusPolicy(Qt::ClickFocus);
         if (control->focusProxy()) control->focusProxy()->setFocusPolicy(Qt::ClickFocus);
@@ -68,7 +82,13 @@ std::vector<QWidget*> DesignBuilder::chainTabOrder() const {
         }
     };
     chain(container(rootName_));
-    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    // A control that hands its focus on (a group to its first choice) is chained by the widget
+    // that takes it.
+    auto taker = [](QWidget* control) {
+        return control->focusProxy() ? control->focusProxy() : control;
+    };
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(taker(order[i - 1]), taker(order[i]));
     return order;
 }
 
