@@ -151,11 +151,14 @@ QString storablePart(const QString& inserted, int room, QStringList& refused) {
     return kept;
 }
 
+// Runs from the controls' slots: through the dispatcher, so that nothing escapes them.
 void reportLeftOut(const QObject* control, const QStringList& refused) {
-    if (!refused.isEmpty())
+    if (refused.isEmpty()) return;
+    ui::dispatch(control, [&] {
         ui::messageBoxesOf(control).plain(
             format("The database cannot store the character %s: it was left out",
                    "\"" + refused.join("\", \"").toStdString() + "\""));
+    });
 }
 
 }  // namespace
