@@ -39,13 +39,13 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/connection_params.h"
 #include "platform/sql/query.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/ui/module_context.h"
 #include "platform/ui/speed_button.h"
 #include "programs/kelmora-demo/demo_builder.h"
 #include "search_dialog_steps.h"
@@ -97,18 +97,20 @@ Site registerSite(const fs::path& data, int cheques) {
     return {folder, folder / "dbxconnections.ini"};
 }
 
-std::unique_ptr<TFormChkPayBk> openWindow(const Site& site) {
-    kel::ProgramFolder::override(site.folder);
+// The window over a site: `context` has the site's folder as program folder.
+std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& context, const Site& site) {
     setenv("DBXCONNECTIONS", site.connections.c_str(), 1);
-    auto window = kel::ui::createForm<TFormChkPayBk>();
+    auto window = kel::ui::createForm<TFormChkPayBk>(context);
     window->show();
     QApplication::processEvents();
     return window;
 }
 
 double openingSeconds(const Site& site) {
+    kel::ui::SystemServices services;
+    const auto context = services.contextFor(site.folder);
     const auto start = Clock::now();
-    auto window = openWindow(site);
+    auto window = openWindow(context, site);
     const double seconds = secondsSince(start);
     window.reset();
     QApplication::processEvents();
@@ -179,7 +181,9 @@ double bareSearchSeconds(kel::sql::Connection& connection, int& rows) {
 
 // From the click of the last-record button to the last record shown.
 double lastRecordSeconds(const Site& site) {
-    auto window = openWindow(site);
+    kel::ui::SystemServices services;
+    const auto context = services.contextFor(site.folder);
+    auto window = openWindow(context, site);
     const auto start = Clock::now();
     window->dbSBtnLast->performClick();
     QApplication::processEvents();
@@ -256,7 +260,9 @@ int run(fs::path data, std::vector<int> registers) {
     }
 
     const Site& largest = sites.back();
-    auto window = openWindow(largest);
+    kel::ui::SystemServices services;
+    const auto context = services.contextFor(largest.folder);
+    auto window = openWindow(context, largest);
     std::vector<double> firstRows;
     for (int round = 0; round < kRounds; ++round)
         firstRows.push_back(lookupFirstRowsSeconds(*window));

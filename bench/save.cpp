@@ -29,6 +29,7 @@
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
+#include "platform/ui/module_context.h"
 #include "programs/kelmora-demo/demo_builder.h"
 
 namespace {
@@ -48,8 +49,8 @@ struct Options {
 
 // The window on the demo folder, positioned on a returned cheque that comes from another
 // document, so a save is the save alone (the accounting link leaves such a cheque alone).
-std::unique_ptr<TFormChkPayBk> openWindow() {
-    auto window = kel::ui::createForm<TFormChkPayBk>();
+std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& context) {
+    auto window = kel::ui::createForm<TFormChkPayBk>(context);
     auto& data = window->CDS_ChkPay;
     if (data.isEmpty()) throw kel::Error("The demo database has no returned cheque");
     data.first();
@@ -69,7 +70,8 @@ void saveFromWindow(TFormChkPayBk& window, int round) {
 // The same statement with the same values, prepared once, on a connection of its own.
 class BareSave {
 public:
-    explicit BareSave(TFormChkPayBk& window) : connection_("Tavrel") {
+    explicit BareSave(TFormChkPayBk& window)
+        : connection_("Tavrel", window.context().programFolder) {
         connection_.connect();
         const std::string statement = window.saveStatement();
         save_.setSql(statement);
@@ -155,8 +157,8 @@ std::string readFrom(const fs::path& file, std::uintmax_t offset) {
 }
 
 // In the counting process: one warm save, then one save whose trace is read back.
-int countRoundTrips(const fs::path& log) {
-    auto window = openWindow();
+int countRoundTrips(const kel::ui::ModuleContext& context, const fs::path& log) {
+    auto window = openWindow(context);
     saveFromWindow(*window, 0);
     const auto before = fs::exists(log) ? fs::file_size(log) : 0;
     saveFromWindow(*window, 1);
@@ -174,7 +176,7 @@ int countRoundTrips(const fs::path& log) {
 
 // A copy of the engine's configuration folder whose firebird.conf turns the audit trace on.
 fs::path tracingConfiguration(const fs::path& under) {
-    const fs::path engine = kel::ProgramFolder::executableFolder() / "firebird";
+    const fs::path engine = kel::executableFolder() / "firebird";
     const fs::path folder = under / "firebird-trace";
     fs::create_directories(folder);
     for (const auto& entry : fs::directory_iterator(engine))
@@ -237,9 +239,10 @@ int main(int argc, char** argv) {
         const Options options = parse(argc, argv);
         qputenv("QT_QPA_PLATFORM", "offscreen");
         kel::ui::ensureApplication();
-        kel::ProgramFolder::override(options.folder);
+        kel::ui::SystemServices services;
+        const auto context = services.contextFor(options.folder);
         if (options.countOnly)
-            return countRoundTrips(options.folder / "firebird-trace" / "trace.log");
+            return countRoundTrips(context, options.folder / "firebird-trace" / "trace.log");
 
         if (!fs::exists(options.folder / kel::demo::kDemoDatabaseName)) {
             std::printf("building a demo database with %d issued cheques in %s\n", options.cheques,
@@ -247,7 +250,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             kel::demo::buildDemoFolder({options.folder, options.cheques});
         }
-        auto window = openWindow();
+        auto window = openWindow(context);
         BareSave bare(*window);
         double fromWindow = 1e9, alone = 1e9;
         // Rounds in turn, so a change in the machine's load touches both alike; fastest kept.

@@ -32,7 +32,6 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/error.h"
-#include "platform/core/process_start.h"
 #include "platform/core/program_folder.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/dbcontrols/db_speed_button.h"
@@ -41,10 +40,10 @@
 #include "platform/sql/query.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
 #include "programs/kelmora-demo/demo_builder.h"
 #include "search_dialog_steps.h"
+#include "support/test_doubles.h"
 
 namespace {
 
@@ -134,7 +133,7 @@ void chequeLookupFirstRows(TFormChkPayBk& window) {
 
 // The transfer program on its own, as the save starts it, bounded in time.
 void runTransfer(const std::string& id) {
-    const fs::path program = kel::ProgramFolder::executableFolder() / "Vorpane.exe";
+    const fs::path program = kel::executableFolder() / "Vorpane.exe";
     const pid_t child = fork();
     if (child == 0) {
         execl(program.c_str(), program.c_str(), id.c_str(), "Y", nullptr);
@@ -154,8 +153,8 @@ void runTransfer(const std::string& id) {
         throw kel::Error("Vorpane.exe failed for " + id);
 }
 
-std::unique_ptr<TFormChkPayBk> openWindow() {
-    auto window = kel::ui::createForm<TFormChkPayBk>();
+std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& context) {
+    auto window = kel::ui::createForm<TFormChkPayBk>(context);
     window->show();
     QApplication::processEvents();
     return window;
@@ -174,9 +173,12 @@ std::vector<std::string> freshCheques(kel::sql::Connection& connection, int coun
     return ids;
 }
 
-void clerkActions(Bench& bench, const std::string& newCheque) {
+// The clerk's steps in a window whose sibling programs are recorded, not started, and whose
+// questions are answered by script.
+void clerkActions(Bench& bench, const fs::path& folder, const std::string& newCheque) {
+    kel::test::TestContext doubles{folder};
     std::unique_ptr<TFormChkPayBk> window;
-    bench.measure("open", [&] { window = openWindow(); });
+    bench.measure("open", [&] { window = openWindow(doubles.context); });
     // The save's connection attaches in the background: its round trips are no action's.
     window->SQLConnection2.waitForBackgroundConnect();
     auto& data = window->CDS_ChkPay;
@@ -191,14 +193,12 @@ void clerkActions(Bench& bench, const std::string& newCheque) {
     bench.measure("F5", [&] { window->ActionNewExecute(); });
     bench.measure("accept a cheque number", [&] { data.fieldByName("ID").setAsString(newCheque); });
     window->CheckBox1->setChecked(true);
-    kel::RecordingProcessStarter starter;
     bench.measure("save with the link on", [&] { window->ActionPostExecute(); });
-    if (data.editing() || starter.started().size() != 1)
+    if (data.editing() || doubles.programs.started().size() != 1)
         throw kel::Error("The save did not go through with its transfer");
     bench.measure("transfer (Vorpane.exe alone)", [&] { runTransfer(newCheque); });
 
-    kel::ui::ScriptedMessageBoxes boxes;
-    for (int i = 0; i < 3; ++i) boxes.answer(kel::ui::DialogButton::Yes);
+    for (int i = 0; i < 3; ++i) doubles.boxes.answer(kel::ui::DialogButton::Yes);
     bench.measure("delete with a voucher", [&] { window->ActionDeleteExecute(); });
     if (data.locate("ID", kel::Value{newCheque}))
         throw kel::Error("The delete left " + newCheque + " in the register");
@@ -237,14 +237,13 @@ int run(int cheques) {
     const fs::path folder = pattern;
     say("Making a demo folder of %d issued cheques in %s ...\n", cheques, folder.c_str());
     kel::demo::buildDemoFolder({folder, cheques});
-    kel::ProgramFolder::override(folder);
 
     kel::bench::DelayProxy proxy(serverPort);
     reachThroughProxy(folder, proxy.port());
     kel::ui::ensureApplication();
     std::vector<std::string> fresh;
     {
-        kel::sql::Connection connection("Tavrel");
+        kel::sql::Connection connection("Tavrel", folder);
         connection.connect();
         fresh = freshCheques(connection, std::size(kOneWayDelays));
     }
@@ -252,7 +251,7 @@ int run(int cheques) {
     Bench bench(proxy);
     for (size_t i = 0; i < std::size(kOneWayDelays); ++i) {
         proxy.setOneWayDelay(kOneWayDelays[i]);
-        clerkActions(bench, fresh[i]);
+        clerkActions(bench, folder, fresh[i]);
     }
     bench.print();
     std::printf(

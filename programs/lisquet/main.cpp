@@ -4,9 +4,11 @@
 // The returned-cheque window starts it with "FormChkPayBk" and the current cheque number;
 // an empty number asks for the register of all returned cheques.
 #include "platform/core/termination.h"
+#include "platform/ui/message_boxes.h"
 #include "programs/lisquet/program.h"
 
 int main(int argc, char** argv) {
     kel::endOnTerminationSignals("Lisquet.exe");
-    return kel::lisquet::runReportProgram(argc, argv);
+    kel::ui::QtMessageBoxes boxes;
+    return kel::lisquet::runReportProgram(argc, argv, boxes);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
+#include "platform/core/program_folder.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
@@ -78,7 +79,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 }
 
 std::string today() {
-    const LocalTime now = Clock::now();
+    const LocalTime now = SystemClock().now();
     char text[16];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", now.year, now.month, now.day);
     return text;
@@ -86,7 +87,7 @@ std::string today() {
 
 // Reads the report through the named connection, in one read-only transaction.
 Report readReport(const Arguments& arguments) {
-    sql::Connection connection("Tavrel");
+    sql::Connection connection("Tavrel", executableFolder());
     try {
         connection.connect();
     } catch (const Error& error) {
@@ -128,12 +129,12 @@ PageProgress pdfProgress() {
     };
 }
 
-int fail(const std::string& message, bool showBox) {
+int fail(const std::string& message, ui::MessageBoxes* boxes) {
     std::fprintf(stderr, "Lisquet.exe: %s\n", message.c_str());
-    if (showBox && !ui::missingDisplay()) {
+    if (boxes && !ui::missingDisplay()) {
         try {
             ui::ensureApplication();
-            ui::messageBoxes().error(message);
+            boxes->error(message);
         } catch (const Error&) {
             // No window can be shown after all; standard error has the message.
         }
@@ -143,7 +144,7 @@ int fail(const std::string& message, bool showBox) {
 
 }  // namespace
 
-int runReportProgram(int argc, char** argv) {
+int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
     const bool windowMode = showsWindow(argc, argv);
     try {
         const std::optional<Arguments> parsed = parseArguments(argc, argv);
@@ -160,17 +161,17 @@ int runReportProgram(int argc, char** argv) {
         if (arguments.pdfFile) {
             const bool written =
                 writePdf(report, QString::fromStdString(*arguments.pdfFile), pdfProgress());
-            if (!written) return fail("已取消，未寫入 PDF 檔", false);
+            if (!written) return fail("已取消，未寫入 PDF 檔", nullptr);
             return 0;
         }
         const std::string name =
             arguments.chequeNumber.empty() ? "register" : arguments.chequeNumber;
-        ReportWindow window(report, QString::fromStdString(name + ".pdf"));
+        ReportWindow window(report, QString::fromStdString(name + ".pdf"), boxes);
         window.show();
         QApplication::setQuitOnLastWindowClosed(true);
         return QApplication::exec();
     } catch (const std::exception& error) {
-        return fail(error.what(), windowMode);
+        return fail(error.what(), windowMode ? &boxes : nullptr);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "platform/core/error.h"
-#include "platform/ui/message_boxes.h"
 
 namespace kel::lisquet {
 namespace {
@@ -39,8 +38,8 @@ private:
 
 }  // namespace
 
-ReportWindow::ReportWindow(Report report, QString pdfName)
-    : report_(std::move(report)), pdfName_(std::move(pdfName)) {
+ReportWindow::ReportWindow(Report report, QString pdfName, ui::MessageBoxes& boxes)
+    : report_(std::move(report)), pdfName_(std::move(pdfName)), boxes_(boxes) {
     setWindowTitle("TFormLisquet");
     printer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
@@ -97,7 +96,7 @@ void ReportWindow::saveAsPdf() {
         PaintProgress progress(this, "正在存成 PDF…");
         writePdf(report_, file, progress.callback());
     } catch (const Error& error) {
-        ui::messageBoxes().error(error.what());
+        boxes_.error(error.what());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/ui/message_boxes.h"
 #include "programs/lisquet/report.h"
 #include "programs/lisquet/report_painter.h"
 
@@ -18,8 +19,8 @@ namespace kel::lisquet {
 // nothing.
 class ReportWindow : public QWidget {
 public:
-    // pdfName: the file name the save dialog proposes.
-    ReportWindow(Report report, QString pdfName);
+    // pdfName: the file name the save dialog proposes; boxes show why a save failed.
+    ReportWindow(Report report, QString pdfName, ui::MessageBoxes& boxes);
 
     QPrintPreviewWidget* preview() const { return preview_; }
 
@@ -30,6 +31,7 @@ private:
 
     Report report_;
     QString pdfName_;
+    ui::MessageBoxes& boxes_;
     QPrinter printer_;
     QPrintPreviewWidget* preview_;
     bool printing_ = false;  // the preview's paint request is for the printer

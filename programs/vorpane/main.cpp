@@ -56,7 +56,7 @@ int usageError() {
 // program; "-" when that cannot be read.
 std::string clerk() {
     try {
-        const auto user = kel::files::IniFile(kel::ProgramFolder::path() / "Kelmora.ini")
+        const auto user = kel::files::IniFile(kel::executableFolder() / "Kelmora.ini")
                               .readString("privite", "USERID");
         if (!user.empty()) return user;
     } catch (const kel::Error&) {
@@ -65,12 +65,12 @@ std::string clerk() {
 }
 
 void appendToLog(const std::string& line) {
-    const kel::LocalTime now = kel::Clock::now();
+    const kel::LocalTime now = kel::SystemClock().now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.year, now.month,
                   now.day, now.hour, now.minute, now.second);
     try {
-        kel::files::appendLogLine(kel::ProgramFolder::path() / "Vorpane.log",
+        kel::files::appendLogLine(kel::executableFolder() / "Vorpane.log",
                                   stamp + clerk() + " " + line);
     } catch (const kel::Error& e) {
         std::fprintf(stderr, "Vorpane.exe: %s\n", e.what());
@@ -90,7 +90,7 @@ int fail(const std::string& cheque, const std::string& message, const std::strin
     if (!kel::ui::missingDisplay()) {
         try {
             kel::ui::ensureApplication();
-            kel::ui::messageBoxes().error(message);
+            kel::ui::QtMessageBoxes().error(message);
         } catch (const kel::Error&) {
             // The reason is on standard error and in the log already.
         }
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         return usageError();
     const std::string cheque = kel::programs::bytesOf(positional[0]);
     kel::endOnTerminationSignals("Vorpane.exe");
-    kel::sql::Connection connection("Tavrel");
+    kel::sql::Connection connection("Tavrel", kel::executableFolder());
     try {
         connection.connect();
     } catch (const std::exception& e) {

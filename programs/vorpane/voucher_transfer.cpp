@@ -314,7 +314,7 @@ Voucher writeVoucher(sql::Connection& connection, const std::string& chequeId) {
                           {"DEP_NO", cheque.department},
                           {"AMOUNT", cheque.amount.amount()},
                           {"EMPLOYEE_ID", cheque.employee},
-                          {"KEYINTIME", entryTimeText(Clock::now())},
+                          {"KEYINTIME", entryTimeText(SystemClock().now())},
                           {"BANK_LEDGER", cheque.bankLedger},
                           {"CONTRA_ACCOUNT", cheque.contraAccount},
                           {"REMARK", cheque.remark}});

@@ -2,48 +2,56 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/core/error.h"
+#include "platform/core/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
+#include "platform/ui/module_context.h"
 
 namespace {
 
 // An error that reached an entry: standard error always, the error box where a window can be
 // shown. The host gets 0, never an exception.
-void report(const char* entry, const std::string& text, bool displayAvailable) noexcept {
+void report(const char* entry, const std::string& text, kel::ui::MessageBoxes* boxes) noexcept {
     std::fprintf(stderr, "%s: %s\n", entry, text.c_str());
-    if (!displayAvailable) return;
+    if (!boxes) return;
     try {
-        kel::ui::messageBoxes().error(text);
+        boxes->error(text);
     } catch (...) {
         // Standard error already has it.
     }
 }
 
 int32_t showReturnedChequeWindow(const char* entry) noexcept {
+    std::filesystem::path programFolder;
     try {
-        kel::ui::ensureApplication();
+        programFolder = kel::executableFolder();
+        kel::ui::ensureApplication(programFolder);
     } catch (const std::exception& error) {
-        report(entry, error.what(), false);
+        report(entry, error.what(), nullptr);
         return 0;
     } catch (...) {
-        report(entry, "Unknown error", false);
+        report(entry, "Unknown error", nullptr);
         return 0;
     }
+    // Each window gets a context of its own: nothing of one window's is another's.
+    kel::ui::SystemServices services;
+    const kel::ui::ModuleContext context = services.contextFor(std::move(programFolder));
     try {
         // The window is destroyed on every path out of this block.
-        auto form = kel::ui::createForm<kel::forms::TFormChkPayBk>();
+        auto form = kel::ui::createForm<kel::forms::TFormChkPayBk>(context);
         return form->showModal() == kel::ui::mrOk ? -1 : 0;
     } catch (const kel::SilentAbort&) {
         return 0;
     } catch (const std::exception& error) {
-        report(entry, error.what(), true);
+        report(entry, error.what(), &services.messageBoxes);
     } catch (...) {
         report(entry, "發生無法辨識的錯誤，視窗已關閉；請重新開啟，若一再發生請通知系統管理員",
-               true);
+               &services.messageBoxes);
     }
     return 0;
 }

@@ -94,21 +94,5 @@ TEST(ProcessStart, AMissingOrNonExecutableProgramIsAnErrorNamingIt) {
     }
 }
 
-TEST(ProcessStart, TheRecordingDoubleStandsInWhileItLives) {
-    {
-        RecordingProcessStarter recording;
-        auto program = processStarter().start("/x/Vorpane.exe", {"A1", "Y"});
-        ASSERT_EQ(recording.started().size(), 1u);
-        EXPECT_EQ(recording.started()[0].arguments, (std::vector<std::string>{"A1", "Y"}));
-        EXPECT_FALSE(program->hasEnded());
-        recording.endAll();
-        EXPECT_TRUE(program->hasEnded());
-        recording.failNextStart("Cannot start /x/Vorpane.exe");
-        EXPECT_THROW(processStarter().start("/x/Vorpane.exe", {}), Error);
-    }
-    EXPECT_EQ(&processStarter(), &processStarter());
-    EXPECT_EQ(dynamic_cast<RecordingProcessStarter*>(&processStarter()), nullptr);
-}
-
 }  // namespace
 }  // namespace kel

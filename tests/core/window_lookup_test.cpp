@@ -44,15 +44,5 @@ TEST(X11WindowLookup, NoDisplayHasNoWindows) {
     EXPECT_FALSE(X11WindowLookup().exists("TFormLisquet"));
 }
 
-TEST(WindowLookup, TestDoubleStandsInWhileItLives) {
-    {
-        ListedWindows windows;
-        windows.open("TFormLisquet");
-        EXPECT_TRUE(windowLookup().exists("TFormLisquet"));
-        EXPECT_EQ(&windowLookup(), &windows);
-    }
-    EXPECT_NE(dynamic_cast<X11WindowLookup*>(&windowLookup()), nullptr);
-}
-
 }  // namespace
 }  // namespace kel

@@ -26,7 +26,7 @@ using ::testing::ElementsAre;
 
 // Runs the built demo builder with the arguments; returns its exit status.
 int runDemo(std::vector<std::string> arguments) {
-    std::string program = (ProgramFolder::executableFolder() / "kelmora-demo").string();
+    std::string program = (executableFolder() / "kelmora-demo").string();
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -55,14 +55,10 @@ protected:
         folder_ = nullptr;
     }
     void SetUp() override {
-        setenv("DBXCONNECTIONS", (folder_->path() / "dbxconnections.ini").c_str(), 1);
-        connection_ = std::make_unique<sql::Connection>("Tavrel");
+        connection_ = std::make_unique<sql::Connection>("Tavrel", folder_->path());
         connection_->connect();
     }
-    void TearDown() override {
-        connection_.reset();
-        unsetenv("DBXCONNECTIONS");
-    }
+    void TearDown() override { connection_.reset(); }
     static fs::path file(const char* name) { return folder_->path() / name; }
 
     static test::TempFolder* folder_;
@@ -197,7 +193,7 @@ TEST(Demo, RerunReplacesTheFolderWithTheSameData) {
 TEST(Demo, ShowsProgressOnlyToATerminal) {
     test::TempFolder folder;
     const std::string demo =
-        "'" + (ProgramFolder::executableFolder() / "kelmora-demo").string() + "' . --cheques 40";
+        "'" + (executableFolder() / "kelmora-demo").string() + "' . --cheques 40";
     const test::CommandRun piped = test::runCommand(folder.path(), demo);
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.err, "");

@@ -18,7 +18,7 @@
 #include "platform/dbcontrols/db_lookup_combo.h"
 #include "platform/dbcontrols/db_memo.h"
 #include "platform/dbcontrols/db_radio_group.h"
-#include "platform/ui/scripted_message_boxes.h"
+#include "support/test_doubles.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ protected:
 
     ClientDataset table{"TABLE"};
     DataSource source{&table};
-    kel::ui::ScriptedMessageBoxes boxes;
-    QWidget window;
+    kel::test::ScriptedMessageBoxes boxes;
+    kel::test::BoxesWindow window{boxes};
     int guardCalls = 0;
     bool refuseEdit = false;
 };

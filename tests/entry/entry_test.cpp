@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBuiltPrograms = ProgramFolder::executableFolder();
+const fs::path kBuiltPrograms = executableFolder();
 
 TEST(ModuleExports, ExactlyShowFormAndShowForm2) {
     test::TempFolder folder;

@@ -8,10 +8,10 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/dbcontrols/db_edit.h"
 #include "platform/ui/dispatcher.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
 #include "support/settings_files.h"
 #include "support/test_application.h"
+#include "support/test_doubles.h"
 
 namespace kel::forms {
 namespace {
@@ -21,14 +21,14 @@ using dataset::DatasetState;
 using dataset::FieldType;
 using test::powerRow;
 using test::PowerRow;
-using Kind = ui::ScriptedMessageBoxes::Kind;
+using Kind = test::ScriptedMessageBoxes::Kind;
 
 const std::string kRefused = "權限不足...!";
 
 // The base window as the returned-cheque window names itself, over an in-memory dataset.
 class TestWindow : public TFormBaseData {
 public:
-    TestWindow() {
+    explicit TestWindow(const ui::ModuleContext& context) : TFormBaseData(context) {
         setObjectName("FormChkPayBk");
         data.setFieldDefs({{"ID", FieldType::Text, 10, "支票號碼", true}});
         DataSource1.setDataset(&data);
@@ -45,7 +45,7 @@ protected:
                                      std::initializer_list<const char*> ids = {"A1", "A2", "A3"},
                                      const std::vector<std::string>& columns = test::kAllRights) {
         test::writePowerFile(folder.path() / "Power.dat", rows, columns);
-        auto window = ui::createForm<TestWindow>();
+        auto window = ui::createForm<TestWindow>(context);
         window->data.createDataset();
         for (const char* id : ids) {
             window->data.append();
@@ -64,7 +64,9 @@ protected:
     }
 
     test::TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
+    test::TestContext doubles{folder.path()};
+    const ui::ModuleContext& context = doubles.context;
+    test::ScriptedMessageBoxes& boxes = doubles.boxes;
 };
 
 TEST_F(BaseWindow, DesignPlacesTheToolbarAndPanels) {
@@ -274,7 +276,7 @@ TEST_F(BaseWindow, TypingIntoAnEmptyDatasetTakesTheInsertRight) {
         boxes.clear();
         auto window = open({powerRow("FormChkPayBk", {{"S_INSERT", granted ? 1 : 0}})}, {});
         bool editing = false;
-        ui::dispatch([&] { editing = window->DataSource1.edit(); });
+        ui::dispatch(window.get(), [&] { editing = window->DataSource1.edit(); });
         EXPECT_EQ(editing, granted);
         EXPECT_EQ(window->data.state(), granted ? DatasetState::Insert : DatasetState::Browse);
         EXPECT_EQ(plainTexts().size(), granted ? 0u : 1u);
@@ -308,7 +310,7 @@ TEST_F(BaseWindow, WithTheBrowseRightTheWindowStaysOpen) {
 }
 
 TEST_F(BaseWindow, MissingRightsFileIsReportedAndEveryRightsLookupFails) {
-    auto window = ui::createForm<TestWindow>();
+    auto window = ui::createForm<TestWindow>(context);
     ASSERT_EQ(boxes.shown().size(), 1u) << "the window opens after reporting the error";
     EXPECT_EQ(boxes.shown()[0].kind, Kind::Error);
     EXPECT_NE(boxes.shown()[0].text.find("Power.dat"), std::string::npos) << boxes.shown()[0].text;
@@ -336,7 +338,7 @@ TEST_F(BaseWindow, MissingRightColumnIsAFieldNotFoundError) {
 
 TEST_F(BaseWindow, WithoutADatasetAllDataButtonsAreDisabled) {
     test::writePowerFile(folder.path() / "Power.dat", {powerRow("FormBaseData")});
-    auto window = ui::createForm<TFormBaseData>();
+    auto window = ui::createForm<TFormBaseData>(context);
     for (const char* name :
          {"dbSBtnNew1", "dbSBtnDelete1", "dbSBtnEdit", "dbSBtnSave", "dbSBtnCancel",
           "dbSBtnRefresh", "dbSBtnFirst", "dbSBtnPrior", "dbSBtnNext", "dbSBtnLast"}) {

@@ -47,7 +47,7 @@ const ChequeWindow::Row ChequeWindow::kChequeC100 = {
 
 void ChequeWindow::SetUp() {
     ensureTestApplication();
-    Clock::override([] { return kNow; });
+    doubles.clock.fix(kNow);
 
     insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
     insert("ACC_DEPART", {{"DEP_NO", "D02"}, {"DEP_NAME", "業務部"}});
@@ -91,10 +91,6 @@ void ChequeWindow::SetUp() {
     writeUser({{"D01", "Y", "1101"}});
 }
 
-void ChequeWindow::TearDown() {
-    Clock::override({});
-}
-
 void ChequeWindow::insert(const char* table, const Row& values) {
     std::string columns, parameters;
     for (const auto& [name, value] : values) {
@@ -124,8 +120,8 @@ void ChequeWindow::writeUser(const std::vector<UserRow>& rows) {
     writeUserFile(folder.path() / "Kelmora.dat", rows);
 }
 
-std::unique_ptr<ChequeWindow::Window> ChequeWindow::open() {
-    auto window = ui::createForm<Window>();
+std::unique_ptr<ChequeWindow::Window> ChequeWindow::open(const ui::ModuleContext& windowContext) {
+    auto window = ui::createForm<Window>(windowContext);
     window->show();
     window->activateWindow();
     QApplication::setActiveWindow(window.get());

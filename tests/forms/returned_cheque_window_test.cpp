@@ -16,7 +16,7 @@ namespace kel::forms {
 namespace {
 
 using dataset::DatasetState;
-using Kind = ui::ScriptedMessageBoxes::Kind;
+using Kind = test::ScriptedMessageBoxes::Kind;
 using test::ChequeWindow;
 
 // ---- Creation and user context ----
@@ -25,10 +25,10 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
     {
         auto window = open();
         EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
-        EXPECT_EQ(UserContext.UserID, "U01");
-        EXPECT_EQ(UserContext.DepNo, "D01");
-        EXPECT_EQ(UserContext.AccLink, "Y");
-        EXPECT_EQ(UserContext.AccID1, "1101");
+        EXPECT_EQ(window->UserContext.UserID, "U01");
+        EXPECT_EQ(window->UserContext.DepNo, "D01");
+        EXPECT_EQ(window->UserContext.AccLink, "Y");
+        EXPECT_EQ(window->UserContext.AccID1, "1101");
         EXPECT_TRUE(window->CDS_ChkPay.active());
         EXPECT_FALSE(window->CDS_ChkPaySearch.active());  // opened by the cheque lookup
         EXPECT_TRUE(window->CDS_Fac.active());
@@ -151,23 +151,51 @@ TEST_F(ChequeWindow, UserFileWithoutRowsAndNoHostSettingsGiveAnEmptyContext) {
     folder.writeFile("Bill.ini", "[FormChkPayBk]\r\nacc_check=1\r\n");
     auto window = open();
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_EQ(UserContext.UserID, "");
-    EXPECT_EQ(UserContext.DepNo, "");
-    EXPECT_EQ(UserContext.AccLink, "");
-    EXPECT_EQ(UserContext.AccID1, "");
+    EXPECT_EQ(window->UserContext.UserID, "");
+    EXPECT_EQ(window->UserContext.DepNo, "");
+    EXPECT_EQ(window->UserContext.AccLink, "");
+    EXPECT_EQ(window->UserContext.AccID1, "");
     EXPECT_FALSE(window->CheckBox1->isEnabled());
     EXPECT_FALSE(window->CheckBox1->isChecked());
 }
 
+TEST_F(ChequeWindow, TwoWindowsOfOneProcessKeepTheirOwnUserRightsAndBoxes) {
+    // A second clerk's program folder: another user and department, and no right to edit.
+    test::TempProgramFolder otherFolder;
+    otherFolder.writeConnections(database.path().string());
+    test::writePowerFile(otherFolder.path() / "Power.dat",
+                         {test::powerRow("FormChkPayBk", {{"S_EDIT", 0}})});
+    otherFolder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U02\r\n");
+    test::writeUserFile(otherFolder.path() / "Kelmora.dat", {{"D02", "N", "2101"}});
+    test::TestContext other{otherFolder.path()};
+
+    auto first = open();
+    auto second = ui::createForm<Window>(other.context);
+    EXPECT_EQ(first->UserContext.UserID, "U01");
+    EXPECT_EQ(first->UserContext.AccLink, "Y");
+    EXPECT_EQ(second->UserContext.UserID, "U02");
+    EXPECT_EQ(second->UserContext.AccLink, "N");
+    EXPECT_TRUE(first->CheckBox1->isEnabled());
+    EXPECT_FALSE(second->CheckBox1->isEnabled());
+
+    first->CDS_ChkPay.insert();
+    EXPECT_EQ(value(*first, "EMPLOYEE_ID"), "U01");
+    EXPECT_EQ(value(*first, "DEP_NO"), "D01");
+    first->CDS_ChkPay.cancel();
+    EXPECT_NO_THROW(first->checkRight("S_EDIT"));
+    EXPECT_THROW(second->checkRight("S_EDIT"), SilentAbort);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(other.boxes.texts(), std::vector<std::string>{"權限不足...!"});
+}
+
 TEST_F(ChequeWindow, FailedCreationLeavesTheSwitchOffAndTheWindowOpen) {
     std::filesystem::remove(folder.path() / "Kelmora.dat");
-    UserContext = {"old", "oldDep", "Y", "oldAcc"};
     auto window = open();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].kind, Kind::Error);
     EXPECT_NE(boxes.shown()[0].text.find("Kelmora.dat"), std::string::npos);
-    EXPECT_EQ(UserContext.UserID, "U01");  // read before the failing step
-    EXPECT_EQ(UserContext.DepNo, "oldDep");
+    EXPECT_EQ(window->UserContext.UserID, "U01");  // read before the failing step
+    EXPECT_EQ(window->UserContext.DepNo, "");
     EXPECT_FALSE(window->CheckBox1->isEnabled());
     EXPECT_FALSE(window->CheckBox1->isChecked());
     EXPECT_TRUE(window->CDS_ChkPay.active());
@@ -386,7 +414,8 @@ TEST_F(ChequeWindow, TextThatIsNotCp950ShowsReplacedAndIsNamedWhenTheRecordIsEdi
 
         // Corrected, the record saves.
         boxes.clear();
-        ui::dispatch([&] { window->CDS_ChkPay.fieldByName(c.column).setAsString("D01"); });
+        ui::dispatch(window.get(),
+                     [&] { window->CDS_ChkPay.fieldByName(c.column).setAsString("D01"); });
         window->dbSBtnSave->performClick();
         EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
         EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
@@ -571,11 +600,11 @@ TEST_F(ChequeWindow, NewRecordStartedByTypingKeepsTheFocusAndTheKeys) {
 
 TEST_F(ChequeWindow, EntryTimeHasSeventeenCharactersFromAHundredMilliseconds) {
     auto window = open();
-    Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 123}; });
+    doubles.clock.fix({2007, 11, 1, 9, 5, 7, 123});
     window->CDS_ChkPay.insert();
     EXPECT_EQ(value(*window, "KEYINTIME"), "20071101090507123");
     window->CDS_ChkPay.cancel();
-    Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 5}; });
+    doubles.clock.fix({2007, 11, 1, 9, 5, 7, 5});
     window->CDS_ChkPay.insert();
     EXPECT_EQ(value(*window, "KEYINTIME"), "2007110109050705");
 }

@@ -13,17 +13,15 @@
 
 #include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
-#include "platform/core/clock.h"
-#include "platform/core/process_start.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dispatcher.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "support/fixtures.h"
 #include "support/settings_files.h"
+#include "support/test_doubles.h"
 
 namespace kel::forms {
 namespace {
@@ -45,7 +43,7 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         ui::ensureApplication();
-        Clock::override([] { return LocalTime{2007, 11, 1, 9, 5, 7, 45}; });
+        doubles.clock.fix({2007, 11, 1, 9, 5, 7, 45});
         insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
         insert("BANK_ACCOUNT", {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}});
         for (const char* id : {"C100", "C200", "B001"})
@@ -74,7 +72,6 @@ protected:
         test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "Y", "1101"}});
         linkSwitch(true);
     }
-    void TearDown() override { Clock::override({}); }
 
     void insert(const char* table, Row values) {
         std::string columns, parameters;
@@ -111,30 +108,33 @@ protected:
     }
 
     std::unique_ptr<TFormChkPayBk> open() {
-        auto window = ui::createForm<TFormChkPayBk>();
+        auto window = ui::createForm<TFormChkPayBk>(doubles.context);
         window->show();
         boxes.clear();
         return window;
     }
-    // Runs a dataset operation as a button does: errors shown, the silent abort dropped.
-    static void run(const std::function<void()>& operation) { ui::dispatch(operation); }
+    // Runs a dataset operation as a button of the window does: errors shown, the silent abort
+    // dropped.
+    static void run(TFormChkPayBk& w, const std::function<void()>& operation) {
+        ui::dispatch(&w, operation);
+    }
     static void set(TFormChkPayBk& w, const char* field, const std::string& text) {
-        run([&] { w.CDS_ChkPay.fieldByName(field).setAsString(text); });
+        run(w, [&] { w.CDS_ChkPay.fieldByName(field).setAsString(text); });
     }
     static void newRecord(TFormChkPayBk& w, const char* id) {
-        run([&] { w.CDS_ChkPay.append(); });
+        run(w, [&] { w.CDS_ChkPay.append(); });
         set(w, "ID", id);  // copies the issued cheque
     }
     static void save(TFormChkPayBk& w) {
-        run([&] { w.CDS_ChkPay.post(); });
+        run(w, [&] { w.CDS_ChkPay.post(); });
     }
     static void edit(TFormChkPayBk& w, const char* id) {
         ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
-        run([&] { w.CDS_ChkPay.edit(); });
+        run(w, [&] { w.CDS_ChkPay.edit(); });
     }
     static void remove(TFormChkPayBk& w, const char* id) {
         ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
-        run([&] { w.CDS_ChkPay.deleteRecord(); });
+        run(w, [&] { w.CDS_ChkPay.deleteRecord(); });
     }
     std::vector<std::string> idsInWindow(TFormChkPayBk& w) {
         std::vector<std::string> ids;
@@ -163,8 +163,9 @@ protected:
     test::TempDatabase database{data::schemaDdl()};
     std::unique_ptr<sql::Connection> connection = database.connect();
     test::TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
-    RecordingProcessStarter starts;
+    test::TestContext doubles{folder.path()};
+    test::ScriptedMessageBoxes& boxes = doubles.boxes;
+    test::RecordingProcessStarter& starts = doubles.programs;
 };
 
 // ---- Saving ----
@@ -196,7 +197,7 @@ TEST_F(SaveAndDelete, ResavingReplacesTheRowAndNullNumbersTakeTheirDefaults) {
     linkSwitch(false);
     auto w = open();
     edit(*w, "B001");
-    run([&] {
+    run(*w, [&] {
         for (const char* name : {"RATE", "AMOUNT", "CURRAMT", "MEMO"})
             w->CDS_ChkPay.fieldByName(name).clear();
     });
@@ -209,7 +210,7 @@ TEST_F(SaveAndDelete, ResavingReplacesTheRowAndNullNumbersTakeTheirDefaults) {
                     "coalesce(ACCDESC, 'null') from CHKPAYBK"),
               "1.000000000000000|0.000000000000000|0.000000000000000||null");
     // The reload the change log would refuse works after a save.
-    run([&] { w->CDS_ChkPay.refresh(); });
+    run(*w, [&] { w->CDS_ChkPay.refresh(); });
     EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
 }
 
@@ -270,9 +271,9 @@ TEST_F(SaveAndDelete, ANumberAnotherRecordHoldsIsRefusedAndTheListFollowsTheRegi
          {"B001", "C100"}},
         {"new record typed B001, cancelled",
          [&] {
-             run([&] { w->CDS_ChkPay.append(); });
+             run(*w, [&] { w->CDS_ChkPay.append(); });
              refused("B001", "");
-             run([&] { w->CDS_ChkPay.cancel(); });
+             run(*w, [&] { w->CDS_ChkPay.cancel(); });
          },
          {kInRegister},
          {"B001", "C100"}},
@@ -296,7 +297,7 @@ TEST_F(SaveAndDelete, ANumberAnotherRecordHoldsIsRefusedAndTheListFollowsTheRegi
          {"B001", "C200"}},
         {"new record typed C200, then the free C100",
          [&] {
-             run([&] { w->CDS_ChkPay.append(); });
+             run(*w, [&] { w->CDS_ChkPay.append(); });
              refused("C200", "");
              set(*w, "ID", "C100");
              save(*w);
@@ -362,7 +363,7 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     boxes.answer(DialogButton::Ok);
     save(*w);
     EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
-    run([&] { w->CDS_ChkPay.cancel(); });
+    run(*w, [&] { w->CDS_ChkPay.cancel(); });
     EXPECT_EQ(w->CDS_ChkPay.fieldByName("KIND").asString(), "");
     EXPECT_TRUE(starts.started().empty());
 }
@@ -370,7 +371,7 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
 TEST_F(SaveAndDelete, SaveOfANumberWithoutIssuedChequeSucceeds) {
     auto w = open();
     edit(*w, "B001");
-    run([&] { w->CDS_ChkPay.fieldByName("ID").setAsString("B001"); });
+    run(*w, [&] { w->CDS_ChkPay.fieldByName("ID").setAsString("B001"); });
     connection->executeDirect("delete from CHKPAY where ID = 'B001'");
     save(*w);
     EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
@@ -428,7 +429,7 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     edit(*w, "B001");
     save(*w);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
     EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V003'"), "2");
     EXPECT_FALSE(w->SQLConnection1.inTransaction());
 }
@@ -553,7 +554,7 @@ TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
     boxes.answer(DialogButton::Yes);
     remove(*w, "B001");
     ASSERT_EQ(boxes.shown().size(), 3u);
-    EXPECT_EQ(boxes.shown()[2].kind, ui::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_EQ(boxes.shown()[2].kind, test::ScriptedMessageBoxes::Kind::Error);
     EXPECT_FALSE(boxes.shown()[2].text.empty());
     EXPECT_EQ(idsInWindow(*w), (std::vector<std::string>{"B001"}));
     EXPECT_EQ(w->CDS_ChkPay.fieldByName("ID").asString(), "B001");
@@ -596,7 +597,7 @@ TEST_F(SaveAndDelete, AnUndoneDeletionShowsTheRecordWhereItWas) {
     // Another user changed C100 since it was read: the deletion cannot find it and is undone.
     connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'C100'");
     ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100")}));
-    run([&] { w->CDS_ChkPay.deleteRecord(); });
+    run(*w, [&] { w->CDS_ChkPay.deleteRecord(); });
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_EQ(shown(), all);
     for (const std::string& id : announced) EXPECT_EQ(id, "C100");
@@ -662,7 +663,7 @@ TEST_F(SaveAndDelete, FocusMovesThroughThePayeeTitleStartNoEdit) {
         auto w = open();
         QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("B001")}));
-        boxes.whileShown([&](const ui::ScriptedMessageBoxes::Shown&) { showBox(*w); });
+        boxes.whileShown([&](const test::ScriptedMessageBoxes::Shown&) { showBox(*w); });
         if (c.endEdit == Qt::Key_F8) boxes.answer(DialogButton::No);  // not transferred again
         QTest::keyClick(w.get(), Qt::Key_F7);
         if (c.comboFocusedWhileSaving) clickInto(w->DBComboBox1->lineEdit());
@@ -717,7 +718,7 @@ TEST_F(SaveAndDelete, WorkMeetingARowAnotherUserHoldsEndsAtTheLockTimeout) {
         {"delete", [](TFormChkPayBk& w) { remove(w, "B003"); },
          [&](TFormChkPayBk& w) {
              ASSERT_EQ(boxes.shown().size(), 1u);
-             EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
+             EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
              EXPECT_EQ(boxes.shown()[0].text, "刪除失敗..!\n" + reason);
              EXPECT_EQ(w.CDS_ChkPay.fieldByName("ID").asString(), "B003");
          }},

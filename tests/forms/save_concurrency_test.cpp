@@ -16,7 +16,7 @@
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dispatcher.h"
-#include "platform/ui/scripted_message_boxes.h"
+#include "support/test_doubles.h"
 
 #include "save_processes.h"
 
@@ -108,13 +108,14 @@ TEST(SaveConcurrency, DeletionsWithAVoucherAgainstTransfersOfTheSameChequesKeepV
 // C1 typed in (its number, the three dates and `memo`) and not yet saved.
 std::unique_ptr<forms::TFormChkPayBk> windowTypingC1(TempDatabase& database,
                                                      TempProgramFolder& folder,
+                                                     const ui::ModuleContext& context,
                                                      const std::string& memo = {}) {
     prepareForWorkers(database, folder);
     database.execute(
         "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('C1', 'A01', '0', '1');");
-    auto window = ui::createForm<forms::TFormChkPayBk>();
+    auto window = ui::createForm<forms::TFormChkPayBk>(context);
     auto& data = window->CDS_ChkPay;
-    ui::dispatch([&] {
+    ui::dispatch(window.get(), [&] {
         data.append();
         data.fieldByName("ID").setAsString("C1");
         if (!memo.empty()) data.fieldByName("MEMO").setAsString(memo);
@@ -129,8 +130,8 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
     ui::ensureApplication();
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
-    auto window = windowTypingC1(database, folder);
+    TestContext doubles{folder.path()};
+    auto window = windowTypingC1(database, folder, doubles.context);
     auto& data = window->CDS_ChkPay;
 
     // Another user holds the issued cheque's row for a while, then commits a change of its own.
@@ -141,10 +142,10 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         holding.commit();
     });
-    ui::dispatch([&] { data.post(); });
+    ui::dispatch(window.get(), [&] { data.post(); });
     release.join();
 
-    for (const auto& text : boxes.texts()) ADD_FAILURE() << text;
+    for (const auto& text : doubles.boxes.texts()) ADD_FAILURE() << text;
     EXPECT_EQ(data.state(), dataset::DatasetState::Browse);
     auto check = database.connect();
     EXPECT_EQ(
@@ -167,8 +168,9 @@ TEST(SaveConcurrency, ADeletionWaitsForATransferOfItsChequeAndTakesItsVoucher) {
         "'C1', 'Y');\n"
         "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V1', 2, "
         "'C1', 'Y');");
-    ui::ScriptedMessageBoxes boxes;
-    auto window = ui::createForm<forms::TFormChkPayBk>();
+    TestContext doubles{folder.path()};
+    auto& boxes = doubles.boxes;
+    auto window = ui::createForm<forms::TFormChkPayBk>(doubles.context);
 
     // While the clerk answers, another clerk unlinks the voucher, and a transfer of the cheque
     // holds its row with a new voucher for a while before it commits.
@@ -176,7 +178,7 @@ TEST(SaveConcurrency, ADeletionWaitsForATransferOfItsChequeAndTakesItsVoucher) {
     auto transferring = database.connect();
     std::optional<sql::TransactionScope> transfer;
     std::thread commit;
-    boxes.whileShown([&](const ui::ScriptedMessageBoxes::Shown& box) {
+    boxes.whileShown([&](const ScriptedMessageBoxes::Shown& box) {
         if (box.text != "該單已轉傳票是否一並刪除傳票") return;
         unlinking->executeDirect("delete from ACC_MAIN where MASTERBILLID = 'V1'");
         unlinking->executeDirect("delete from ACC_MAST where MASTERBILLID = 'V1'");
@@ -195,7 +197,7 @@ TEST(SaveConcurrency, ADeletionWaitsForATransferOfItsChequeAndTakesItsVoucher) {
     });
     boxes.answer(ui::DialogButton::Yes);
     boxes.answer(ui::DialogButton::Yes);
-    ui::dispatch([&] { window->CDS_ChkPay.deleteRecord(); });
+    ui::dispatch(window.get(), [&] { window->CDS_ChkPay.deleteRecord(); });
     if (commit.joinable()) commit.join();
 
     ASSERT_EQ(boxes.texts().size(), 2u) << boxes.texts().back();
@@ -217,14 +219,14 @@ TEST(SaveConcurrency, AfterTheServerRestartsF8SavesWhatWasTyped) {
     PrivateServer server;
     TempDatabase database(data::schemaDdl(), Engine::Server);
     TempProgramFolder folder;
-    ui::ScriptedMessageBoxes boxes;
-    auto window = windowTypingC1(database, folder, "typed before the restart");
+    TestContext doubles{folder.path()};
+    auto window = windowTypingC1(database, folder, doubles.context, "typed before the restart");
     auto& data = window->CDS_ChkPay;
 
     server.restart();
-    ui::dispatch([&] { data.post(); });
+    ui::dispatch(window.get(), [&] { data.post(); });
 
-    for (const auto& text : boxes.texts()) ADD_FAILURE() << text;
+    for (const auto& text : doubles.boxes.texts()) ADD_FAILURE() << text;
     EXPECT_EQ(data.state(), dataset::DatasetState::Browse);
     auto check = database.connect();
     EXPECT_EQ(rows(*check, "select ID, MEMO from CHKPAYBK"),

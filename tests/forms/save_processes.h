@@ -46,7 +46,7 @@ inline void prepareForWorkers(const TempDatabase& database, const TempProgramFol
 inline pid_t startWorker(const TempProgramFolder& folder, const std::filesystem::path& lockFolder,
                          const std::vector<std::string>& args) {
     std::filesystem::create_directories(lockFolder);
-    const std::string program = (ProgramFolder::executableFolder() / "kel_save_worker").string();
+    const std::string program = (executableFolder() / "kel_save_worker").string();
     std::vector<std::string> all{program, folder.path().string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

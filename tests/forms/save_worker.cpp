@@ -23,11 +23,10 @@
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
-#include "platform/ui/scripted_message_boxes.h"
+#include "support/test_doubles.h"
 #include "voucher_transfer.h"
 
 namespace {
@@ -36,10 +35,11 @@ using kel::forms::TFormChkPayBk;
 
 class Worker {
 public:
-    Worker(uint32_t seed, std::string mode) : seed_(seed), mode_(std::move(mode)) {
+    Worker(const std::filesystem::path& folder, uint32_t seed, std::string mode)
+        : seed_(seed), mode_(std::move(mode)), doubles_(folder), own_("Tavrel", folder) {
         own_.connect();
         if (mode_ == "transfer") return;
-        window_ = kel::ui::createForm<TFormChkPayBk>();
+        window_ = kel::ui::createForm<TFormChkPayBk>(doubles_.context);
         window_->CheckBox1->setChecked(false);
     }
 
@@ -49,8 +49,8 @@ public:
             kel::vorpane::transferVoucher(own_, id);
             return;
         }
-        boxes_.clear();
-        boxes_.clearAnswers();
+        doubles_.boxes.clear();
+        doubles_.boxes.clearAnswers();
         save(id);
         if (mode_ == "save") {
             addVoucher(id);
@@ -62,8 +62,8 @@ public:
         } else {
             kel::vorpane::transferVoucher(own_, id);
         }
-        boxes_.answer(kel::ui::DialogButton::Yes);
-        boxes_.answer(kel::ui::DialogButton::Yes);
+        doubles_.boxes.answer(kel::ui::DialogButton::Yes);
+        doubles_.boxes.answer(kel::ui::DialogButton::Yes);
         window_->CDS_ChkPay.deleteRecord();
     }
 
@@ -112,8 +112,8 @@ private:
     const uint32_t seed_;
     const std::string mode_;
     // Every box the worker's window shows, from its creation on, goes to the test double.
-    kel::ui::ScriptedMessageBoxes boxes_;
-    kel::sql::Connection own_{"Tavrel"};
+    kel::test::TestContext doubles_;
+    kel::sql::Connection own_;
     std::unique_ptr<TFormChkPayBk> window_;
     int vouchers_ = 0;
 };
@@ -130,13 +130,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         kel::ui::ensureApplication();
         const std::filesystem::path folder = argv[1];
-        kel::ProgramFolder::override(folder);
         const int cheques = argc > 2 ? std::stoi(argv[2]) : 3;
         const int rounds = argc > 3 ? std::stoi(argv[3]) : -1;
         const uint32_t seed = argc > 4 ? std::stoul(argv[4]) : std::random_device{}();
         const std::string mode = argc > 5 ? argv[5] : "save";
         const int first = argc > 6 ? std::stoi(argv[6]) : 1;
-        Worker worker(seed, mode);
+        Worker worker(folder, seed, mode);
         // One draw a round, whatever the round met: the same seed gives the same cheques.
         std::mt19937 pick(seed);
         int failed = 0;

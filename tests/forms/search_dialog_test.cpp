@@ -25,9 +25,9 @@
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
 #include "support/fixtures.h"
+#include "support/test_doubles.h"
 
 namespace kel::forms {
 namespace {
@@ -74,7 +74,7 @@ protected:
     // afterwards is cancelled); `chosen` reads the outcome before the dialog is released.
     bool use(const std::function<void(TFrmgetdata&)>& steps,
              const std::function<void()>& chosen = {}, const std::string& table = "ITEMS") {
-        TFrmgetdata* dialog = TFrmgetdata::CreateInstance(*connection);
+        TFrmgetdata* dialog = TFrmgetdata::CreateInstance(*connection, doubles.context);
         dialog->SearchSource = &DS_Search;
         dialog->SearchDataSet = &items;
         dialog->TableName = table;
@@ -126,7 +126,8 @@ protected:
     dataset::Provider provider{*connection, "select * from ITEMS order by ITEM_ID", "ITEMS"};
     dataset::ClientDataset items{"items"};
     dataset::DataSource DS_Search;
-    ui::ScriptedMessageBoxes boxes;
+    test::TestContext doubles{folder.path()};
+    test::ScriptedMessageBoxes& boxes = doubles.boxes;
 };
 
 TEST_F(SearchDialog, WithoutSearchIniStartsOnTheFirstColumnExactAndEmptyAndWritesTheFile) {
@@ -436,7 +437,7 @@ TEST_F(SearchDialog, ADatabaseErrorIsShownAndTheDialogStaysOpen) {
         [&](TFrmgetdata& dialog) {
             search(dialog, 0, 0, "I1");
             ASSERT_EQ(boxes.shown().size(), 1u);
-            EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
+            EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_EQ(DS_Search.dataset(), &items);
         },

@@ -16,20 +16,19 @@
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
-#include "platform/core/process_start.h"
 #include "platform/core/window_lookup.h"
 #include "platform/dbcontrols/db_grid.h"
 #include "platform/sql/query.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/speed_button.h"
 #include "support/settings_files.h"
+#include "support/test_doubles.h"
 #include "support/virtual_display.h"
 
 namespace kel::forms {
 namespace {
 
 using dataset::DatasetState;
-using Kind = ui::ScriptedMessageBoxes::Kind;
+using Kind = test::ScriptedMessageBoxes::Kind;
 using Arguments = std::vector<std::string>;
 
 // The window's fixture with a second supplier; every right unless a test takes one away;
@@ -73,8 +72,7 @@ protected:
         return programs.started().empty() ? Arguments{} : programs.started().back().arguments;
     }
 
-    RecordingProcessStarter programs;
-    ListedWindows windows;
+    test::RecordingProcessStarter& programs = doubles.programs;
     std::unique_ptr<QTimer> dialogWatch;
     int dialogsShown = 0;
 };
@@ -355,8 +353,9 @@ TEST_F(SearchAndPrint, ReportProgramThatCannotStartGoesUnnoticed) {
 // here a real top-level window on a display of the test's own, with the real window lookup.
 TEST_F(SearchAndPrint, F2StartsNothingWhileAReportWindowIsOpen) {
     test::VirtualDisplay display;
-    setWindowLookup(nullptr);
-    auto window = open();
+    X11WindowLookup desktop;
+    const ui::ModuleContext onDesktop{boxes, programs, desktop, doubles.clock, folder.path()};
+    auto window = open(onDesktop);
     const xcb_window_t report = display.openWindow("TFormLisquet");
     display.openWindow("Lisquet");
     window->SpeedButton2->performClick();
@@ -366,7 +365,6 @@ TEST_F(SearchAndPrint, F2StartsNothingWhileAReportWindowIsOpen) {
     display.closeWindow(report);
     window->SpeedButton2->performClick();
     EXPECT_EQ(startedArguments(), (Arguments{"FormChkPayBk", "B001"}));
-    setWindowLookup(&windows);
 }
 
 // ---- Drop-downs ----

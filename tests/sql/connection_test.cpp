@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(NamedConnectionTest, MissingFileNamesTheFileLookedFor) {
-    Connection connection("Tavrel");
+    Connection connection("Tavrel", folder.path());
     auto expected = "Driver/Connection Registry File '" +
                     (folder.path() / "dbxconnections.ini").string() + "' not found";
     EXPECT_EQ(errorOf([&] { connection.connect(); }), expected);
@@ -72,21 +72,24 @@ TEST_F(NamedConnectionTest, MissingFileNamesTheFileLookedFor) {
 
 TEST_F(NamedConnectionTest, MissingEntryOrDriverName) {
     folder.writeFile("dbxconnections.ini", "[Other]\nDriverName=Interbase\n[Tavrel]\nDatabase=x\n");
-    EXPECT_EQ(errorOf([] { Connection("Tavrel").connect(); }), "Missing DriverName property");
-    EXPECT_EQ(errorOf([] { Connection("Nobody").connect(); }), "Missing DriverName property");
+    EXPECT_EQ(errorOf([&] { Connection("Tavrel", folder.path()).connect(); }),
+              "Missing DriverName property");
+    EXPECT_EQ(errorOf([&] { Connection("Nobody", folder.path()).connect(); }),
+              "Missing DriverName property");
 }
 
 TEST_F(NamedConnectionTest, MissingClientLibrary) {
     test::TempDatabase db(kSchema);
     folder.writeConnections(db.path().string(), {"VendorLib=gds32.dll"});
-    EXPECT_EQ(errorOf([] { Connection("Tavrel").connect(); }), "Unable to Load gds32.dll");
+    EXPECT_EQ(errorOf([&] { Connection("Tavrel", folder.path()).connect(); }),
+              "Unable to Load gds32.dll");
 }
 
 TEST_F(NamedConnectionTest, ConnectsByNameReadingTheEntryAfreshEachTime) {
     test::TempDatabase first(kSchema), second(kSchema);
     first.execute("insert into T values ('first');");
     second.execute("insert into T values ('second');");
-    Connection connection("Tavrel");
+    Connection connection("Tavrel", folder.path());
     folder.writeConnections(first.path().string(), {"RoleName=RoleName"});
     connection.connect();
     EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("first")));
@@ -106,7 +109,7 @@ TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
     const std::string missingFile = "Driver/Connection Registry File '" +
                                     (folder.path() / "dbxconnections.ini").string() + "' not found";
     folder.writeConnections((folder.path() / "missing.fdb").string());
-    Connection connection("Tavrel");
+    Connection connection("Tavrel", folder.path());
     const std::string attachFailure = errorOf([&] { connection.connect(); });
     ASSERT_NE(attachFailure, "<no error>");
 
@@ -136,16 +139,16 @@ TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
 TEST_F(NamedConnectionTest, PasswordOnlyFromAFileItsOwnerAloneCanRead) {
     test::TempDatabase db(kSchema);
     auto file = folder.writeConnections(db.path().string(), {"Password=secret-word"});
-    EXPECT_EQ(loadNamedConnection("Tavrel").password, "secret-word");
+    EXPECT_EQ(loadNamedConnection("Tavrel", folder.path()).password, "secret-word");
 
     chmod(file.c_str(), 0644);
-    auto error = errorOf([] { loadNamedConnection("Tavrel"); });
+    auto error = errorOf([&] { loadNamedConnection("Tavrel", folder.path()); });
     EXPECT_NE(error.find(file.string()), std::string::npos) << error;
     EXPECT_EQ(error.find("secret-word"), std::string::npos) << "password shown: " << error;
 
     // The environment's password needs no file at all.
     ScopedEnv password("ISC_PASSWORD", "from-env");
-    EXPECT_EQ(loadNamedConnection("Tavrel").password, "from-env");
+    EXPECT_EQ(loadNamedConnection("Tavrel", folder.path()).password, "from-env");
 }
 
 TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
@@ -153,7 +156,7 @@ TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
     folder.writeFile("dbxconnections.ini",
                      "\xEF\xBB\xBF[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n"
                      "User_Name=CLERK\nWaitOnLocks=False\nSQLDialect=3\nLockTimeout=2\n");
-    auto params = loadNamedConnection("Tavrel");
+    auto params = loadNamedConnection("Tavrel", folder.path());
     EXPECT_EQ(params.database, "db.fdb");
     EXPECT_EQ(params.user, "CLERK");
     EXPECT_FALSE(params.waitOnLocks);
@@ -169,7 +172,7 @@ TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
           "ConnectTimeout=soon", "LockTimeout=0", "LockTimeout=-1"}) {
         folder.writeFile("dbxconnections.ini", "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n" +
                                                    std::string(unsupported) + "\n");
-        EXPECT_THROW(loadNamedConnection("Tavrel"), Error) << unsupported;
+        EXPECT_THROW(loadNamedConnection("Tavrel", folder.path()), Error) << unsupported;
     }
 }
 
@@ -187,7 +190,7 @@ TEST_F(NamedConnectionTest, ServerThatNeverAnswersTimesOutNamingServerAndTimeout
     const std::string server = "127.0.0.1/" + std::to_string(ntohs(address.sin_port));
 
     folder.writeConnections(server + ":/silent.fdb", {"ConnectTimeout=1"});
-    Connection connection("Tavrel");
+    Connection connection("Tavrel", folder.path());
     const std::string error = errorOf([&] { connection.connect(); });
     ::close(listener);
     EXPECT_NE(error.find("server " + server + " did not answer within 1 s"), std::string::npos)

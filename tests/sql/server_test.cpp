@@ -32,7 +32,7 @@ TEST(Server, NamedConnectionReachesTheServer) {
     unsetenv("DBXCONNECTIONS");
     // The password comes from an owner-only connections file here.
     folder.writeConnections(db.database(), {"Password=" + db.password()});
-    Connection first("Tavrel"), second("Tavrel");
+    Connection first("Tavrel", folder.path()), second("Tavrel", folder.path());
     first.connect();
     EXPECT_EQ(nameOf(first), "start");
 

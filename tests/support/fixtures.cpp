@@ -9,7 +9,6 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/query.h"
 
@@ -189,16 +188,6 @@ std::unique_ptr<sql::Connection> TempDatabase::connect() const {
 
 void TempDatabase::execute(std::string_view ddl) const {
     executeEach(*sql::Attachment::attach(params()), ddl);
-}
-
-TempProgramFolder::TempProgramFolder() {
-    auto current = ProgramFolder::path();
-    if (current != ProgramFolder::executableFolder()) previous_ = current;
-    ProgramFolder::override(folder_.path());
-}
-
-TempProgramFolder::~TempProgramFolder() {
-    ProgramFolder::override(previous_);
 }
 
 std::filesystem::path TempProgramFolder::writeConnections(const std::string& database,

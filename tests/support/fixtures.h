@@ -105,15 +105,9 @@ private:
     std::string password_;
 };
 
-// A temporary program folder: ProgramFolder points at it until teardown, where the folder the
-// program had before is restored.
+// A temporary program folder, for a module context or a connection to find its files in.
 class TempProgramFolder {
 public:
-    TempProgramFolder();
-    ~TempProgramFolder();
-    TempProgramFolder(const TempProgramFolder&) = delete;
-    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
-
     const std::filesystem::path& path() const { return folder_.path(); }
 
     // Writes "dbxconnections.ini" with one entry `section` reaching `database` with the usual
@@ -127,7 +121,6 @@ public:
 
 private:
     TempFolder folder_;
-    std::filesystem::path previous_;
 };
 
 // Rows of a statement, each as its columns' texts joined by "|" ("<null>" for null).

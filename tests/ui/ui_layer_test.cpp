@@ -17,11 +17,11 @@
 #include "platform/ui/action.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/form.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "platform/ui/skin.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/window_timer.h"
 #include "support/test_application.h"
+#include "support/test_doubles.h"
 
 namespace kel::ui {
 namespace {
@@ -31,23 +31,44 @@ using namespace dbcontrols;  // the data-aware button and its actions
 using dataset::DataSource;
 using dataset::FieldType;
 
+using test::ScriptedMessageBoxes;
+
 class UiLayer : public ::testing::Test {
 protected:
-    void SetUp() override { test::ensureTestApplication(); }
+    // Before the fixture's window is made.
+    static void SetUpTestSuite() { test::ensureTestApplication(); }
     ScriptedMessageBoxes boxes;
+    Form form{boxes};
 };
 
 TEST_F(UiLayer, DispatcherDropsTheSilentAbortAndShowsOtherErrors) {
-    EXPECT_TRUE(dispatch([] {}));
-    EXPECT_FALSE(dispatch([] { throw SilentAbort(); }));
+    EXPECT_TRUE(dispatch(&form, [] {}));
+    EXPECT_FALSE(dispatch(&form, [] { throw SilentAbort(); }));
     EXPECT_TRUE(boxes.shown().empty());
 
-    EXPECT_FALSE(dispatch([] { throw Error("Field 'ID' not found"); }));
-    EXPECT_FALSE(dispatch([] { throw 42; }));
+    EXPECT_FALSE(dispatch(&form, [] { throw Error("Field 'ID' not found"); }));
+    EXPECT_FALSE(dispatch(&form, [] { throw 42; }));
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[0].kind, ScriptedMessageBoxes::Kind::Error);
     EXPECT_EQ(boxes.shown()[0].text, "Field 'ID' not found");
     EXPECT_EQ(boxes.shown()[1].text, "Unknown error");
+}
+
+// Each window shows the errors of the controls inside it, however deep, in its own boxes; a
+// control in no window still has its error dropped rather than thrown.
+TEST_F(UiLayer, ErrorsGoToTheBoxesOfTheWindowTheControlSitsIn) {
+    ScriptedMessageBoxes otherBoxes;
+    Form other(otherBoxes);
+    auto* deep = new SpeedButton(new QWidget(other.client()));
+    deep->setOnClick([] { throw Error("in the other window"); });
+    EXPECT_FALSE(deep->performClick());
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(otherBoxes.texts(), std::vector<std::string>{"in the other window"});
+
+    SpeedButton alone(nullptr);
+    alone.setOnClick([] { throw Error("nowhere to show it"); });
+    EXPECT_FALSE(alone.performClick());
+    EXPECT_EQ(otherBoxes.shown().size(), 1u);
 }
 
 // A dataset of one text column with the given rows, open and browsing.
@@ -71,7 +92,7 @@ struct EnablingCase {
 TEST_F(UiLayer, DataButtonEnablesItselfFromTheDatasetStateAndPosition) {
     ClientDataset data;
     DataSource source;
-    DBSpeedButton button(nullptr);
+    DBSpeedButton button(&form);
     button.setDataSource(&source);
 
     EXPECT_FALSE(button.isEnabled()) << "no dataset";
@@ -125,7 +146,7 @@ TEST_F(UiLayer, DataButtonClickRunsHandlerThenConfirmationThenDataAction) {
     fill(data, {"A1", "A2"});
     std::vector<std::string> steps;
     data.afterDelete.add([&](ClientDataset&) { steps.push_back("delete"); });
-    DBSpeedButton button(nullptr);
+    DBSpeedButton button(&form);
     button.setDataSource(&source);
     button.setDataAction(DataAction::Delete);
     bool refuse = true;
@@ -167,7 +188,7 @@ TEST_F(UiLayer, ErrorOfTheDataActionIsReportedAndTheDatasetKeepsItsState) {
     ClientDataset data;
     DataSource source(&data);
     fill(data, {"A1"});
-    DBSpeedButton insert(nullptr), post(nullptr);
+    DBSpeedButton insert(&form), post(&form);
     insert.setDataSource(&source);
     insert.setDataAction(DataAction::Insert);
     post.setDataSource(&source);
@@ -189,7 +210,6 @@ TEST_F(UiLayer, ShortcutValuesBecomeBareKeys) {
 }
 
 TEST_F(UiLayer, ActionShortcutFiresInItsActiveWindow) {
-    Form form;
     int executed = 0;
     new Action(&form, "ActionNew", "新增F5", 116, [&] { ++executed; });
     test::showActive(&form);
@@ -207,7 +227,6 @@ int runModal(Form& form, std::function<void()> steps) {
 }
 
 TEST_F(UiLayer, ClosingTheWindowEndsItWithTheCancelResult) {
-    Form form;
     EXPECT_EQ(runModal(form, [&] { form.close(); }), mrCancel);
     EXPECT_EQ(runModal(form, [&] { form.caption()->closeButton()->click(); }), mrCancel);
     EXPECT_EQ(runModal(form,
@@ -220,7 +239,6 @@ TEST_F(UiLayer, ClosingTheWindowEndsItWithTheCancelResult) {
 }
 
 TEST_F(UiLayer, EscapeDoesNotCloseTheWindow) {
-    Form form;
     bool stillOpen = false;
     runModal(form, [&] {
         test::showActive(&form);
@@ -232,7 +250,6 @@ TEST_F(UiLayer, EscapeDoesNotCloseTheWindow) {
 }
 
 TEST_F(UiLayer, MinimiseCollapsesToTheCaptionAndRestoreBringsTheWindowBack) {
-    Form form;
     form.setCaptionText("應付票據退票維護");
     form.show();
     const QRect normal = form.geometry();
@@ -314,9 +331,8 @@ TEST_F(UiLayer, DesignFontsMapToTheInstalledFonts) {
 }
 
 TEST_F(UiLayer, WindowTimerIsOffWithOneSecondUntilEnabled) {
-    QObject owner;
     int fired = 0;
-    WindowTimer timer(&owner, [&] {
+    WindowTimer timer(&form, [&] {
         ++fired;
         throw Error("handler error");
     });

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/dbcontrols/control_design.h"
 #include "platform/ui/align_layout.h"
 #include "platform/ui/message_boxes.h"
@@ -84,7 +83,8 @@ void clickIfEnabled(ui::SpeedButton* button) {
 
 }  // namespace
 
-TFormBaseData::TFormBaseData(QWidget* parent) : ui::Form(parent) {
+TFormBaseData::TFormBaseData(const ui::ModuleContext& context, QWidget* parent)
+    : ui::Form(context.messageBoxes, parent), context_(context) {
     setObjectName("FormBaseData");
     setCaptionText("FormBaseData");
     setClientSize(792, 487);
@@ -126,12 +126,12 @@ int TFormBaseData::GetPower(const std::string& formName, const std::string& righ
 
 void TFormBaseData::checkRight(const std::string& rightName) {
     if (GetPower(objectName().toStdString(), rightName) == 1) return;
-    ui::messageBoxes().plain("權限不足...!");
+    messageBoxes().plain("權限不足...!");
     throw SilentAbort();
 }
 
 void TFormBaseData::FormCreate() {
-    CDS_Power.loadFromFile(ProgramFolder::path() / "Power.dat");
+    CDS_Power.loadFromFile(context_.programFolder / "Power.dat");
 }
 
 void TFormBaseData::FormShow() {
@@ -140,7 +140,7 @@ void TFormBaseData::FormShow() {
 
 void TFormBaseData::Timer1Timer() {
     Timer1->setEnabled(false);
-    ui::messageBoxes().plain("權限不足");
+    messageBoxes().plain("權限不足");
     minimizeWindow();
     close();
 }

@@ -7,6 +7,7 @@
 #include "platform/dbcontrols/db_speed_button.h"
 #include "platform/ui/action.h"
 #include "platform/ui/form.h"
+#include "platform/ui/module_context.h"
 #include "platform/ui/skin.h"
 #include "platform/ui/window_timer.h"
 
@@ -19,10 +20,11 @@ namespace kel::forms {
 // work area bsSkinPanel4.
 //
 // Components and handlers carry the design's names; they are public as the design's published
-// members are, so that descendants and tests reach them.
+// members are, so that descendants and tests reach them. What the window reaches outside
+// itself (message boxes, program folder, ...) comes from the module context it is given.
 class TFormBaseData : public ui::Form {
 public:
-    explicit TFormBaseData(QWidget* parent = nullptr);
+    explicit TFormBaseData(const ui::ModuleContext& context, QWidget* parent = nullptr);
     ~TFormBaseData() override;
 
     ui::SkinPanel* bsSkinPanel1;
@@ -89,6 +91,8 @@ public:
     // silent abort unless the window's row grants the right with the value 1.
     void checkRight(const std::string& rightName);
 
+    const ui::ModuleContext& context() const { return context_; }
+
 protected:
     void formCreate() override { FormCreate(); }
     void formShow() override { FormShow(); }
@@ -99,6 +103,7 @@ private:
     int GetPower(const std::string& formName, const std::string& rightName);
     void buildDesign();
 
+    const ui::ModuleContext& context_;
     dataset::Subscription statusSubscription_;
 };
 

@@ -10,7 +10,6 @@
 #include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
@@ -189,7 +188,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
 void TFormChkPayBk::startVoucherTransfer(const std::string& id) {
     try {
         transfers_.push_back(
-            processStarter().start(ProgramFolder::path() / "Vorpane.exe", {id, "Y"}));
+            context().processStarter.start(context().programFolder / "Vorpane.exe", {id, "Y"}));
     } catch (const Error&) {
         // A transfer program that cannot be started shows as no new voucher.
         return;

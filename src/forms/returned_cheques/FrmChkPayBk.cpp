@@ -16,14 +16,11 @@
 #include "platform/core/error.h"
 #include "platform/core/money.h"
 #include "platform/core/number_text.h"
-#include "platform/core/program_folder.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/lookup.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
-
-TUserContext UserContext;
 
 namespace {
 
@@ -33,8 +30,8 @@ constexpr const char* kFormName = "FormChkPayBk";
 constexpr const char* kCaption = "應付票據退票維護";
 
 // Today as "YYYY/MM/DD".
-std::string todayText() {
-    const LocalTime now = Clock::now();
+std::string todayText(const Clock& clock) {
+    const LocalTime now = clock.now();
     char text[16];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", now.year, now.month, now.day);
     return text;
@@ -76,8 +73,8 @@ std::string lookedUpText(const std::optional<sql::LookupRow>& row, std::string_v
 
 }  // namespace
 
-TFormChkPayBk::TFormChkPayBk(QWidget* parent)
-    : TFormBaseData(parent),
+TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
+    : TFormBaseData(context, parent),
       DSP_ChkPay(SQLConnection1, "select * from CHKPAYBK\norder by KEYINTIME", "CHKPAYBK"),
       DSP_ChkPaySearch(SQLConnection1, "select * from CHKPAY\norder by KEYINTIME", "CHKPAY"),
       DSP_BankAccount(SQLConnection1, "select * from BANK_ACCOUNT", "BANK_ACCOUNT"),
@@ -159,7 +156,7 @@ void TFormChkPayBk::bindHandlers() {
     CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { changingRecord_ = true; });
     CDS_ChkPay.afterScroll.add([this](dataset::ClientDataset&) { showMovedRecord(); });
     connect(&transferWatch_, &QTimer::timeout, this,
-            [this] { ui::dispatch([this] { watchTransfers(); }); });
+            [this] { ui::dispatch(this, [this] { watchTransfers(); }); });
     const std::pair<const char*, void (Self::*)()> checks[] = {
         {"ID", &Self::CDS_ChkPayIDValidate},
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},
@@ -183,9 +180,9 @@ void TFormChkPayBk::bindHandlers() {
     bsSkinDBEdit4->setOnButtonClick([this] { bsSkinDBEdit4ButtonClick(); });
     bsSkinDBEdit5->setOnButtonClick([this] { bsSkinDBEdit5ButtonClick(); });
     connect(MaskRCVDATE, &dbcontrols::MaskEdit::exited, this,
-            [this] { ui::dispatch([this] { MaskRCVDATEExit(); }); });
+            [this] { ui::dispatch(this, [this] { MaskRCVDATEExit(); }); });
     connect(MaskEXPDATE, &dbcontrols::MaskEdit::exited, this,
-            [this] { ui::dispatch([this] { MaskEXPDATEExit(); }); });
+            [this] { ui::dispatch(this, [this] { MaskEXPDATEExit(); }); });
 }
 
 // ---- Creation, closing, keys ----
@@ -204,7 +201,7 @@ void TFormChkPayBk::FormCreate() {
                   {"Form_caption", std::string(kCaption)},
                   {"master_table", std::string("PROVIDER")}});
 
-    const std::filesystem::path folder = ProgramFolder::path();
+    const std::filesystem::path& folder = context().programFolder;
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
 
     aCDS.loadFromFile(folder / "Kelmora.dat");
@@ -228,7 +225,7 @@ void TFormChkPayBk::FormCreate() {
 void TFormChkPayBk::FormClose() {
     // A switch that the settings could not set up holds no choice of the user's to store.
     if (!switchFromSettings_) return;
-    files::IniFile(ProgramFolder::path() / "Bill.ini")
+    files::IniFile(context().programFolder / "Bill.ini")
         .writeString(kFormName, "acc_check", CheckBox1->isChecked() ? "1" : "0");
 }
 
@@ -281,7 +278,7 @@ bool TFormChkPayBk::eventFilter(QObject* watched, QEvent* event) {
         const int virtualKey = key == Qt::Key_Return || key == Qt::Key_Enter ? 13
                                : key == Qt::Key_Escape                       ? 27
                                                                              : 0;
-        if (virtualKey) ui::dispatch([&] { FormKeyDown(virtualKey); });
+        if (virtualKey) ui::dispatch(this, [&] { FormKeyDown(virtualKey); });
     }
     return TFormBaseData::eventFilter(watched, event);
 }
@@ -408,7 +405,7 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     auto field = [this](const char* name) -> dataset::Field& {
         return CDS_ChkPay.fieldByName(name);
     };
-    field("KEYINTIME").setAsString(entryTimeText(Clock::now()));
+    field("KEYINTIME").setAsString(entryTimeText(context().clock.now()));
     field("MONEY_ID").setAsString("$NTD");
     field("RATE").setAsFloat(1);
     field("AMOUNT").setAsFloat(0);
@@ -420,7 +417,7 @@ void TFormChkPayBk::CDS_ChkPayNewRecord() {
     field("CHK_TYPE").setAsString("0");
     field("TAR_ACCNO").setAsString(UserContext.AccID1);
     field("DEP_NO").setAsString(UserContext.DepNo);
-    const QString today = QString::fromStdString(todayText());
+    const QString today = QString::fromStdString(todayText(context().clock));
     MaskRCVDATE->setText(today);
     MaskEXPDATE->setText(today);
     MaskADVDATE->setText(today);
@@ -478,7 +475,7 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
         throw;
     }
     CDS_ChkPay.enableControls();
-    CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText());
+    CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText(context().clock));
     CDS_ChkPay.fieldByName("EMPLOYEE_ID").setAsString(UserContext.UserID);
 
     // The accepted cheque's dates and payee titles, which the post and the title list use.
@@ -581,8 +578,8 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     const auto account =
         lookUpKeys(SQLConnection1, Value{}, Value{}, CDS_ChkPay.fieldByName("TAR_ACCNO").value());
     if (account.text("ACC_NAME").empty()) {
-        ui::messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
-                                    {ui::DialogButton::Ok}, 0);
+        messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
+                                {ui::DialogButton::Ok}, 0);
         throw SilentAbort();
     }
 }
@@ -619,7 +616,7 @@ void TFormChkPayBk::CDS_ChkPayBeforePost() {
         warn(bsSkinMessage1, warning.c_str());
         throw SilentAbort();
     }
-    CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText());
+    CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText(context().clock));
     CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
     CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());
     CDS_ChkPay.fieldByName("ADVDATE").setAsString(MaskADVDATE->text().toStdString());

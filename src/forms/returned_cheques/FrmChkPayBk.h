@@ -29,14 +29,13 @@
 namespace kel::forms {
 
 // Who is working and what the accounting settings allow, read when the window is created and
-// kept for the life of the module (the next window overwrites it).
+// kept for the window's life: each window has its own.
 struct TUserContext {
     std::string UserID;
     std::string DepNo;
     std::string AccLink;
     std::string AccID1;
 };
-extern TUserContext UserContext;
 
 // The returned-cheque maintenance window: the base maintenance window over the register of
 // returned payable cheques (table CHKPAYBK, kept in CDS_ChkPay on DataSource1). Its work area
@@ -55,14 +54,16 @@ extern TUserContext UserContext;
 // handlers are declared together below.
 class TFormChkPayBk : public TFormBaseData {
 public:
-    explicit TFormChkPayBk(QWidget* parent = nullptr);
+    explicit TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent = nullptr);
     ~TFormChkPayBk() override;
+
+    TUserContext UserContext;
 
     // Both connections take their settings from the named connection "Tavrel".
     // Provider chains, look-ups, registration and deletions; connected while building.
-    sql::Connection SQLConnection1{"Tavrel"};
+    sql::Connection SQLConnection1{"Tavrel", context().programFolder};
     // The save transaction; attached in the background at opening.
-    sql::Connection SQLConnection2{"Tavrel"};
+    sql::Connection SQLConnection2{"Tavrel", context().programFolder};
 
     // Client datasets, each loaded through its provider below.
     dataset::ClientDataset CDS_ChkPay{"CDS_ChkPay"};              // CHKPAYBK: the register shown
@@ -190,7 +191,12 @@ private:
     // handlers share a statement.
     sql::Query SQL_Master{SQLConnection2};  // the save's statement
 
-    ui::SkinMessage bsSkinMessage1;  // the skinned box of the window's warnings and questions
+    ui::SkinMessage bsSkinMessage1{
+        messageBoxes()};  // the skinned box of the window's warnings and questions
+
+    // Writes why a save or deletion failed to the failure log beside the program.
+    void logFailure(const char* action, const std::string& cheque,
+                    const std::exception& failure) const;
 
     // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
     void buildWorkArea();

@@ -7,9 +7,6 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/error.h"
-#include "platform/core/process_start.h"
-#include "platform/core/program_folder.h"
-#include "platform/core/window_lookup.h"
 
 namespace kel::forms {
 
@@ -37,9 +34,9 @@ void TFormChkPayBk::SpeedButton1Click() {
 void TFormChkPayBk::SpeedButton2Click() {
     TFormBaseData::SpeedButton2Click();
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
-    if (windowLookup().exists(kReportWindowTitle)) return;
+    if (context().windowLookup.exists(kReportWindowTitle)) return;
     try {
-        processStarter().start(ProgramFolder::path() / kReportProgram, {kFormName, id});
+        context().processStarter.start(context().programFolder / kReportProgram, {kFormName, id});
     } catch (const Error&) {
         // A report program that cannot be started goes unnoticed, as it always has.
     }
@@ -81,7 +78,7 @@ std::optional<std::vector<std::string>> TFormChkPayBk::pickRow(
     dataset::ClientDataset& rows, const std::string& tableName, const std::string& orderClause,
     const std::vector<std::string>& columns) {
     DS_Search.setDataset(&rows);
-    TFrmgetdata* dialog = TFrmgetdata::CreateInstance(SQLConnection1);
+    TFrmgetdata* dialog = TFrmgetdata::CreateInstance(SQLConnection1, context());
     dialog->SearchSource = &DS_Search;
     dialog->TableName = tableName;
     dialog->SearchDataSet = &rows;

@@ -3,17 +3,16 @@
 #include <cstdio>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
-#include "platform/core/clock.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/files/log_file.h"
 #include "platform/sql/status.h"
 
 namespace kel::forms {
 
-void logFailure(const char* action, const std::string& cheque, const std::exception& failure) {
+void TFormChkPayBk::logFailure(const char* action, const std::string& cheque,
+                               const std::exception& failure) const {
     files::appendLogLine(
-        ProgramFolder::path() / kFailureLog,
+        context().programFolder / kFailureLog,
         UserContext.UserID + " FormChkPayBk " + action + " " + cheque + ": " + failure.what());
 }
 

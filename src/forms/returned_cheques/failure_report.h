@@ -5,12 +5,10 @@
 
 namespace kel::forms {
 
-// The window's failure log beside the program: one line for every save or deletion that failed,
-// for an administrator to see why the clerk was told it failed.
+// The window's failure log beside the program: one line "date user window action cheque: the
+// database's own reason" for every save or deletion that failed, for an administrator to see
+// why the clerk was told it failed.
 constexpr const char* kFailureLog = "ChkPayBk.log";
-
-// Writes "date user window action cheque: the database's own reason" to the failure log.
-void logFailure(const char* action, const std::string& cheque, const std::exception& failure);
 
 // Why the work failed, in the clerk's words: what happened and what to do.
 std::string clerkReason(const std::exception& failure);

@@ -15,7 +15,6 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/data_link.h"
 #include "platform/dbcontrols/db_grid.h"
@@ -119,23 +118,24 @@ dataset::Provider::RowFilter characterExactFilter(sql::CharacterLike like, std::
         };
 }
 
-std::filesystem::path settingsFile() {
-    return ProgramFolder::path() / kSettingsFile;
-}
-
 }  // namespace
 
-TFrmgetdata* TFrmgetdata::CreateInstance(sql::Connection& connection) {
-    return new TFrmgetdata(connection);
+TFrmgetdata* TFrmgetdata::CreateInstance(sql::Connection& connection,
+                                         const ui::ModuleContext& context) {
+    return new TFrmgetdata(connection, context);
 }
 
-TFrmgetdata::TFrmgetdata(sql::Connection& connection)
-    : QDialog(nullptr), DataSetProvider1(connection, {}, {}) {
+TFrmgetdata::TFrmgetdata(sql::Connection& connection, const ui::ModuleContext& context)
+    : QDialog(nullptr), DataSetProvider1(connection, {}, {}), context_(context) {
     setObjectName(kSection);
     CDS_Query.setProvider(&DataSetProvider1);
     CDS_Query.setFetchOnDemand(true);
     buildDesign();
     readSettings();
+}
+
+std::filesystem::path TFrmgetdata::settingsFile() const {
+    return context_.programFolder / kSettingsFile;
 }
 
 void TFrmgetdata::buildDesign() {
@@ -196,7 +196,7 @@ void TFrmgetdata::readSettings() {
         settingsFound_ = std::filesystem::is_regular_file(settings.path(), ignored)
                              ? SettingsFile::Unreadable
                              : SettingsFile::NotAFile;
-        ui::messageBoxes().plain(format(kUnreadableSettings, settings.path().string()));
+        messageBoxes().plain(format(kUnreadableSettings, settings.path().string()));
     }
     if (mode >= 0) {
         RadioGroup1Items->button(std::min(mode, 2))->setChecked(true);
@@ -223,7 +223,7 @@ void TFrmgetdata::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     SearchConfirmed = false;
     columnsFilled_ = false;
-    ui::dispatch([this] { FormActivate(); });
+    ui::dispatch(this, [this] { FormActivate(); });
 }
 
 void TFrmgetdata::FormActivate() {
@@ -257,7 +257,7 @@ void TFrmgetdata::fillColumnChooser() {
 }
 
 void TFrmgetdata::showMessage(const std::string& text) {
-    ui::messageBoxes().plain(text);
+    messageBoxes().plain(text);
     FormActivate();
 }
 
@@ -293,7 +293,7 @@ void TFrmgetdata::SpeedButton1Click() {
         CDS_Query.open();
     } catch (const Error& error) {
         CDS_Query.close();
-        ui::messageBoxes().error(error.what());
+        messageBoxes().error(error.what());
         FormActivate();
         return;
     }
@@ -320,7 +320,7 @@ void TFrmgetdata::BDCMDNOTClick() {
 }
 
 void TFrmgetdata::done(int result) {
-    ui::dispatch([this] { FormClose(); });
+    ui::dispatch(this, [this] { FormClose(); });
     QDialog::done(result);
 }
 
@@ -354,7 +354,7 @@ bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         } else if (watched == Edit1 && enter) {
-            if (!Edit1->text().isEmpty()) ui::dispatch([this] { SpeedButton1Click(); });
+            if (!Edit1->text().isEmpty()) ui::dispatch(this, [this] { SpeedButton1Click(); });
             return true;
         }
     } else if (event->type() == QEvent::FocusOut &&
@@ -365,7 +365,7 @@ bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
         QWidget* next = QApplication::focusWidget();
         if (next && next->window() == this && !RadioGroup1->isAncestorOf(next) &&
             !Edit1->text().isEmpty() && !ComboBox1->currentText().isEmpty())
-            ui::dispatch([this] { SpeedButton1Click(); });
+            ui::dispatch(this, [this] { SpeedButton1Click(); });
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
 #include <string>
 
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/provider.h"
+#include "platform/ui/message_boxes.h"
+#include "platform/ui/module_context.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -33,7 +36,7 @@ namespace kel::forms {
 // it by querying one table on one chosen column, and picks a row. It knows nothing of its
 // callers' data and never writes to it. A caller:
 //
-//   TFrmgetdata* dialog = TFrmgetdata::CreateInstance(mainConnection);
+//   TFrmgetdata* dialog = TFrmgetdata::CreateInstance(mainConnection, context);
 //   dialog->SearchSource = &DS_Search;        // the grid and the navigation buttons follow it
 //   dialog->SearchDataSet = &CDS_List;        // shown until a search finds rows
 //   dialog->TableName = "LIST_TABLE";         // what a search queries
@@ -51,11 +54,12 @@ namespace kel::forms {
 // in the program folder: read at creation, written at close; the column is kept by position.
 // A file that cannot be read is reported once and the dialog starts with the defaults; at close
 // a regular file is then written afresh, and anything else in its place is left alone.
-class TFrmgetdata : public QDialog {
+class TFrmgetdata : public QDialog, public ui::MessageBoxesOwner {
 public:
-    // A new dialog whose searches run on the calling window's main connection. Every use
-    // makes its own: Execute() releases it.
-    static TFrmgetdata* CreateInstance(sql::Connection& connection);
+    // A new dialog whose searches run on the calling window's main connection, with the calling
+    // window's module context. Every use makes its own: Execute() releases it.
+    static TFrmgetdata* CreateInstance(sql::Connection& connection,
+                                       const ui::ModuleContext& context);
 
     // Set by the caller before Execute().
     dataset::DataSource* SearchSource = nullptr;      // the caller's data source
@@ -102,18 +106,22 @@ public:
     // Every way of closing ends here: FormClose, then the modal run ends.
     void done(int result) override;
 
+    ui::MessageBoxes& messageBoxes() const override { return context_.messageBoxes; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit TFrmgetdata(sql::Connection& connection);
+    TFrmgetdata(sql::Connection& connection, const ui::ModuleContext& context);
+    std::filesystem::path settingsFile() const;
     void buildDesign();
     void readSettings();
     void fillColumnChooser();
     // A message box of the dialog; the dialog is activated again when it closes.
     void showMessage(const std::string& text);
 
+    const ui::ModuleContext& context_;
     bool columnsFilled_ = false;  // in this showing
     // What creation found in place of Search.ini; closing writes only to a file.
     enum class SettingsFile { Read, Unreadable, NotAFile };

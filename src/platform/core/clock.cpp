@@ -1,18 +1,12 @@
 #include "clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 namespace kel {
-namespace {
-std::function<LocalTime()>& source() {
-    static std::function<LocalTime()> s;
-    return s;
-}
-}  // namespace
 
-LocalTime Clock::now() {
-    if (source()) return source()();
+LocalTime SystemClock::now() const {
     auto t = std::chrono::system_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
     std::time_t secs = ms / 1000;
@@ -27,10 +21,6 @@ std::string entryTimeText(const LocalTime& t) {
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second, t.millisecond);
     return text;
-}
-
-void Clock::override(std::function<LocalTime()> s) {
-    source() = std::move(s);
 }
 
 }  // namespace kel

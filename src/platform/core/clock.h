@@ -1,12 +1,10 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
 
 namespace kel {
 
-// Local wall-clock time with millisecond precision; tests fix it.
+// Local wall-clock time with millisecond precision.
 struct LocalTime {
     int year, month, day, hour, minute, second, millisecond;
 };
@@ -15,11 +13,16 @@ struct LocalTime {
 // is 16 characters below 100 milliseconds and 17 from there on.
 std::string entryTimeText(const LocalTime& time);
 
+// Where the time stamps come from: the system clock in the programs, a fixed time in tests.
 class Clock {
 public:
-    static LocalTime now();
-    // Replaces the clock until reset with an empty function.
-    static void override(std::function<LocalTime()> source);
+    virtual ~Clock() = default;
+    virtual LocalTime now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    LocalTime now() const override;
 };
 
 }  // namespace kel

@@ -15,11 +15,6 @@
 namespace kel {
 namespace {
 
-ProcessStarter*& installed() {
-    static ProcessStarter* p = nullptr;
-    return p;
-}
-
 class Pipe {
 public:
     Pipe() {
@@ -61,15 +56,6 @@ private:
     int endFd_;
 };
 
-class RecordedProgram : public StartedProgram {
-public:
-    explicit RecordedProgram(std::shared_ptr<bool> ended) : ended_(std::move(ended)) {}
-    bool hasEnded() override { return *ended_; }
-
-private:
-    std::shared_ptr<bool> ended_;
-};
-
 // Only async-signal-safe calls between fork and exec: the starter may have threads.
 [[noreturn]] void runGrandchild(const char* path, char* const argv[], int endWrite,
                                 int errorWrite) {
@@ -85,15 +71,6 @@ private:
 }
 
 }  // namespace
-
-ProcessStarter& processStarter() {
-    static DetachedProcessStarter real;
-    return installed() ? *installed() : real;
-}
-
-void setProcessStarter(ProcessStarter* starter) {
-    installed() = starter;
-}
 
 std::unique_ptr<StartedProgram> DetachedProcessStarter::start(
     const std::filesystem::path& program, const std::vector<std::string>& arguments) {
@@ -128,17 +105,6 @@ std::unique_ptr<StartedProgram> DetachedProcessStarter::start(
     }
     if (n > 0) throw Error("Cannot start " + path + ": " + std::strerror(err));
     return std::make_unique<DetachedProgram>(endPipe.releaseRead());
-}
-
-void RecordingProcessStarter::endAll() {
-    for (auto& s : started_) *s.ended = true;
-}
-
-std::unique_ptr<StartedProgram> RecordingProcessStarter::start(
-    const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    if (!failure_.empty()) throw Error(std::exchange(failure_, {}));
-    started_.push_back({program, arguments});
-    return std::make_unique<RecordedProgram>(started_.back().ended);
 }
 
 }  // namespace kel

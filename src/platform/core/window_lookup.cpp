@@ -11,8 +11,6 @@ namespace kel {
 
 namespace {
 
-WindowLookup* replacement = nullptr;
-
 // xcb hands out replies that the caller frees.
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -49,15 +47,6 @@ std::vector<xcb_window_t> topLevelWindows(xcb_connection_t* connection, xcb_wind
 }
 
 }  // namespace
-
-WindowLookup& windowLookup() {
-    static X11WindowLookup real;
-    return replacement ? *replacement : real;
-}
-
-void setWindowLookup(WindowLookup* lookup) {
-    replacement = lookup;
-}
 
 bool X11WindowLookup::exists(const std::string& title) {
     int screenNumber = 0;

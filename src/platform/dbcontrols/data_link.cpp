@@ -20,7 +20,8 @@ bool isEditingKey(const QKeyEvent* event) {
            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-DataLink::DataLink(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+DataLink::DataLink(const QObject* control, Callbacks callbacks)
+    : control_(control), callbacks_(std::move(callbacks)) {}
 
 void DataLink::bind(dataset::DataSource* source, std::string fieldName) {
     unbind();
@@ -73,12 +74,12 @@ bool DataLink::beginEdit() {
     if (!source || !source->dataset()) return false;
     if (datasetEditing()) return true;
     bool editing = false;
-    ui::dispatch([&] { editing = source->edit(); });
+    ui::dispatch(control_, [&] { editing = source->edit(); });
     return editing && datasetEditing();
 }
 
 bool DataLink::assign(const std::function<void(dataset::Field&)>& set) {
-    const bool stored = ui::dispatch([&] {
+    const bool stored = ui::dispatch(control_, [&] {
         dataset::Field* target = field();
         if (!target) throw Error(format("Field '%s' not found", fieldName_));
         set(*target);
@@ -98,14 +99,14 @@ void DataLink::assignOrThrow(const std::function<void(dataset::Field&)>& set) {
     }
 }
 
-TextLink::TextLink(Text text)
-    : DataLink({[this] { load(); },
-                [this] {
-                    if (modified_)
-                        assignOrThrow([this](dataset::Field& field) {
-                            field.setAsString(text_.read().toStdString());
-                        });
-                }}),
+TextLink::TextLink(const QObject* control, Text text)
+    : DataLink(control, {[this] { load(); },
+                         [this] {
+                             if (modified_)
+                                 assignOrThrow([this](dataset::Field& field) {
+                                     field.setAsString(text_.read().toStdString());
+                                 });
+                         }}),
       text_(std::move(text)) {}
 
 void TextLink::load() {
@@ -150,11 +151,14 @@ QString storablePart(const QString& inserted, int room, QStringList& refused) {
     return kept;
 }
 
-void reportLeftOut(const QStringList& refused) {
-    if (!refused.isEmpty())
-        ui::messageBoxes().plain(
+// Runs from the controls' slots: through the dispatcher, so that nothing escapes them.
+void reportLeftOut(const QObject* control, const QStringList& refused) {
+    if (refused.isEmpty()) return;
+    ui::dispatch(control, [&] {
+        ui::messageBoxesOf(control).plain(
             format("The database cannot store the character %s: it was left out",
                    "\"" + refused.join("\", \"").toStdString() + "\""));
+    });
 }
 
 }  // namespace
@@ -169,7 +173,7 @@ void keepToCp950(QLineEdit* edit) {
             int(storablePart(typed.left(edit->cursorPosition()), -1, ignored).size());
         edit->setText(kept);
         edit->setCursorPosition(cursor);
-        reportLeftOut(refused);
+        reportLeftOut(edit, refused);
     });
 }
 
@@ -205,7 +209,7 @@ void TextLink::keepStorable() {
         adjusting_ = false;
     }
     lastText_ = text_.read();
-    reportLeftOut(refused);
+    reportLeftOut(control(), refused);
 }
 
 void TextLink::typed() {

@@ -6,6 +6,8 @@
 
 #include "platform/dataset/data_source.h"
 
+class QObject;
+
 class QKeyEvent;
 class QLineEdit;
 
@@ -30,7 +32,8 @@ public:
         std::function<void()> load;          // show the field's value (or nothing)
         std::function<void()> updateRecord;  // write pending user text before a post
     };
-    explicit DataLink(Callbacks callbacks);
+    // `control` is the control the link serves: its window shows the link's messages.
+    DataLink(const QObject* control, Callbacks callbacks);
     DataLink(const DataLink&) = delete;
     DataLink& operator=(const DataLink&) = delete;
 
@@ -58,7 +61,11 @@ public:
     // The same inside a post: the refusal propagates so that the post stops.
     void assignOrThrow(const std::function<void(dataset::Field&)>& set);
 
+protected:
+    const QObject* control() const { return control_; }
+
 private:
+    const QObject* control_;
     Callbacks callbacks_;
     dataset::Subscription subscription_;
     std::string fieldName_;
@@ -79,7 +86,7 @@ public:
         std::function<void(const QString&)> show;  // called only when the text differs
         std::function<void(int)> moveCursor;       // to a position in the text
     };
-    explicit TextLink(Text text);
+    TextLink(const QObject* control, Text text);
 
     // True while the text holds typing not yet written to the field.
     bool modified() const { return modified_; }

@@ -133,14 +133,14 @@ bool DatasetTableModel::canFetchBefore() const {
 void DatasetTableModel::fetchBefore() {
     dataset::ClientDataset* shown = dataset();
     if (!shown) return;
-    ui::dispatch([shown] { shown->fetchBefore(kFetchRows); });
+    ui::dispatch(this, [shown] { shown->fetchBefore(kFetchRows); });
     follow();
 }
 
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {
     dataset::ClientDataset* shown = dataset();
     if (parent.isValid() || !shown) return;
-    ui::dispatch([shown] { shown->fetchMore(kFetchRows); });
+    ui::dispatch(this, [shown] { shown->fetchMore(kFetchRows); });
     follow();
 }
 

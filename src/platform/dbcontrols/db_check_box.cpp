@@ -2,7 +2,8 @@
 
 namespace kel::dbcontrols {
 
-DBCheckBox::DBCheckBox(QWidget* parent) : QCheckBox(parent), link_({[this] { load(); }, {}}) {}
+DBCheckBox::DBCheckBox(QWidget* parent)
+    : QCheckBox(parent), link_(this, {[this] { load(); }, {}}) {}
 
 void DBCheckBox::setDataSource(dataset::DataSource* source, const std::string& fieldName) {
     link_.bind(source, fieldName);

@@ -8,14 +8,14 @@ namespace kel::dbcontrols {
 DBComboBox::DBComboBox(QWidget* parent)
     : QComboBox(parent),
       LookSettings(this),
-      link_({[this] { return currentText(); },
-             [this](const QString& value) {
-                 const QSignalBlocker blocker(this);
-                 setCurrentIndex(findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
-                 setEditText(value);
-                 lineEdit()->setCursorPosition(0);
-             },
-             [this](int position) { lineEdit()->setCursorPosition(position); }}) {
+      link_(this, {[this] { return currentText(); },
+                   [this](const QString& value) {
+                       const QSignalBlocker blocker(this);
+                       setCurrentIndex(findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
+                       setEditText(value);
+                       lineEdit()->setCursorPosition(0);
+                   },
+                   [this](int position) { lineEdit()->setCursorPosition(position); }}) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);

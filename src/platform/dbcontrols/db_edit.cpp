@@ -11,12 +11,12 @@ namespace kel::dbcontrols {
 DBEdit::DBEdit(QWidget* parent)
     : QLineEdit(parent),
       LookSettings(this),
-      link_({[this] { return text(); },
-             [this](const QString& value) {
-                 setText(value);
-                 setCursorPosition(0);
-             },
-             [this](int position) { setCursorPosition(position); }}) {
+      link_(this, {[this] { return text(); },
+                   [this](const QString& value) {
+                       setText(value);
+                       setCursorPosition(0);
+                   },
+                   [this](int position) { setCursorPosition(position); }}) {
     connect(this, &QLineEdit::textEdited, this, [this] { link_.typed(); });
     setContextMenuPolicy(Qt::NoContextMenu);
 }
@@ -46,7 +46,7 @@ DBButtonEdit::DBButtonEdit(QWidget* parent) : DBEdit(parent), button_(new QToolB
     button_->setCursor(Qt::ArrowCursor);
     button_->setAutoRaise(false);
     connect(button_, &QToolButton::clicked, this, [this] {
-        if (onButtonClick_) ui::dispatch(onButtonClick_);
+        if (onButtonClick_) ui::dispatch(this, onButtonClick_);
     });
 }
 

@@ -137,12 +137,12 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     if (showingRecord_ || !shown || !current.isValid() || current.row() == shown->recNo() - 1)
         return;
     const int recNo = current.row() + 1;
-    ui::dispatch([shown, recNo] { shown->setRecNo(recNo); });
+    ui::dispatch(this, [shown, recNo] { shown->setRecNo(recNo); });
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEnter_) {
-        ui::dispatch(onEnter_);
+        ui::dispatch(this, onEnter_);
         return;
     }
     QTableView::keyPressEvent(event);

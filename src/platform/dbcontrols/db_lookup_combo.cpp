@@ -87,7 +87,7 @@ QString DBLookupCombo::pickedValue(int index) const {
 }
 
 void DBLookupCombo::showPopup() {
-    if (beforeDropDown_ && !ui::dispatch(beforeDropDown_)) return;
+    if (beforeDropDown_ && !ui::dispatch(this, beforeDropDown_)) return;
     fillList();
     // The row of the record's value is the current one of the list.
     const QString value = currentText();

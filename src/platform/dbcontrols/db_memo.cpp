@@ -8,12 +8,12 @@ namespace kel::dbcontrols {
 DBMemo::DBMemo(QWidget* parent)
     : QPlainTextEdit(parent),
       LookSettings(this),
-      link_({[this] { return text(); }, [this](const QString& value) { setPlainText(value); },
-             [this](int position) {
-                 QTextCursor cursor = textCursor();
-                 cursor.setPosition(position);
-                 setTextCursor(cursor);
-             }}) {
+      link_(this, {[this] { return text(); }, [this](const QString& value) { setPlainText(value); },
+                   [this](int position) {
+                       QTextCursor cursor = textCursor();
+                       cursor.setPosition(position);
+                       setTextCursor(cursor);
+                   }}) {
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { link_.typed(); });

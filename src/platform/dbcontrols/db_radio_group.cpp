@@ -8,7 +8,7 @@ namespace kel::dbcontrols {
 
 DBRadioGroup::DBRadioGroup(QWidget* parent)
     : QGroupBox(parent),
-      link_({[this] { load(); }, {}}),
+      link_(this, {[this] { load(); }, {}}),
       group_(new QButtonGroup(this)),
       layout_(new QGridLayout(this)) {
     layout_->setContentsMargins(6, 2, 4, 2);

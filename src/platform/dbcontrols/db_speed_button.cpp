@@ -50,9 +50,9 @@ void DBSpeedButton::updateEnabled() {
 void DBSpeedButton::clickSteps() {
     runOnClick();
     if (action_ == DataAction::Delete && confirmDelete_ &&
-        ui::messageBoxes().standard("Delete record?", ui::DialogType::Confirmation,
-                                    {ui::DialogButton::Yes, ui::DialogButton::No},
-                                    0) != ui::DialogButton::Yes)
+        ui::messageBoxesOf(this).standard("Delete record?", ui::DialogType::Confirmation,
+                                          {ui::DialogButton::Yes, ui::DialogButton::No},
+                                          0) != ui::DialogButton::Yes)
         return;
     dataset::DataSource* source = dataSource();
     dataset::ClientDataset* dataset = source ? source->dataset() : nullptr;

@@ -21,7 +21,7 @@ namespace {
 void pointEngineAtConfiguration() {
     if (std::getenv("FIREBIRD")) return;
     std::error_code ec;
-    auto besideProgram = ProgramFolder::executableFolder() / "firebird";
+    auto besideProgram = executableFolder() / "firebird";
     if (std::filesystem::is_regular_file(besideProgram / "firebird.conf", ec))
         setenv("FIREBIRD", besideProgram.c_str(), 1);
 }

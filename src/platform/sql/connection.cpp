@@ -6,27 +6,27 @@
 
 namespace kel::sql {
 
-Connection::Connection(std::string connectionName) : name_(std::move(connectionName)) {}
+Connection::Connection(std::string connectionName, std::filesystem::path programFolder)
+    : name_(std::move(connectionName)), programFolder_(std::move(programFolder)) {}
+
+Connection::Connection() = default;
 
 Connection::~Connection() = default;
 
 ConnectionParams Connection::paramsToConnect() const {
-    if (!name_.empty()) return loadNamedConnection(name_);
+    if (!name_.empty()) return loadNamedConnection(name_, programFolder_);
     if (!lastParams_) throw Error("Connection has no name to load its parameters from");
     return *lastParams_;
 }
 
 void Connection::connect() {
-    if (!name_.empty()) return connect(loadNamedConnection(name_));
-    if (!lastParams_) throw Error("Connection has no name to load its parameters from");
-    disconnect();
-    attachment_ = Attachment::attach(*lastParams_);
+    connect(paramsToConnect());
 }
 
 void Connection::connectInBackground() {
     disconnect();
     try {
-        // Read here: the connections file and the program's folder belong to this thread.
+        // The entry is read here: the attach's thread touches nothing but its own copy.
         background_ = std::async(std::launch::async, [params = paramsToConnect()] {
             return Attachment::attach(params);
         });

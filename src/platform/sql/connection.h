@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -12,12 +13,14 @@ namespace kel::sql {
 class Attachment;  // the Firebird attachment behind a connection (implementation detail)
 
 // A database connection in the manner of the suite's named connections: connect() reloads its
-// parameters from the connections file entry named by connectionName (never a login dialog).
+// parameters from the entry connectionName of the connections file found by the program folder
+// (never a login dialog).
 // Statements run in the explicit transaction of a TransactionScope while one is open; otherwise
 // each statement runs in a transaction of its own that commits as soon as it is done.
 class Connection {
 public:
-    explicit Connection(std::string connectionName = {});
+    Connection();
+    Connection(std::string connectionName, std::filesystem::path programFolder);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -55,6 +58,7 @@ private:
     void takeBackgroundAttachment();
 
     std::string name_;
+    std::filesystem::path programFolder_;
     std::unique_ptr<ConnectionParams> lastParams_;  // of a nameless connection
     std::unique_ptr<Attachment> attachment_;
     std::future<std::unique_ptr<Attachment>> background_;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/core/error.h"
-#include "platform/core/program_folder.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/named_parameters.h"
 
@@ -42,14 +41,15 @@ bool readableByOwnerAlone(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::filesystem::path connectionsFile() {
+std::filesystem::path connectionsFile(const std::filesystem::path& programFolder) {
     const char* named = std::getenv("DBXCONNECTIONS");
     if (named && *named) return named;
-    return ProgramFolder::path() / "dbxconnections.ini";
+    return programFolder / "dbxconnections.ini";
 }
 
-ConnectionParams loadNamedConnection(const std::string& name) {
-    auto file = connectionsFile();
+ConnectionParams loadNamedConnection(const std::string& name,
+                                     const std::filesystem::path& programFolder) {
+    auto file = connectionsFile(programFolder);
     // Whatever else stands at that name is left to the reader, whose error says what it is.
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))

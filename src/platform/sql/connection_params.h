@@ -24,11 +24,12 @@ struct ConnectionParams {
 };
 
 // The connections file: $DBXCONNECTIONS, else "dbxconnections.ini" in the program folder.
-std::filesystem::path connectionsFile();
+std::filesystem::path connectionsFile(const std::filesystem::path& programFolder);
 
 // Reads the entry `name` afresh: "Driver/Connection Registry File '%s' not found" when the
 // file is missing, "Missing DriverName property" when the entry is. The password comes from
 // ISC_PASSWORD, or from a Password key only when the file is readable by its owner alone.
-ConnectionParams loadNamedConnection(const std::string& name);
+ConnectionParams loadNamedConnection(const std::string& name,
+                                     const std::filesystem::path& programFolder);
 
 }  // namespace kel::sql

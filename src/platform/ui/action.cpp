@@ -40,7 +40,7 @@ Action::Action(QWidget* window, const QString& name, const QString& caption, int
 }
 
 bool Action::execute() {
-    return dispatch([this] {
+    return dispatch(this, [this] {
         if (onExecute_) onExecute_();
     });
 }

@@ -23,9 +23,9 @@ int applicationArgc = 1;
 char applicationName[] = "kelmora";
 char* applicationArgv[] = {applicationName, nullptr};
 
-void useFontsFile() {
+void useFontsFile(const std::filesystem::path& programFolder) {
     if (environmentSet("FONTCONFIG_FILE")) return;
-    auto file = ProgramFolder::path() / kFontsFileName;
+    auto file = programFolder / kFontsFileName;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) setenv("FONTCONFIG_FILE", file.c_str(), 1);
 }
@@ -40,7 +40,7 @@ std::optional<std::string> missingDisplay() {
            "the window cannot be shown";
 }
 
-void ensureApplication() {
+void ensureApplication(const std::filesystem::path& programFolder) {
     if (QApplication::instance() != nullptr) {
         if (qobject_cast<QApplication*>(QApplication::instance()) == nullptr)
             throw Error(
@@ -49,7 +49,7 @@ void ensureApplication() {
         return;
     }
     if (auto reason = missingDisplay()) throw Error(*reason);
-    useFontsFile();
+    useFontsFile(programFolder);
 
     std::string hostLocale = std::setlocale(LC_ALL, nullptr);
     // Lives until the process ends: Qt cannot safely make a second application after a first

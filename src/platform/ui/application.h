@@ -1,7 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "platform/core/program_folder.h"
 
 namespace kel::ui {
 
@@ -14,7 +17,7 @@ std::optional<std::string> missingDisplay();
 // Makes sure a QApplication exists. Creating it keeps the host's C locale (Qt would switch it
 // to the environment's) and points the fonts at the fonts file of the program folder.
 // With no display it throws kel::Error instead of letting Qt abort the process.
-void ensureApplication();
+void ensureApplication(const std::filesystem::path& programFolder = executableFolder());
 
 // The fonts file that maps the design's font names to installed fonts.
 inline constexpr const char* kFontsFileName = "kelmora-fonts.conf";

@@ -9,27 +9,28 @@
 namespace kel::ui {
 namespace {
 
-void showError(const char* text) noexcept {
+void showError(const QObject* origin, const char* text) noexcept {
     try {
-        messageBoxes().error(text);
+        messageBoxesOf(origin).error(text);
     } catch (...) {
-        // The error box itself failed (no memory, no display): standard error is all that is left.
+        // No error box could be shown (no window, no memory, no display): standard error is all
+        // that is left.
         std::fprintf(stderr, "%s\n", text);
     }
 }
 
 }  // namespace
 
-bool dispatch(const std::function<void()>& handler) noexcept {
+bool dispatch(const QObject* origin, const std::function<void()>& handler) noexcept {
     try {
         handler();
         return true;
     } catch (const SilentAbort&) {
         return false;
     } catch (const std::exception& error) {
-        showError(error.what());
+        showError(origin, error.what());
     } catch (...) {
-        showError("Unknown error");
+        showError(origin, "Unknown error");
     }
     return false;
 }

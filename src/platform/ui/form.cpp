@@ -145,7 +145,8 @@ void SkinCaption::mouseDoubleClickEvent(QMouseEvent* event) {
     form_->isCollapsedToCaption() ? form_->restoreWindow() : form_->toggleMaximized();
 }
 
-Form::Form(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+Form::Form(MessageBoxes& boxes, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), boxes_(boxes) {
     setPalette(skinPalette());
     setAutoFillBackground(true);
     setFont(designFont("MS Sans Serif", 11));
@@ -177,7 +178,7 @@ void Form::setCaptionText(const QString& text) {
 }
 
 void Form::runCreate() {
-    dispatch([this] { formCreate(); });
+    dispatch(this, [this] { formCreate(); });
 }
 
 int Form::showModal() {
@@ -197,7 +198,7 @@ void Form::setModalResult(int result) {
 void Form::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
-        dispatch([this] { formClose(); });
+        dispatch(this, [this] { formClose(); });
         if (modalResult_ == mrNone) modalResult_ = mrCancel;
         closing_ = false;
     }

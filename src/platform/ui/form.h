@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ui/message_boxes.h"
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -64,9 +66,13 @@ private:
 // Minimising: without a taskbar a minimised modal window could not be brought back while the
 // windows under it stay disabled, so minimising collapses the window to its caption at the
 // bottom-left corner of the screen; the caption's restore button brings it back.
-class Form : public QDialog {
+//
+// Every message box of the window and of the controls in it goes through the boxes it is given.
+class Form : public QDialog, public MessageBoxesOwner {
 public:
-    explicit Form(QWidget* parent = nullptr);
+    explicit Form(MessageBoxes& boxes, QWidget* parent = nullptr);
+
+    MessageBoxes& messageBoxes() const override { return boxes_; }
 
     QWidget* client() const { return client_; }
     SkinCaption* caption() const { return caption_; }
@@ -111,6 +117,7 @@ private:
     enum class Collapsed { No, RolledUp, Minimized };
     void collapse(Collapsed how);
 
+    MessageBoxes& boxes_;
     SkinCaption* caption_;
     QWidget* client_;
     int clientWidth_ = 0;

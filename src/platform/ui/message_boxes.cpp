@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/core/error.h"
 #include "platform/ui/skin.h"
 
 namespace kel::ui {
 namespace {
-
-MessageBoxes* replacement = nullptr;
 
 QString captionOf(DialogType type) {
     switch (type) {
@@ -132,13 +131,11 @@ DialogButton runDialog(const std::string& text, DialogType type, DialogButtons b
 
 }  // namespace
 
-MessageBoxes& messageBoxes() {
-    static QtMessageBoxes real;
-    return replacement != nullptr ? *replacement : real;
-}
-
-void setMessageBoxes(MessageBoxes* boxes) {
-    replacement = boxes;
+MessageBoxes& messageBoxesOf(const QObject* object) {
+    for (; object; object = object->parent())
+        if (auto* owner = dynamic_cast<const MessageBoxesOwner*>(object))
+            return owner->messageBoxes();
+    throw Error("No window shows the message boxes of this control");
 }
 
 void QtMessageBoxes::plain(const std::string& text) {

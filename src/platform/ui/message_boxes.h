@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace kel::ui {
 
 // Kinds of a message dialog, as the suite's dialogs name them.
@@ -29,10 +31,20 @@ public:
     virtual void error(const std::string& text) = 0;
 };
 
-// The boxes in use: the real ones unless a test replaced them.
-MessageBoxes& messageBoxes();
-// Replaces the boxes (nullptr returns to the real ones); the caller keeps ownership.
-void setMessageBoxes(MessageBoxes* boxes);
+// A window that shows the message boxes of everything in it: the dispatcher and the data-aware
+// controls reach the boxes of the window they sit in through their parents, so two windows
+// with different boxes never mix them.
+class MessageBoxesOwner {
+public:
+    virtual MessageBoxes& messageBoxes() const = 0;
+
+protected:
+    ~MessageBoxesOwner() = default;
+};
+
+// The boxes of the nearest owner among `object` and its parents; throws kel::Error when it
+// sits in no such window.
+MessageBoxes& messageBoxesOf(const QObject* object);
 
 // The real boxes, drawn with Qt.
 class QtMessageBoxes : public MessageBoxes {
@@ -48,10 +60,14 @@ public:
 // The window component bsSkinMessage1: its dialogs go through the skinned box.
 class SkinMessage {
 public:
+    explicit SkinMessage(MessageBoxes& boxes) : boxes_(boxes) {}
     DialogButton messageDlg(const std::string& text, DialogType type, const DialogButtons& buttons,
                             int helpContext = 0) const {
-        return messageBoxes().skinned(text, type, buttons, helpContext);
+        return boxes_.skinned(text, type, buttons, helpContext);
     }
+
+private:
+    MessageBoxes& boxes_;
 };
 
 }  // namespace kel::ui

@@ -16,7 +16,7 @@ SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
 }
 
 bool SpeedButton::performClick() {
-    return dispatch([this] { clickSteps(); });
+    return dispatch(this, [this] { clickSteps(); });
 }
 
 void SpeedButton::paintEvent(QPaintEvent*) {

@@ -112,7 +112,7 @@ QWidget* makeWidget(Form& form, QWidget* parent, const char* text, void (Form::*
     if constexpr (std::is_base_of_v<QAbstractButton, Widget>)
         if (onClick)
             QObject::connect(widget, &QAbstractButton::clicked, widget, [&form, onClick] {
-                dispatch([&form, onClick] { (form.*onClick)(); });
+                dispatch(&form, [&form, onClick] { (form.*onClick)(); });
             });
     form.*Member = widget;
     return widget;

@@ -8,7 +8,7 @@ WindowTimer::WindowTimer(QObject* owner, std::function<void()> onTimer)
     : QObject(owner), onTimer_(std::move(onTimer)) {
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        dispatch([this] {
+        dispatch(this, [this] {
             if (onTimer_) onTimer_();
         });
     });

@@ -18,11 +18,11 @@
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
-#include "platform/ui/scripted_message_boxes.h"
 #include "programs/lisquet/program.h"
 #include "programs/lisquet/report.h"
 #include "programs/lisquet/report_window.h"
 #include "support/fixtures.h"
+#include "support/test_doubles.h"
 
 namespace kel::lisquet {
 namespace {
@@ -177,14 +177,16 @@ TEST_F(LisquetProgram, TextThatIsNotCp950PrintsWithTheReplacementCharacter) {
 }
 
 TEST_F(LisquetProgram, LongRegisterRunsOverPagesWithTheSummaryOnceAtTheEnd) {
-    auto connection = db.connect();
-    sql::Query query(*connection);
-    query.setSql("insert into CHKPAYBK (ID, KEYINTIME, CURRAMT) values (:ID, :ID, 1000)");
-    for (int i = 0; i < 250; ++i) {
-        query.bind("ID", "Q" + std::to_string(1000 + i));
-        query.execute();
+    {
+        // The statement goes before its connection.
+        auto connection = db.connect();
+        sql::Query query(*connection);
+        query.setSql("insert into CHKPAYBK (ID, KEYINTIME, CURRAMT) values (:ID, :ID, 1000)");
+        for (int i = 0; i < 250; ++i) {
+            query.bind("ID", "Q" + std::to_string(1000 + i));
+            query.execute();
+        }
     }
-    connection.reset();
 
     ASSERT_EQ(run("--pdf out.pdf FormChkPayBk").exitCode, 0);
     const std::string text = pdfText();
@@ -368,20 +370,23 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
 
 TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ui::ScriptedMessageBoxes boxes;
-    auto runInProcess = [](std::vector<std::string> arguments) {
+    test::ScriptedMessageBoxes boxes;
+    // The program's connections file is beside the program; here, the test's own.
+    setenv("DBXCONNECTIONS", connections.c_str(), 1);
+    auto runInProcess = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "Lisquet.exe");
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        return runReportProgram(static_cast<int>(arguments.size()), argv.data());
+        return runReportProgram(static_cast<int>(arguments.size()), argv.data(), boxes);
     };
 
     EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 1);
     EXPECT_EQ(runInProcess({"FormChkPayBk", "AB0100099"}), 1);
     EXPECT_EQ(runInProcess({"--pdf", (work / "out.pdf").string(), "FormChkPayBk", "AB0100099"}), 1);
+    unsetenv("DBXCONNECTIONS");
     ASSERT_EQ(boxes.shown().size(), 2u);
-    EXPECT_EQ(boxes.shown()[0].kind, ui::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("報表程式不認得視窗名稱 'FormOther'"));
     EXPECT_THAT(boxes.shown()[1].text, HasSubstr("退票資料中沒有支票 AB0100099"));
 }
@@ -389,11 +394,12 @@ TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
 TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::ensureApplication();
+    test::ScriptedMessageBoxes boxes;
     Report report;
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
     for (int i = 0; i < 60000; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
 
-    ReportWindow window(report, "register.pdf");
+    ReportWindow window(report, "register.pdf", boxes);
     // The clerk cancels once the dialog shows, however long the window took to start painting.
     bool progressShown = false;
     QTimer watch;
@@ -414,13 +420,14 @@ TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
 TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::ensureApplication();
+    test::ScriptedMessageBoxes boxes;
     Report report;
     report.title = "應付票據退票明細表";
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
     for (int i = 0; i < 200; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
     report.summary = {"筆數：200"};
 
-    ReportWindow window(report, "register.pdf");
+    ReportWindow window(report, "register.pdf", boxes);
     window.show();
     window.preview()->updatePreview();
     EXPECT_EQ(window.windowTitle(), "TFormLisquet");

@@ -1,8 +1,8 @@
-#include "platform/ui/scripted_message_boxes.h"
+#include "support/scripted_message_boxes.h"
 
 #include "platform/core/error.h"
 
-namespace kel::ui {
+namespace kel::test {
 
 std::vector<std::string> ScriptedMessageBoxes::texts() const {
     std::vector<std::string> result;
@@ -14,14 +14,14 @@ void ScriptedMessageBoxes::plain(const std::string& text) {
     show({Kind::Plain, text, DialogType::Information, {DialogButton::Ok}, 0});
 }
 
-DialogButton ScriptedMessageBoxes::skinned(const std::string& text, DialogType type,
-                                           const DialogButtons& buttons, int helpContext) {
+ui::DialogButton ScriptedMessageBoxes::skinned(const std::string& text, DialogType type,
+                                               const DialogButtons& buttons, int helpContext) {
     show({Kind::Skinned, text, type, buttons, helpContext});
     return nextAnswer(text);
 }
 
-DialogButton ScriptedMessageBoxes::standard(const std::string& text, DialogType type,
-                                            const DialogButtons& buttons, int helpContext) {
+ui::DialogButton ScriptedMessageBoxes::standard(const std::string& text, DialogType type,
+                                                const DialogButtons& buttons, int helpContext) {
     show({Kind::Standard, text, type, buttons, helpContext});
     return nextAnswer(text);
 }
@@ -35,11 +35,11 @@ void ScriptedMessageBoxes::show(Shown box) {
     if (whileShown_) whileShown_(shown_.back());
 }
 
-DialogButton ScriptedMessageBoxes::nextAnswer(const std::string& text) {
+ui::DialogButton ScriptedMessageBoxes::nextAnswer(const std::string& text) {
     if (answers_.empty()) throw Error("No scripted answer for the dialog \"" + text + "\"");
     DialogButton button = answers_.front();
     answers_.pop_front();
     return button;
 }
 
-}  // namespace kel::ui
+}  // namespace kel::test

@@ -7,12 +7,15 @@
 
 #include "platform/ui/message_boxes.h"
 
-namespace kel::ui {
+namespace kel::test {
 
-// Test double of the message boxes: installs itself while it lives, records every box shown
-// and answers the questions from a script, in order.
-class ScriptedMessageBoxes : public MessageBoxes {
+// Test double of the message boxes: records every box shown and answers the questions from a
+// script, in order.
+class ScriptedMessageBoxes : public ui::MessageBoxes {
 public:
+    using DialogType = ui::DialogType;
+    using DialogButton = ui::DialogButton;
+    using DialogButtons = ui::DialogButtons;
     enum class Kind { Plain, Skinned, Standard, Error };
     struct Shown {
         Kind kind;
@@ -21,11 +24,6 @@ public:
         DialogButtons buttons;
         int helpContext = 0;
     };
-
-    ScriptedMessageBoxes() { setMessageBoxes(this); }
-    ~ScriptedMessageBoxes() override { setMessageBoxes(nullptr); }
-    ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
-    ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
 
     // The next skinned or standard dialog returns this button.
     void answer(DialogButton button) { answers_.push_back(button); }
@@ -53,4 +51,4 @@ private:
     std::deque<DialogButton> answers_;
 };
 
-}  // namespace kel::ui
+}  // namespace kel::test
