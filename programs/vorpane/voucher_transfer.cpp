@@ -4,10 +4,12 @@
 #include <cctype>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "data/columns.h"
+#include "data/schema.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
 #include "platform/core/money.h"
@@ -66,25 +68,61 @@ void requireChequeNumberForm(const std::string& id) {
         throw TransferRefused("支票號碼 \"" + id + "\" 前後有空白或是空的，請更正支票號碼後再拋轉");
 }
 
+// A column of a block's one row: an integer, or of the type of a table's column.
+struct BlockOutput {
+    const char* name;
+    const char* table = nullptr;
+    const char* column = nullptr;
+};
+
+// Runs a block that gives one row, unprepared: each runs once per transfer, and so its text,
+// its run and its row cost one round trip. The row's columns are declared once, for the
+// block's text and for the row it gives.
+std::optional<sql::LookupRow> runBlock(sql::Connection& connection, const char* inputs,
+                                       std::span<const BlockOutput> outputs, const char* body,
+                                       const sql::Parameters& parameters) {
+    std::string returns;
+    std::vector<sql::ColumnInfo> row;
+    for (const BlockOutput& output : outputs) {
+        returns += returns.empty() ? "returns (" : ",\n";
+        returns += output.name;
+        if (!output.table) {
+            returns += " integer";
+            row.push_back({output.name, sql::ColumnType::Integer});
+            continue;
+        }
+        returns += std::string(" type of column ") + output.table + "." + output.column;
+        row.push_back(data::resultColumn(output.table, output.column, output.name));
+    }
+    return sql::lookupUnprepared(connection, inputs + returns + ")\n" + body, std::move(row),
+                                 parameters);
+}
+
 // The cheque's row locked and read with everything the transfer checks, in one statement: the
 // row's lock comes first, so that two transfers of one cheque run one after the other and the
 // second finds and replaces the first one's voucher. The vouchers are the cheque's by number,
 // lowest first; the first one that also books another document is named. The block's own
 // variables are written :"NAME"; :NAME are its parameters.
-constexpr const char* kReadCheque =
-    "execute block (ID type of column CHKPAYBK.ID = :ID)\n"
-    "returns (LOCKED integer, FOUND integer, CURRAMT type of column CHKPAYBK.CURRAMT,\n"
-    "TAR_ACCNO type of column CHKPAYBK.TAR_ACCNO, ACNT_ID type of column CHKPAYBK.ACNT_ID,\n"
-    "BANK_ROW type of column BANK_ACCOUNT.ACNT_ID, BANKSUB type of column BANK_ACCOUNT.BANKSUB,\n"
-    "DEP_NO type of column CHKPAYBK.DEP_NO, CHG_DATE type of column CHKPAYBK.CHG_DATE,\n"
-    "EMPLOYEE_ID type of column CHKPAYBK.EMPLOYEE_ID,\n"
-    "PROVIDER_SNAME type of column PROVIDER.PROVIDER_SNAME,\n"
-    "CONTRA_KNOWN integer, LEDGER_KNOWN integer,\n"
-    "FIRST_NUMBER type of column ACC_MAIN.MASTERBILLID,\n"
-    "OTHER_NUMBER type of column ACC_MAIN.MASTERBILLID,\n"
-    "OTHER_SOURCE_ID type of column ACC_MAIN.SOURCE_ID,\n"
-    "OTHER_SOURCE_FLAG type of column ACC_MAIN.SOURCE_FLAG,\n"
-    "FORMER_DATE type of column ACC_MAST.BILL_DATE)\n"
+constexpr const char* kReadChequeInputs = "execute block (ID type of column CHKPAYBK.ID = :ID)\n";
+constexpr BlockOutput kReadChequeRow[] = {{"LOCKED"},
+                                          {"FOUND"},
+                                          {"CURRAMT", "CHKPAYBK", "CURRAMT"},
+                                          {"TAR_ACCNO", "CHKPAYBK", "TAR_ACCNO"},
+                                          {"ACNT_ID", "CHKPAYBK", "ACNT_ID"},
+                                          {"BANK_ROW", "BANK_ACCOUNT", "ACNT_ID"},
+                                          {"BANKSUB", "BANK_ACCOUNT", "BANKSUB"},
+                                          {"DEP_NO", "CHKPAYBK", "DEP_NO"},
+                                          {"CHG_DATE", "CHKPAYBK", "CHG_DATE"},
+                                          {"EMPLOYEE_ID", "CHKPAYBK", "EMPLOYEE_ID"},
+                                          {"PROVIDER_SNAME", "PROVIDER", "PROVIDER_SNAME"},
+                                          {"CONTRA_KNOWN"},
+                                          {"LEDGER_KNOWN"},
+                                          {"FIRST_NUMBER", "ACC_MAIN", "MASTERBILLID"},
+                                          {"OTHER_NUMBER", "ACC_MAIN", "MASTERBILLID"},
+                                          {"OTHER_SOURCE_ID", "ACC_MAIN", "SOURCE_ID"},
+                                          {"OTHER_SOURCE_FLAG", "ACC_MAIN", "SOURCE_FLAG"},
+                                          {"FORMER_DATE", "ACC_MAST", "BILL_DATE"}};
+constexpr const char* kReadChequeBody =
     "as\n"
     "declare NUMBER type of column ACC_MAIN.MASTERBILLID;\n"
     "begin\n"
@@ -129,7 +167,7 @@ constexpr const char* kReadCheque =
 // ACC_MAST makes the later insert wait for the earlier transaction and fail once it commits, and
 // the later transfer then takes the number after it. OUTCOME 1: the month's numbers are used up;
 // 2: no number was free within the attempts.
-constexpr const char* kWriteVoucher =
+constexpr const char* kWriteVoucherInputs =
     "execute block (ID type of column CHKPAYBK.ID = :ID,\n"
     "FORMER_NUMBER type of column ACC_MAST.MASTERBILLID = :FORMER_NUMBER,\n"
     "PREFIX varchar(7) = :PREFIX, ATTEMPTS integer = :ATTEMPTS,\n"
@@ -140,8 +178,9 @@ constexpr const char* kWriteVoucher =
     "KEYINTIME type of column ACC_MAST.KEYINTIME = :KEYINTIME,\n"
     "BANK_LEDGER type of column ACC_MAIN.ACC_NO = :BANK_LEDGER,\n"
     "CONTRA_ACCOUNT type of column ACC_MAIN.ACC_NO = :CONTRA_ACCOUNT,\n"
-    "REMARK type of column ACC_MAIN.REMARK = :REMARK)\n"
-    "returns (NUMBER type of column ACC_MAST.MASTERBILLID, OUTCOME integer)\n"
+    "REMARK type of column ACC_MAIN.REMARK = :REMARK)\n";
+constexpr BlockOutput kWriteVoucherRow[] = {{"NUMBER", "ACC_MAST", "MASTERBILLID"}, {"OUTCOME"}};
+constexpr const char* kWriteVoucherBody =
     "as\n"
     "declare FORMER type of column ACC_MAIN.MASTERBILLID;\n"
     "declare LAST_NUMBER type of column ACC_MAST.MASTERBILLID;\n"
@@ -265,7 +304,8 @@ std::optional<FormerVoucher> formerVoucherOf(const sql::LookupRow& row, const st
 
 Transfer readTransfer(sql::Connection& connection, const std::string& id) {
     const std::string notFound = "退票資料中沒有支票 " + id + "，請先存檔或確認支票號碼";
-    const auto row = sql::lookupFirst(connection, kReadCheque, {{"ID", id}});
+    const auto row =
+        runBlock(connection, kReadChequeInputs, kReadChequeRow, kReadChequeBody, {{"ID", id}});
     if (!row || row->text("LOCKED") == "0" || row->text("FOUND") == "0")
         throw TransferRefused(notFound);
     auto text = [&row](const char* column) { return trimmedText(row->value(column)); };
@@ -305,19 +345,19 @@ Voucher writeVoucher(sql::Connection& connection, const std::string& chequeId) {
     const std::string date = former ? former->date : cheque.date;
     const std::string prefix = "V" + cheque.date.substr(0, 4) + cheque.date.substr(5, 2);
     const auto written =
-        sql::lookupFirst(connection, kWriteVoucher,
-                         {{"ID", cheque.id},
-                          {"FORMER_NUMBER", former ? Value{former->number} : Value{}},
-                          {"PREFIX", prefix},
-                          {"ATTEMPTS", int64_t{kNumberAttempts}},
-                          {"BILL_DATE", date},
-                          {"DEP_NO", cheque.department},
-                          {"AMOUNT", cheque.amount.amount()},
-                          {"EMPLOYEE_ID", cheque.employee},
-                          {"KEYINTIME", entryTimeText(SystemClock().now())},
-                          {"BANK_LEDGER", cheque.bankLedger},
-                          {"CONTRA_ACCOUNT", cheque.contraAccount},
-                          {"REMARK", cheque.remark}});
+        runBlock(connection, kWriteVoucherInputs, kWriteVoucherRow, kWriteVoucherBody,
+                 {{"ID", cheque.id},
+                  {"FORMER_NUMBER", former ? Value{former->number} : Value{}},
+                  {"PREFIX", prefix},
+                  {"ATTEMPTS", int64_t{kNumberAttempts}},
+                  {"BILL_DATE", date},
+                  {"DEP_NO", cheque.department},
+                  {"AMOUNT", cheque.amount.amount()},
+                  {"EMPLOYEE_ID", cheque.employee},
+                  {"KEYINTIME", entryTimeText(SystemClock().now())},
+                  {"BANK_LEDGER", cheque.bankLedger},
+                  {"CONTRA_ACCOUNT", cheque.contraAccount},
+                  {"REMARK", cheque.remark}});
     const std::string month = cheque.date.substr(0, 7);
     const std::string outcome = written->text("OUTCOME");
     if (outcome == "1")

@@ -63,11 +63,13 @@ std::string schemaDdl() {
     return ddl;
 }
 
-sql::ColumnInfo resultColumn(std::string_view tableName, std::string_view columnName) {
+sql::ColumnInfo resultColumn(std::string_view tableName, std::string_view columnName,
+                             std::string_view as) {
     const ColumnDef* column = table(tableName).find(columnName);
     if (!column)
         throw Error("No column " + std::string(columnName) + " in " + std::string(tableName));
-    sql::ColumnInfo result{std::string(column->name), sql::ColumnType::Text, column->size};
+    sql::ColumnInfo result{std::string(as.empty() ? column->name : as), sql::ColumnType::Text,
+                           column->size};
     if (column->type == ColumnType::Integer) result.type = sql::ColumnType::Integer;
     if (column->type == ColumnType::Float) result.type = sql::ColumnType::Float;
     return result;

@@ -23,8 +23,10 @@ std::vector<std::string> schemaStatements();
 std::string schemaDdl();
 
 // A table's column as a statement's result carries it, for a statement that names its result
-// itself (Query::setUnprepared): ("CHKPAYBK", "AMOUNT") is a Float. An Error for an unknown one.
-sql::ColumnInfo resultColumn(std::string_view table, std::string_view column);
+// itself (Query::setUnprepared): ("CHKPAYBK", "AMOUNT") is a Float. Named `as` when given. An
+// Error for an unknown column.
+sql::ColumnInfo resultColumn(std::string_view table, std::string_view column,
+                             std::string_view as = {});
 
 // Runs the statements on a connected database, each committing on its own.
 void createSchema(sql::Connection& connection);

@@ -53,6 +53,20 @@ std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& 
     return row;
 }
 
+std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
+                                          std::vector<ColumnInfo> row,
+                                          const Parameters& parameters) {
+    Query query(connection);
+    query.setSql(sqlText);
+    query.setUnprepared(std::move(row));
+    for (const auto& [name, value] : parameters) query.bind(name, value);
+    query.open();
+    if (query.eof()) return std::nullopt;
+    LookupRow found(query);
+    query.close();
+    return found;
+}
+
 int64_t execute(Connection& connection, const std::string& sqlText, const Parameters& parameters) {
     Query query(connection);
     prepare(query, sqlText, parameters);

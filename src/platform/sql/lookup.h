@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/sql/query.h"
 
 namespace kel::sql {
 
@@ -43,6 +44,12 @@ private:
 // TransactionScope open, the lookup runs inside it and sees the scope's uncommitted work.
 std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& sqlText,
                                      const Parameters& parameters = {});
+
+// The same unprepared (Query::setUnprepared): one round trip, for a statement that runs once
+// per piece of work and gives at most one row, whose columns are `row`.
+std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
+                                          std::vector<ColumnInfo> row,
+                                          const Parameters& parameters = {});
 
 // Runs one statement that returns no rows with its parameters bound, the same way; returns the
 // number of rows it changed.
