@@ -114,8 +114,6 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
         CDS_ChkPay.open();
         CDS_Fac.open();
         CDS_AccDep.open();
-        // The save's connection attaches while the clerk reads the window, not at the first save.
-        SQLConnection2.connectInBackground();
     } catch (...) {
         // No destructor runs for a window that was not built.
         detachWorkArea();
@@ -220,6 +218,8 @@ void TFormChkPayBk::FormCreate() {
         CheckBox1->setChecked(
             files::IniFile(folder / "Bill.ini").readInteger(kFormName, "acc_check", 0) != 0);
     switchFromSettings_ = true;
+    // The save's connection attaches while the clerk reads the window, off the opening's path.
+    SQLConnection2.connectInBackground();
 }
 
 void TFormChkPayBk::FormClose() {

@@ -43,8 +43,8 @@ struct TUserContext {
 // made from an issued cheque (table CHKPAY) whose number the user enters.
 //
 // Building it connects SQLConnection1 through the named connection "Tavrel" and opens the
-// register and the lists that are open from the start; SQLConnection2 then attaches in the
-// background, ready for the first save.
+// register and the lists that are open from the start; SQLConnection2 attaches in the background
+// once the creation handler is done, ready for the first save.
 // Components and handlers carry the design's names. The connections, the datasets, the
 // controls and the handlers are public, as published members are; the providers, the query
 // objects and the message box serve the window's own handlers alone.
