@@ -100,6 +100,19 @@ TEST_F(NamedConnectionTest, ConnectsByNameReadingTheEntryAfreshEachTime) {
     EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("second")));
 }
 
+// A loopback address where nothing listens.
+std::string closedPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return "127.0.0.1/" + std::to_string(ntohs(address.sin_port));
+}
+
 // The entry is read when the background attach begins; its outcome, a failure included, is met
 // by the first use alone, and the next use attaches afresh.
 TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
@@ -119,6 +132,8 @@ TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
     } cases[] = {
         {[&] { folder.writeConnections((folder.path() / "missing.fdb").string()); }, attachFailure},
         {[&] { std::filesystem::remove(folder.path() / "dbxconnections.ini"); }, missingFile},
+        // Nobody listens there: a server restarting at that moment is tried again at the use.
+        {[&] { folder.writeConnections(closedPort() + ":/restarting.fdb"); }, "<no error>"},
     };
     for (const Case& c : cases) {
         c.before();

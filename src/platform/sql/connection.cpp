@@ -42,7 +42,14 @@ void Connection::waitForBackgroundConnect() const {
 }
 
 void Connection::takeBackgroundAttachment() {
-    if (background_.valid()) attachment_ = background_.get();
+    if (!background_.valid()) return;
+    try {
+        attachment_ = background_.get();
+    } catch (const DatabaseError& e) {
+        // A server that was restarting then may answer now: the use attaches itself, as it
+        // would have without the background attach, and meets that attach's outcome.
+        if (!e.isConnectionLost()) throw;
+    }
 }
 
 void Connection::connect(const ConnectionParams& params) {

@@ -32,7 +32,8 @@ public:
     void connect();
     void connect(const ConnectionParams& params);
     // Attaches on a thread of its own, off the caller's path. The connection's first use waits
-    // for it and meets its failure, if any, as it would meet a failed attach of its own.
+    // for it and meets its failure, if any, as it would meet a failed attach of its own; a
+    // server that could not be reached then is tried again by that use.
     void connectInBackground();
     // Waits until a background attach has ended; its outcome stays for the first use.
     void waitForBackgroundConnect() const;
