@@ -325,6 +325,17 @@ TEST_F(QueryTest, AnUnpreparedStatementRunsAsAPreparedOneDoes) {
                   ->at(0),
               Value(int64_t{0}));
 
+    // Said to only read, it runs in the attachment's read transaction, as a prepared select.
+    const std::string transaction =
+        "select CURRENT_TRANSACTION, MON$READ_ONLY from MON$TRANSACTIONS "
+        "where MON$TRANSACTION_ID = CURRENT_TRANSACTION";
+    Query read(*connection);
+    read.setSql(transaction);
+    read.setUnprepared({{"T", ColumnType::BigInt}, {"R", ColumnType::Integer}}, true);
+    read.open();
+    EXPECT_EQ(read.value(1), Value(int64_t{1}));
+    EXPECT_EQ(read.value(0), lookupFirst(*connection, transaction)->at(0));
+
     insert(std::string("U2"), Value(), Value());
     Query two(*connection);
     two.setSql("select ID from CHEQUE");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "data/declared_fields.h"
+#include "data/schema.h"
 #include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
@@ -188,9 +189,9 @@ void TFormChkPayBk::bindHandlers() {
 void TFormChkPayBk::FormCreate() {
     TFormBaseData::FormCreate();
 
-    const auto registered =
-        sql::lookupFirst(SQLConnection1, "select * from SYS_FORMDATA where Form_name = :Form_name",
-                         {{"Form_name", std::string(kFormName)}});
+    const auto registered = sql::readUnprepared(
+        SQLConnection1, "select Form_name from SYS_FORMDATA where Form_name = :Form_name",
+        {data::resultColumn("SYS_FORMDATA", "FORM_NAME")}, {{"Form_name", std::string(kFormName)}});
     if (lookedUpText(registered, "Form_name").empty())
         sql::run(SQLConnection1,
                  "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"

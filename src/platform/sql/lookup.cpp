@@ -53,18 +53,33 @@ std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& 
     return row;
 }
 
-std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
-                                          std::vector<ColumnInfo> row,
-                                          const Parameters& parameters) {
+namespace {
+
+std::optional<LookupRow> firstUnprepared(Connection& connection, const std::string& sqlText,
+                                         std::vector<ColumnInfo> row, const Parameters& parameters,
+                                         bool onlyReads) {
     Query query(connection);
     query.setSql(sqlText);
-    query.setUnprepared(std::move(row));
+    query.setUnprepared(std::move(row), onlyReads);
     for (const auto& [name, value] : parameters) query.bind(name, value);
     query.open();
     if (query.eof()) return std::nullopt;
     LookupRow found(query);
     query.close();
     return found;
+}
+
+}  // namespace
+
+std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
+                                          std::vector<ColumnInfo> row,
+                                          const Parameters& parameters) {
+    return firstUnprepared(connection, sqlText, std::move(row), parameters, false);
+}
+
+std::optional<LookupRow> readUnprepared(Connection& connection, const std::string& sqlText,
+                                        std::vector<ColumnInfo> row, const Parameters& parameters) {
+    return firstUnprepared(connection, sqlText, std::move(row), parameters, true);
 }
 
 int64_t execute(Connection& connection, const std::string& sqlText, const Parameters& parameters) {

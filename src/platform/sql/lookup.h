@@ -50,6 +50,11 @@ std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& 
 std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
                                           std::vector<ColumnInfo> row,
                                           const Parameters& parameters = {});
+// The same for a statement that only reads: outside a TransactionScope it runs in the
+// attachment's read transaction.
+std::optional<LookupRow> readUnprepared(Connection& connection, const std::string& sqlText,
+                                        std::vector<ColumnInfo> row,
+                                        const Parameters& parameters = {});
 
 // Runs one statement that returns no rows with its parameters bound, the same way; returns the
 // number of rows it changed.

@@ -29,14 +29,15 @@ struct Query::Impl {
     bool eof = true;
     bool readOnly = false;
     std::optional<std::vector<ColumnInfo>> unpreparedRow;  // set for an unprepared statement
+    bool unpreparedReads = false;
 
     Statement& prepared(Attachment& attachment) {
         if (!statement || statement->attachmentSerial() != attachment.serial()) {
             statement.reset();  // of an earlier attachment
-            statement = unpreparedRow
-                            ? std::make_unique<Statement>(attachment, parsed.text,
-                                                          nameOfSlot.size(), *unpreparedRow)
-                            : attachment.takeStatement(parsed.text);
+            statement = unpreparedRow ? std::make_unique<Statement>(attachment, parsed.text,
+                                                                    nameOfSlot.size(),
+                                                                    *unpreparedRow, unpreparedReads)
+                                      : attachment.takeStatement(parsed.text);
         }
         return *statement;
     }
@@ -133,10 +134,11 @@ void Query::setSql(std::string text) {
     impl_->bound.assign(impl_->names.size(), std::nullopt);
 }
 
-void Query::setUnprepared(std::vector<ColumnInfo> row) {
+void Query::setUnprepared(std::vector<ColumnInfo> row, bool onlyReads) {
     close();
     impl_->releaseStatement();
     impl_->unpreparedRow = std::move(row);
+    impl_->unpreparedReads = onlyReads;
 }
 
 void Query::setReadOnly(bool readOnly) {

@@ -49,7 +49,9 @@ public:
     // with each execution (one round trip with its one row, where prepare and run take two).
     // `row` gives the columns of the one row it returns, if any; the server converts to them.
     // Its execute() has no count of changed rows. Set after setSql(), which clears it.
-    void setUnprepared(std::vector<ColumnInfo> row = {});
+    // A statement that `onlyReads` runs, outside an explicit transaction, in the attachment's
+    // read transaction, as a prepared select does.
+    void setUnprepared(std::vector<ColumnInfo> row = {}, bool onlyReads = false);
 
     // Runs the statement and positions on the first row (eof() when there is none).
     void open();

@@ -123,12 +123,13 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
 }
 
 Statement::Statement(Attachment& attachment, std::string serverText, unsigned parameterCount,
-                     const std::vector<ColumnInfo>& row)
+                     const std::vector<ColumnInfo>& row, bool onlyReads)
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
       lockWait_(attachment.transactionOptions()),
       unpreparedText_(std::move(serverText)),
+      unpreparedReads_(onlyReads),
       dialect_(attachment.dialect()),
       parameterCount_(parameterCount),
       fetchStatus_(attachment.library()) {
@@ -312,7 +313,7 @@ void Statement::fillInput(const std::vector<Value>& values) {
 }
 
 bool Statement::onlyReads() const {
-    return statementType_ == isc_info_sql_stmt_select;
+    return statementType_ == isc_info_sql_stmt_select || unpreparedReads_;
 }
 
 void Statement::executeUnprepared(Transaction& transaction) {

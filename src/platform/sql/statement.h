@@ -28,9 +28,10 @@ public:
     Statement(Attachment& attachment, Transaction& transaction, const std::string& serverText);
     // A statement that is never prepared on its own: each execution carries its text, and the
     // server prepares, runs it and returns its one row in one round trip. `row` gives the
-    // columns of that row, if it returns one (the server converts its values to them).
+    // columns of that row, if it returns one (the server converts its values to them);
+    // `onlyReads` says what the server would have told of a prepared one.
     Statement(Attachment& attachment, std::string serverText, unsigned parameterCount,
-              const std::vector<ColumnInfo>& row);
+              const std::vector<ColumnInfo>& row, bool onlyReads);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -94,6 +95,7 @@ private:
     TransactionOptions lockWait_;  // how its attachment's transactions meet locks
     Ref<Firebird::IStatement> statement_;
     std::string unpreparedText_;  // of a statement that is never prepared on its own
+    bool unpreparedReads_ = false;
     int dialect_;
     unsigned statementType_ = 0;
     unsigned parameterCount_ = 0;
