@@ -405,6 +405,28 @@ TEST_F(SaveAndDelete, TheVoucherDisplayFollowsTheTransferOnceItEnds) {
     EXPECT_EQ(w->ED_SourceMark->text(), "退票 C100 1");
 }
 
+// The save reads the cheque's voucher itself: a line without a voucher number is no voucher
+// (no question, the transfer starts), yet its summary shows, as a lookup would show it.
+TEST_F(SaveAndDelete, TheSaveShowsTheVoucherItReadWithoutLookingItUp) {
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked);
+        linkSwitch(linked);
+        connection->executeDirect("delete from CHKPAYBK where ID = 'C100'");
+        connection->executeDirect("delete from ACC_MAIN where SOURCE_ID = 'C100'");
+        insert("ACC_MAIN", {{"SOURCE_ID", "C100"}, {"SOURCE_FLAG", "Y"}, {"REMARK", "待轉"}});
+        auto w = open();
+        newRecord(*w, "C100");
+        const int before = w->displayQueryCount();
+        save(*w);
+        EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+        EXPECT_EQ(w->ED_SourceID->text(), "");
+        EXPECT_EQ(w->ED_SourceMark->text(), "待轉");
+        EXPECT_EQ(w->displayQueryCount(), before);
+        EXPECT_EQ(count("ACC_MAIN", "SOURCE_ID = 'C100'"), "1");
+    }
+    EXPECT_EQ(starts.started().size(), 1u);
+}
+
 TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     linkSwitch(false);
     addVoucher("C200", "V002");

@@ -60,19 +60,14 @@ std::string dateText(const std::string& text) {
     return written;
 }
 
-// The voucher of a cheque: the first voucher line found, when it has a voucher number.
-std::optional<sql::LookupRow> voucherOf(sql::Connection& connection, const std::string& id) {
-    auto line = lookUpKeys(connection, Value{}, Value{id}, Value{});
-    if (line.isNull("MASTERBILLID")) return std::nullopt;
-    return line;
-}
-
 }  // namespace
 
 std::string TFormChkPayBk::saveStatement() const {
     // One statement, one round trip to the server: the row the record was read with goes, the
     // record goes in and comes back as the database stored it (blank-padded text, the columns
     // it leaves out), to become the record's baseline, and the issued cheque is marked returned.
+    // The row also carries the cheque's first voucher line (MASTERBILLID, REMARK), found as the
+    // key-names lookup finds it, for what follows the save.
     // Inputs are :NAME parameters; the block's own variables are written :"NAME".
     std::string inputs = "LOADED_ID type of column CHKPAYBK.ID = :LOADED_ID";
     std::string columns, values;
@@ -90,6 +85,9 @@ std::string TFormChkPayBk::saveStatement() const {
         returning += comma + name;
         into += comma + (":\"" + name + "\"");
     }
+    outputs +=
+        ", MASTERBILLID type of column ACC_MAIN.MASTERBILLID"
+        ", REMARK type of column ACC_MAIN.REMARK";
     return "execute block (" + inputs + ")\nreturns (" + outputs +
            ")\nas\nbegin\n"
            "if (:\"LOADED_ID\" is not null) then\n"
@@ -98,6 +96,9 @@ std::string TFormChkPayBk::saveStatement() const {
            columns + ")\nvalues (" + values + ")\nreturning " + returning + "\ninto " + into +
            ";\n"
            "update CHKPAY set CHK_TYPE = '5' where ID = :\"IN_ID\";\n"
+           "select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+           "where SOURCE_ID = :\"IN_ID\" and SOURCE_FLAG = 'Y'\n"
+           "into :\"MASTERBILLID\", :\"REMARK\";\n"
            "suspend;\n"
            "end";
 }
@@ -125,6 +126,8 @@ bool TFormChkPayBk::SaveBounceRecord() {
         std::vector<sql::ColumnInfo> savedRow;
         for (const auto& stored : CDS_ChkPay.fields())
             savedRow.push_back(data::resultColumn("CHKPAYBK", stored->name()));
+        for (const char* column : {"MASTERBILLID", "REMARK"})
+            savedRow.push_back(data::resultColumn("ACC_MAIN", column));
         SQL_Master.setUnprepared(std::move(savedRow));
         SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
         SQL_Master.bind("EXPDATE", dateText(MaskEXPDATE->text().toStdString()));
@@ -166,23 +169,28 @@ bool TFormChkPayBk::SaveBounceRecord() {
 
 void TFormChkPayBk::CDS_ChkPayAfterPost() {
     // The save ran as the post's last check, so the record is in the database as it stands.
+    // Its row holds the cheque's voucher as read inside the save: that transaction held the
+    // cheque's row, which a transfer locks before it writes, and the renumber's removal touches
+    // only the old number, so a look now would find the same.
+    const sql::LookupRow saved(SQL_Master);
     CDS_ChkPay.acceptRecord(SQL_Master);
     SQL_Master.close();
     if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) return;
 
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    const bool hasVoucher = !saved.isNull("MASTERBILLID");
     if (CheckBox1->isChecked()) {
-        if (!voucherOf(SQLConnection1, id) || confirmed(bsSkinMessage1, kTransferAgain))
-            startVoucherTransfer(id);
-    } else if (const auto voucher = voucherOf(SQLConnection1, id)) {
+        if (!hasVoucher || confirmed(bsSkinMessage1, kTransferAgain)) startVoucherTransfer(id);
+    } else if (hasVoucher) {
         // Lines and header go together or not at all, and a transfer of the cheque running at
         // once (it keeps the number) waits or is waited for.
         sql::TransactionScope transaction(SQLConnection1);
         lockReturnedCheque(SQLConnection1, id);
-        removeVoucher(SQLConnection1, voucher->value("MASTERBILLID"), Value{id});
+        removeVoucher(SQLConnection1, saved.value("MASTERBILLID"), Value{id});
         transaction.commit();
     }
-    showVoucher();
+    // After a question or a removal the voucher may differ from the one the save read.
+    showDisplays(kVoucherDisplay, hasVoucher ? nullptr : &saved);
 }
 
 void TFormChkPayBk::startVoucherTransfer(const std::string& id) {

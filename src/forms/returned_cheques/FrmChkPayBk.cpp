@@ -338,7 +338,7 @@ void TFormChkPayBk::showVoucher() {
     showDisplays(kVoucherDisplay);
 }
 
-void TFormChkPayBk::showDisplays(int displays) {
+void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready) {
     if (displays == 0) return;
     // A key holding undecodable text equals no stored key, so it finds nothing; nor does the key
     // of a display not asked for.
@@ -362,6 +362,8 @@ void TFormChkPayBk::showDisplays(int displays) {
     std::optional<sql::LookupRow> shown;
     if (fromAcceptedCheque) {
         shown = acceptedCheque_;
+    } else if (readAlready && lookedUp) {
+        shown = *readAlready;
     } else if (lookedUp) {
         ++displayQueries_;
         shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);

@@ -203,9 +203,10 @@ private:
     void detachWorkArea() noexcept;
     void bindHandlers();
     // The displays of the record's keys: the department's name, the voucher's number and summary,
-    // the contra account's name; showDisplays looks up those it is given.
+    // the contra account's name; showDisplays looks up those it is given, unless `readAlready`
+    // holds their names as the key-names lookup would give them now.
     static constexpr int kDepartmentDisplay = 1, kVoucherDisplay = 2, kContraAccountDisplay = 4;
-    void showDisplays(int displays);
+    void showDisplays(int displays, const sql::LookupRow* readAlready = nullptr);
     void showVoucher();
     void fillPayeeTitles();
     // Copies the issued cheque's columns into the record; a refused column puts every one back.
