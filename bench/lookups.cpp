@@ -147,7 +147,7 @@ DialogSearch dialogSearch(TFormChkPayBk& window) {
         auto start = Clock::now();
         dialog.SpeedButton1->performClick();
         kel::dataset::ClientDataset* result = window.DS_Search.dataset();
-        result->last();
+        result->fetchMore(-1);  // every row, leaving the first current as the search does
         measured.rows = result->recordCount();
         measured.seconds = secondsSince(start);
         window.DS_Search.setDataset(&window.CDS_Fac);
