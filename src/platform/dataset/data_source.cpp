@@ -24,26 +24,29 @@ Subscription::~Subscription() {
 }
 
 Subscription::Subscription(Subscription&& other) noexcept
-    : registry_(std::move(other.registry_)), id_(std::exchange(other.id_, 0)) {}
+    : registry_(std::move(other.registry_)),
+      observed_(std::exchange(other.observed_, nullptr)),
+      id_(std::exchange(other.id_, 0)) {}
 
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
     if (this != &other) {
         reset();
         registry_ = std::move(other.registry_);
+        observed_ = std::exchange(other.observed_, nullptr);
         id_ = std::exchange(other.id_, 0);
     }
     return *this;
 }
 
 DataSource* Subscription::source() const {
-    auto registry = registry_.lock();
-    return registry ? registry->source : nullptr;
+    return registry_.expired() ? nullptr : observed_->source;
 }
 
 void Subscription::reset() noexcept {
     if (auto registry = registry_.lock())
         std::erase_if(registry->entries, [this](const auto& entry) { return entry.id == id_; });
     registry_.reset();
+    observed_ = nullptr;
     id_ = 0;
 }
 

@@ -32,10 +32,13 @@ public:
 
 private:
     friend class DataSource;
-    Subscription(std::weak_ptr<detail::ObserverRegistry> registry, std::uint64_t id)
-        : registry_(std::move(registry)), id_(id) {}
+    Subscription(const std::shared_ptr<detail::ObserverRegistry>& registry, std::uint64_t id)
+        : registry_(registry), observed_(registry.get()), id_(id) {}
 
     std::weak_ptr<detail::ObserverRegistry> registry_;
+    // The registry while registry_ has not expired: controls ask for their source at every
+    // cell they paint, and checking for expiry costs no atomic update, where lock() costs two.
+    detail::ObserverRegistry* observed_ = nullptr;
     std::uint64_t id_ = 0;
 };
 
