@@ -96,6 +96,43 @@ TEST_F(BoundControls, GridTitlesMeasureAsQtDoesInTheirPresentFont) {
     EXPECT_GT(titles->sizeHint().height(), measuredByQt(normal).height());
 }
 
+// Titles are kept from one dataset to the next of the same columns: each column still shows its
+// given title, else its present field's label, and is as wide as that title makes it.
+TEST_F(BoundControls, GridTitlesFollowEachDatasetOfTheSameColumns) {
+    ClientDataset relabelled{"RELABELLED"};
+    relabelled.setFieldDefs({{"ID", FieldType::Text, 10, "票號"},
+                             {"DRAW", FieldType::Text, 1, "是否兌現的狀態說明"},
+                             {"CHK_TYPE", FieldType::Text, 10, "種類"},
+                             {"MEMO", FieldType::Text, 200, ""},
+                             {"AMOUNT", FieldType::Float, 0, ""}});
+    relabelled.createDataset();
+    DBGrid grid;
+    grid.setDataSource(&source);
+    grid.tableModel()->setColumnTitles({{"chk_type", QStringLiteral("票別")}});
+    auto titles = [&] {
+        QStringList shown;
+        for (int column = 0; column < grid.model()->columnCount(); ++column)
+            shown << grid.model()->headerData(column, Qt::Horizontal).toString();
+        return shown.join('|');
+    };
+    const int charWidth = grid.fontMetrics().averageCharWidth();
+    EXPECT_EQ(titles(), QStringLiteral("支票號碼|DRAW|票別|MEMO|AMOUNT"));
+    EXPECT_EQ(grid.columnWidth(1), 8 * charWidth + 8);  // "DRAW", counted as two per letter
+
+    source.setDataset(&relabelled);
+    EXPECT_EQ(titles(), QStringLiteral("票號|是否兌現的狀態說明|票別|MEMO|AMOUNT"));
+    EXPECT_EQ(grid.columnWidth(1), 18 * charWidth + 8);
+
+    source.setDataset(&table);
+    table.close();
+    table.createDataset();
+    EXPECT_EQ(titles(), QStringLiteral("支票號碼|DRAW|票別|MEMO|AMOUNT"));
+    EXPECT_EQ(grid.columnWidth(1), 8 * charWidth + 8);
+
+    grid.tableModel()->setColumnTitles({{"ID", QStringLiteral("號碼")}});
+    EXPECT_EQ(titles(), QStringLiteral("號碼|DRAW|CHK_TYPE|MEMO|AMOUNT"));
+}
+
 // A grid whose data source moves to a dataset of other columns is laid out at once, as a grid
 // that showed that dataset from the start: with its scroll bar coming, and going.
 TEST_F(BoundControls, GridSwitchedToOtherColumnsIsLaidOutAsOneShowingThemFromTheStart) {

@@ -43,7 +43,7 @@ dataset::ClientDataset* DatasetTableModel::dataset() const {
 void DatasetTableModel::setColumnTitles(std::map<std::string, QString> titles) {
     titles_.clear();
     for (auto& [name, title] : titles) titles_[name] = std::move(title);
-    makeColumnTitles();
+    makeColumnTitles(true);
     if (!fields_.empty())
         emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(fields_.size()) - 1);
 }
@@ -74,7 +74,7 @@ void DatasetTableModel::follow() {
         rowsReadBefore_ = shown ? shown->rowsReadBefore() : 0;
         fields_ = std::move(fields);
         rows_ = rows;
-        makeColumnTitles();
+        makeColumnTitles(false);
         endResetModel();
     } else {
         const int before = shown ? shown->rowsReadBefore() - rowsReadBefore_ : 0;
@@ -96,15 +96,31 @@ void DatasetTableModel::follow() {
     emit currentRecordChanged(shown ? shown->recNo() - 1 : -1);
 }
 
-void DatasetTableModel::makeColumnTitles() {
-    columnTitles_.assign(fields_.size(), QString());
+void DatasetTableModel::makeColumnTitles(bool givenTitlesChanged) {
+    // Titles beyond the columns stay for the columns to come back, as they do when a dataset
+    // closes and opens again.
+    if (columnTitles_.size() < fields_.size()) columnTitles_.resize(fields_.size());
     for (int column = 0; column < static_cast<int>(fields_.size()); ++column) {
+        ColumnTitle& title = columnTitles_[column];
         const dataset::Field* field = fieldAt(column);
-        if (!field) continue;
-        const auto given = titles_.find(field->name());
-        columnTitles_[column] =
-            given != titles_.end() ? given->second : QString::fromStdString(field->displayLabel());
+        if (!field) {
+            title = {};
+            continue;
+        }
+        if (!givenTitlesChanged && !title.fieldName.empty() && title.fieldName == field->name() &&
+            (title.given || title.fieldLabel == field->displayLabel()))
+            continue;
+        title.fieldName = field->name();
+        title.fieldLabel = field->displayLabel();
+        const auto given = titles_.find(title.fieldName);
+        title.given = given != titles_.end();
+        title.text = title.given ? given->second : QString::fromStdString(title.fieldLabel);
     }
+}
+
+const QString& DatasetTableModel::columnTitle(int column) const {
+    static const QString none;
+    return fieldAt(column) ? columnTitles_[column].text : none;
 }
 
 int DatasetTableModel::rowCount(const QModelIndex& parent) const {
@@ -132,9 +148,8 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    const dataset::Field* field = fieldAt(section);
-    if (!field) return {};
-    return columnTitles_[section];
+    if (!fieldAt(section)) return {};
+    return columnTitles_[section].text;
 }
 
 bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {

@@ -32,6 +32,8 @@ public:
     // Column titles by field name (any letter case), in place of the fields' display labels.
     void setColumnTitles(std::map<std::string, QString> titles);
     const dataset::Field* fieldAt(int column) const;
+    // The column's title, as headerData gives it: empty while its field is out of reach.
+    const QString& columnTitle(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -52,7 +54,8 @@ signals:
 
 private:
     void follow();
-    void makeColumnTitles();
+    // `givenTitlesChanged` after setColumnTitles, when a column's field is no guide to its title.
+    void makeColumnTitles(bool givenTitlesChanged);
 
     dataset::Subscription subscription_;
     // Orders field names without regard to letter case.
@@ -68,8 +71,16 @@ private:
     std::vector<int> fields_;  // field index of each column
     int rows_ = 0;
     // Each column's title, made as the columns are set: the view asks for every title many
-    // times a reset.
-    std::vector<QString> columnTitles_;
+    // times a reset. A column whose field has the name and label of the one before keeps its
+    // title: a new dataset of the same columns, as each search brings, makes none anew. It may
+    // hold more titles than there are columns.
+    struct ColumnTitle {
+        std::string fieldName;
+        std::string fieldLabel;
+        bool given = false;  // the title set for the name, whatever the label
+        QString text;
+    };
+    std::vector<ColumnTitle> columnTitles_;
 };
 
 }  // namespace kel::dbcontrols

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -24,50 +25,56 @@ constexpr int kMaxColumnChars = 40;
 // grid of the program.
 class TitleHeader : public QHeaderView {
 public:
-    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    TitleHeader(const DatasetTableModel& titles, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), titles_(titles) {}
 
 protected:
     QSize sectionSizeFromContents(int section) const override {
         // Qt asks for each title many times a reset: each section's last measure is kept with
-        // its title while the font, style and sort indicator stay, and the program-wide key (the
-        // font's is costly to spell out) is built once for them.
-        if (font() != measuredFont_ || style() != measuredStyle_ ||
-            isSortIndicatorShown() != measuredSort_) {
-            measuredFont_ = font();
-            measuredStyle_ = style();
-            measuredSort_ = isSortIndicatorShown();
-            bySection_.clear();
-            fontAndStyle_ = font().key() + QChar(0x1F) +
-                            QString::number(reinterpret_cast<quintptr>(style())) + QChar(0x1F) +
-                            (measuredSort_ ? QStringLiteral("s") : QString()) + QChar(0x1F);
-        }
-        const QString title = model()->headerData(section, orientation()).toString();
+        // its title.
+        keepMeasuresCurrent();
+        const QString& title = titles_.columnTitle(section);
         if (static_cast<size_t>(section) >= bySection_.size()) bySection_.resize(section + 1);
         auto& [measuredTitle, size] = bySection_[section];
         if (size.isValid() && measuredTitle == title) return size;
 
-        static QHash<QString, QSize> measured;
-        const QString key = fontAndStyle_ + title;
-        auto found = measured.constFind(key);
-        if (found == measured.constEnd())
-            found = measured.insert(key, QHeaderView::sectionSizeFromContents(section));
+        auto found = measured_->constFind(title);
+        if (found == measured_->constEnd())
+            found = measured_->insert(title, QHeaderView::sectionSizeFromContents(section));
         measuredTitle = title;
         size = *found;
         return size;
     }
 
 private:
+    // Forgets the measures kept when the font, the style or the sort indicator changed.
+    void keepMeasuresCurrent() const {
+        if (font() == measuredFont_ && style() == measuredStyle_ &&
+            isSortIndicatorShown() == measuredSort_)
+            return;
+        measuredFont_ = font();
+        measuredStyle_ = style();
+        measuredSort_ = isSortIndicatorShown();
+        bySection_.clear();
+        // The font's key is costly to spell out: it is made once for all the titles it measures.
+        static std::map<QString, QHash<QString, QSize>> measuredByLook;  // stays where it is put
+        measured_ = &measuredByLook[font().key() + QChar(0x1F) +
+                                    QString::number(reinterpret_cast<quintptr>(style())) +
+                                    (measuredSort_ ? QStringLiteral("\x1Fs") : QString())];
+    }
+
+    const DatasetTableModel& titles_;  // the grid's model, whose titles the header shows
     mutable QFont measuredFont_;
     mutable const QStyle* measuredStyle_ = nullptr;
     mutable bool measuredSort_ = false;
-    mutable QString fontAndStyle_;
+    mutable QHash<QString, QSize>* measured_ = nullptr;  // by title, in this font and style
     mutable std::vector<std::pair<QString, QSize>> bySection_;
 };
 
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DatasetTableModel(this)) {
-    setHorizontalHeader(new TitleHeader(this));
+    setHorizontalHeader(new TitleHeader(*model_, this));
     horizontalHeader()->setSectionsClickable(true);  // as the header the view makes itself
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -137,15 +144,23 @@ void DBGrid::afterReset() {
 
 void DBGrid::sizeColumns() {
     const int charWidth = fontMetrics().averageCharWidth();
+    QHeaderView* header = horizontalHeader();
+    bool sizing = false;
     for (int column = 0; column < model_->columnCount(); ++column) {
         const dataset::Field* field = model_->fieldAt(column);
-        const QString title = model_->headerData(column, Qt::Horizontal).toString();
-        const int chars = std::clamp(std::max(field ? field->size() : 0, int(title.size()) * 2),
+        const int titleChars = static_cast<int>(model_->columnTitle(column).size()) * 2;
+        const int chars = std::clamp(std::max(field ? field->size() : 0, titleChars),
                                      kMinColumnChars, kMaxColumnChars);
-        // Qt works out the least width a column may have before it sees the width is the same.
-        if (const int width = chars * charWidth + 8; columnWidth(column) != width)
-            setColumnWidth(column, width);
+        const int width = chars * charWidth + 8;
+        if (header->sectionSize(column) == width) continue;
+        // Each width would have the header work out what to repaint; it repaints whole after.
+        if (!sizing && header->updatesEnabled()) {
+            sizing = true;
+            header->setUpdatesEnabled(false);
+        }
+        header->resizeSection(column, width);
     }
+    if (sizing) header->setUpdatesEnabled(true);
 }
 
 void DBGrid::readBeforeAtTop() {
