@@ -107,7 +107,7 @@ void DatasetTableModel::makeColumnTitles(bool givenTitlesChanged) {
             title = {};
             continue;
         }
-        if (!givenTitlesChanged && !title.fieldName.empty() && title.fieldName == field->name() &&
+        if (!givenTitlesChanged && title.fieldName == field->name() &&
             (title.given || title.fieldLabel == field->displayLabel()))
             continue;
         title.fieldName = field->name();
