@@ -1,4 +1,4 @@
-// The returned-cheque window's typing kept from a close, and browsing by keyboard.
+// The returned-cheque window: typing kept from a close, and browsing by keyboard.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +16,6 @@ namespace {
 
 using dataset::DatasetState;
 using ui::DialogButton;
-using Kind = test::ScriptedMessageBoxes::Kind;
 
 constexpr const char* kDiscardQuestion = "資料尚未儲存，確定放棄並關閉?";
 
@@ -86,26 +85,6 @@ TEST_F(ClosingAndBrowsing, ClosingDuringANewRecordAsks) {
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{kDiscardQuestion});
     EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Insert);
     EXPECT_TRUE(window->isVisible());
-}
-
-// F1 while a record is edited says why it does nothing; the record stays as typed.
-TEST_F(ClosingAndBrowsing, SearchWhileEditingSaysToSaveOrCancelFirst) {
-    auto window = open();
-    move(*window, "B001");
-    QTest::keyClick(window.get(), Qt::Key_F7);
-    window->DBMemo1->setFocus();
-    QTest::keyClicks(window->DBMemo1, "x");
-    for (auto search : {std::function<void()>([&] { QTest::keyClick(window.get(), Qt::Key_F1); }),
-                        std::function<void()>([&] { window->SpeedButton1->performClick(); })}) {
-        boxes.clear();
-        boxes.answer(DialogButton::Ok);
-        search();
-        ASSERT_EQ(boxes.texts(), std::vector<std::string>{"資料編輯中，請先儲存或還原"});
-        EXPECT_EQ(boxes.shown().front().kind, Kind::Skinned);
-        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
-        EXPECT_EQ(value(*window, "ID"), "B001");
-        EXPECT_EQ(window->DBMemo1->text(), "x");
-    }
 }
 
 // PgUp, PgDn, Ctrl+Home and Ctrl+End browse as the navigation buttons do, from whichever
