@@ -13,20 +13,19 @@
 namespace kel::ui {
 namespace {
 
-QString captionOf(DialogType type) {
-    switch (type) {
-        case DialogType::Warning:
-            return "警告";
-        case DialogType::Error:
-            return "錯誤";
-        case DialogType::Information:
-            return "訊息";
-        case DialogType::Confirmation:
-            return "確認";
-        case DialogType::Custom:
-            break;
-    }
-    return QApplication::applicationDisplayName();
+// The window a box is shown over: the topmost modal window, as the suite's windows run, else
+// the active one. The modal stack is known at once, where the activation a closing box gives
+// back arrives later, after a second box may already be shown.
+QWidget* ownerWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : QApplication::activeWindow();
+}
+
+// Every box is titled with the caption of the window it is shown over, the one the clerk works
+// in; a box with no window under it is titled with the program.
+QString titleOver(const QWidget* owner) {
+    return owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
+                                                    : QApplication::applicationDisplayName();
 }
 
 QMessageBox::Icon iconOf(DialogType type) {
@@ -97,7 +96,7 @@ QMessageBox::ButtonRole roleOf(DialogButton button) {
 // Runs a box modally and gives the activation back to the window that was active: without a
 // window manager nothing else would, and that window's shortcuts need it.
 void execAndReactivate(QMessageBox& box) {
-    QPointer<QWidget> owner = QApplication::activeWindow();
+    QPointer<QWidget> owner = box.parentWidget();
     box.exec();
     if (owner) owner->activateWindow();
 }
@@ -107,8 +106,9 @@ void execAndReactivate(QMessageBox& box) {
 DialogButton runDialog(const std::string& text, DialogType type, DialogButtons buttons,
                        bool skinned) {
     if (buttons.empty()) buttons = {DialogButton::Ok};
-    QMessageBox box(iconOf(type), captionOf(type), QString::fromStdString(text),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(iconOf(type), titleOver(owner), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner);
     if (skinned) {
         box.setPalette(skinPalette());
         box.setFont(designFont("新細明體", 14));
@@ -139,8 +139,9 @@ MessageBoxes& messageBoxesOf(const QObject* object) {
 }
 
 void QtMessageBoxes::plain(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(QMessageBox::NoIcon, titleOver(owner), QString::fromStdString(text),
+                    QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText("確定");
     execAndReactivate(box);
 }
@@ -156,8 +157,9 @@ DialogButton QtMessageBoxes::standard(const std::string& text, DialogType type,
 }
 
 void QtMessageBoxes::error(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, "錯誤", QString::fromStdString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(QMessageBox::Critical, titleOver(owner), QString::fromStdString(text),
+                    QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText("確定");
     execAndReactivate(box);
 }
