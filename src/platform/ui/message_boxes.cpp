@@ -22,10 +22,25 @@ QWidget* ownerWindow() {
 }
 
 // Every box is titled with the caption of the window it is shown over, the one the clerk works
-// in; a box with no window under it is titled with the program.
-QString titleOver(const QWidget* owner) {
-    return owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
-                                                    : QApplication::applicationDisplayName();
+// in; a box with no window under it (a program's own error) keeps a title of its kind.
+QString titleOver(const QWidget* owner, const QString& withoutWindow) {
+    return owner && !owner->windowTitle().isEmpty() ? owner->windowTitle() : withoutWindow;
+}
+
+QString captionOf(DialogType type) {
+    switch (type) {
+        case DialogType::Warning:
+            return "警告";
+        case DialogType::Error:
+            return "錯誤";
+        case DialogType::Information:
+            return "訊息";
+        case DialogType::Confirmation:
+            return "確認";
+        case DialogType::Custom:
+            break;
+    }
+    return QApplication::applicationDisplayName();
 }
 
 QMessageBox::Icon iconOf(DialogType type) {
@@ -93,7 +108,7 @@ QMessageBox::ButtonRole roleOf(DialogButton button) {
     }
 }
 
-// Runs a box modally and gives the activation back to the window that was active: without a
+// Runs a box modally and gives the activation back to the window it was shown over: without a
 // window manager nothing else would, and that window's shortcuts need it.
 void execAndReactivate(QMessageBox& box) {
     QPointer<QWidget> owner = box.parentWidget();
@@ -107,7 +122,7 @@ DialogButton runDialog(const std::string& text, DialogType type, DialogButtons b
                        bool skinned) {
     if (buttons.empty()) buttons = {DialogButton::Ok};
     QWidget* owner = ownerWindow();
-    QMessageBox box(iconOf(type), titleOver(owner), QString::fromStdString(text),
+    QMessageBox box(iconOf(type), titleOver(owner, captionOf(type)), QString::fromStdString(text),
                     QMessageBox::NoButton, owner);
     if (skinned) {
         box.setPalette(skinPalette());
@@ -140,8 +155,8 @@ MessageBoxes& messageBoxesOf(const QObject* object) {
 
 void QtMessageBoxes::plain(const std::string& text) {
     QWidget* owner = ownerWindow();
-    QMessageBox box(QMessageBox::NoIcon, titleOver(owner), QString::fromStdString(text),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, titleOver(owner, QApplication::applicationDisplayName()),
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText("確定");
     execAndReactivate(box);
 }
@@ -158,8 +173,8 @@ DialogButton QtMessageBoxes::standard(const std::string& text, DialogType type,
 
 void QtMessageBoxes::error(const std::string& text) {
     QWidget* owner = ownerWindow();
-    QMessageBox box(QMessageBox::Critical, titleOver(owner), QString::fromStdString(text),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, titleOver(owner, captionOf(DialogType::Error)),
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText("確定");
     execAndReactivate(box);
 }
