@@ -273,13 +273,14 @@ void TFormChkPayBk::bindHandlers() {
 void TFormChkPayBk::FormCreate() {
     TFormBaseData::FormCreate();
 
+    // Once per database: unprepared, the insert costs no prepare on the way to a server.
     if (!formRegistered_)
-        sql::run(SQLConnection1,
-                 "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-                 "values (:Form_name, :Form_caption, :master_table)",
-                 {{"Form_name", std::string(kFormName)},
-                  {"Form_caption", std::string(kCaption)},
-                  {"master_table", std::string("PROVIDER")}});
+        sql::runUnprepared(SQLConnection1,
+                           "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                           "values (:Form_name, :Form_caption, :master_table)",
+                           {{"Form_name", std::string(kFormName)},
+                            {"Form_caption", std::string(kCaption)},
+                            {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path& folder = context().programFolder;
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
