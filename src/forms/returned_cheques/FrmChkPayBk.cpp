@@ -204,7 +204,6 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
         detachWorkArea();
         throw;
     }
-    QApplication::instance()->installEventFilter(this);
 }
 
 TFormChkPayBk::~TFormChkPayBk() {
@@ -352,11 +351,8 @@ void TFormChkPayBk::formShow() {
 }
 
 bool TFormChkPayBk::eventFilter(QObject* watched, QEvent* event) {
-    // The window sees every key before its controls (key preview). Only the first delivery
-    // counts: a key the control leaves travels on to its parents through here again.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        watched == QApplication::focusWidget() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    // The window sees every key before its controls (key preview).
+    if (isKeyTypedHere(watched, event)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const int virtualKey = key == Qt::Key_Return || key == Qt::Key_Enter ? 13
                                : key == Qt::Key_Escape                       ? 27
