@@ -42,7 +42,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libfbclient2 (>= 3.0), firebird3.0-server-core (>= 3.0), firebird3.0-common, \
-fonts-arphic-uming, fonts-liberation2, fontconfig")
+fonts-arphic-uming, fonts-liberation2, fontconfig, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-utils, poppler-utils")
 # The binaries are stripped; their debug information goes into a package of its own
 # (kelmora-chkpaybk-dbgsym), found by build id.
