@@ -166,20 +166,28 @@ TEST_F(SearchAndPrint, ALongRegisterIsReadAsTheClerkMovesAndSearches) {
 
 // Moving the register's record while it is edited would post it past the post right and the
 // save; F1 waits, as the navigation buttons do, until the record is saved or cancelled.
+// F1 while a record is edited or inserted opens no dialog and says why; the record stays as
+// typed.
 TEST_F(SearchAndPrint, F1WhileARecordIsEditedOrInsertedLeavesItAsItIs) {
     auto window = open();
     for (auto key : {Qt::Key_F7, Qt::Key_F5}) {
         QTest::keyClick(window.get(), key);
         const DatasetState state = window->CDS_ChkPay.state();
         ASSERT_NE(state, DatasetState::Browse);
+        window->DBMemo1->setFocus();
+        QTest::keyClicks(window->DBMemo1, "x");
+        boxes.clear();
+        boxes.answer(ui::DialogButton::Ok);
         whenDialogShows([](TFrmgetdata& dialog) { dialog.BTCMDOK->click(); });
         QTest::keyClick(window.get(), Qt::Key_F1);
         EXPECT_EQ(dialogsShown, 0);
+        ASSERT_EQ(boxes.texts(), std::vector<std::string>{"資料編輯中，請先儲存或還原"});
+        EXPECT_EQ(boxes.shown().front().kind, Kind::Skinned);
         EXPECT_EQ(window->CDS_ChkPay.state(), state);
+        EXPECT_EQ(window->DBMemo1->text(), "x");
         QTest::keyClick(window.get(), Qt::Key_F9);
     }
     EXPECT_EQ(count("select count(*) from CHKPAYBK"), 2);
-    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // ---- Cheque-number lookup ----

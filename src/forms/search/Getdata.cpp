@@ -103,6 +103,12 @@ std::string patternFor(int mode, const std::string& text) {
     }
 }
 
+// The parameter :name as text of `bytes` bytes: the server would give a parameter compared
+// with a column that column's length and refuse a longer value, however short the column.
+std::string textParameter(const std::string& name, size_t bytes) {
+    return "cast(:" + name + " as varchar(" + std::to_string(bytes) + "))";
+}
+
 // Keeps a row only when its text in `column` matches the pattern by whole characters; the
 // server's LIKE compared bytes. Columns that are not text hold no CP950 characters to split.
 dataset::Provider::RowFilter characterExactFilter(sql::CharacterLike like, std::string column) {
@@ -274,20 +280,29 @@ void TFrmgetdata::SpeedButton1Click() {
     try {
         sql::CharacterLike like(patternFor(matchMode(), Edit1->text().toStdString()));
         CDS_Query.close();
-        // The server would give the pattern its column's length and refuse a longer one; the
-        // cast gives it room for the whole pattern, however short the column. A pattern longer
-        // than any text the server holds leaves the choice to the character match.
+        // A pattern longer than any text the server holds leaves the choice to the character
+        // match.
         std::string pattern = like.serverPattern();
         size_t patternBytes = std::max<size_t>(1, fromUtf8(pattern).size());
         if (patternBytes > kLongestServerText) {
             pattern = "%";
             patternBytes = 1;
         }
-        std::string statement = "select * from " + TableName + " where " + columnName +
-                                " like cast(:PATTERN as varchar(" + std::to_string(patternBytes) +
-                                "))";
+        // The literal start of the pattern, as STARTING WITH, lets an index on the column find
+        // the rows a LIKE with a parameter would scan the table for; the LIKE still decides.
+        const std::string& prefix = like.literalPrefix();
+        const size_t prefixBytes = fromUtf8(prefix).size();
+        const bool guarded =
+            SearchDataSet->fieldByName(columnName).type() == dataset::FieldType::Text &&
+            prefixBytes > 0 && prefixBytes <= kLongestServerText;
+        std::string statement = "select * from " + TableName + " where ";
+        if (guarded)
+            statement +=
+                columnName + " starting with " + textParameter("PREFIX", prefixBytes) + " and ";
+        statement += columnName + " like " + textParameter("PATTERN", patternBytes);
         if (!OrderClause.empty()) statement += "\n" + OrderClause;
         DataSetProvider1.setSql(std::move(statement));
+        if (guarded) DataSetProvider1.bind("PREFIX", Value(prefix));
         DataSetProvider1.bind("PATTERN", Value(pattern));
         DataSetProvider1.setRowFilter(characterExactFilter(std::move(like), columnName));
         CDS_Query.open();
