@@ -410,7 +410,7 @@ bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut &&
-               RadioGroup1Items->buttons().contains(static_cast<QAbstractButton*>(watched))) {
+               RadioGroup1Items->buttons().contains(qobject_cast<QAbstractButton*>(watched))) {
         // Leaving the match mode for another control of the dialog searches when the condition
         // is set. The dialog itself losing the focus (to a box, another window, or briefly to
         // the window manager around a click) leaves nothing.
