@@ -377,6 +377,78 @@ TEST_F(SaveAndDelete, SaveOfANumberWithoutIssuedChequeSucceeds) {
     EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
 }
 
+// ---- Cheque numbers as the clerk types them ----
+
+// A number typed with blanks around it is the issued cheque's number, byte for byte, in the
+// register and for the transfer. Its record deleted, the issued cheque stays returned; entered
+// again, the cheque makes a record not cashed, as at its first return, which can be deleted.
+TEST_F(SaveAndDelete, ATypedNumberIsTakenWithoutBlanksAndItsChequeCanBeReturnedAgain) {
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    for (const char* typed : {"C100 ", " C100", " C100  "}) {
+        SCOPED_TRACE(std::string("typed '") + typed + "'");
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        ASSERT_TRUE(w->bsSkinDBEdit4->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(value(*w, "ID"), "C100");
+        EXPECT_EQ(value(*w, "CHK_TYPE"), "0");
+        QTest::keyClick(w.get(), Qt::Key_F8);
+        EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+        EXPECT_EQ(query("select list('[' || ID || ']' || CHK_TYPE) from CHKPAYBK where ID "
+                        "starting with 'C'"),
+                  "[C100]0");
+        EXPECT_EQ(query("select CHK_TYPE from CHKPAY where ID = 'C100'"), "5");
+        EXPECT_EQ(starts.started().back().arguments, (std::vector<std::string>{"C100", "Y"}));
+
+        QTest::keyClick(w.get(), Qt::Key_F6);
+        EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+        EXPECT_EQ(count("CHKPAYBK", "ID starting with 'C'"), "0");
+        EXPECT_EQ(query("select CHK_TYPE from CHKPAY where ID = 'C100'"), "5");
+    }
+}
+
+// Rows an earlier version stored with blanks around the number. Renumbered to the issued
+// cheque's number, which the server finds equal to the one with a trailing blank, the record
+// keeps the cheque's voucher; each is deleted as any other record.
+TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeRenumberedAndDeleted) {
+    connection->executeDirect("update CHKPAY set CHK_TYPE = '5' where ID in ('C100', 'C200')");
+    insert("CHKPAYBK", {{"ID", "C100 "}, {"KEYINTIME", "2007010200000000"}, {"CHK_TYPE", "0"}});
+    insert("CHKPAYBK", {{"ID", " C200"}, {"KEYINTIME", "2007010300000000"}, {"CHK_TYPE", "0"}});
+    addVoucher("C100", "V100");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+
+    ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100 ")}));
+    QTest::keyClick(w.get(), Qt::Key_F7);
+    w->bsSkinDBEdit4->setFocus();
+    w->bsSkinDBEdit4->selectAll();
+    QTest::keyClicks(w->bsSkinDBEdit4, "C100");
+    QTest::keyClick(w->bsSkinDBEdit4, Qt::Key_Tab);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    boxes.answer(DialogButton::No);  // not transferred again
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kTransferAgain});
+    EXPECT_EQ(query("select list('[' || ID || ']' || CHK_TYPE) from CHKPAYBK where ID "
+                    "containing 'C100'"),
+              "[C100]0");
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V100'"), "2");
+
+    boxes.clear();
+    boxes.answer(DialogButton::Yes);  // delete the record
+    boxes.answer(DialogButton::No);   // and keep the voucher
+    QTest::keyClick(w.get(), Qt::Key_F6);
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{kConfirmDelete, kDeleteVoucherToo}));
+    EXPECT_EQ(count("CHKPAYBK", "ID containing 'C100'"), "0");
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V100'"), "2");
+
+    boxes.clear();
+    ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string(" C200")}));
+    QTest::keyClick(w.get(), Qt::Key_F6);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(idsInDatabase(), std::vector<std::string>{"B001"});
+}
+
 // ---- Accounting link ----
 
 TEST_F(SaveAndDelete, SwitchOnWithAVoucherAsksBeforeTransferringAgain) {

@@ -148,7 +148,8 @@ bool TFormChkPayBk::SaveBounceRecord() {
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.open();
         // A renumbered record leaves its old number's voucher with no cheque behind it.
-        if (loaded && *loaded != id) removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
+        if (loaded && !sameChequeNumber(*loaded, id))
+            removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
 
         transaction->commit();
         return true;

@@ -99,6 +99,8 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     // The issued cheques are only browsed here, and they can run to millions: the list is read
     // as the lookup's grid needs its rows, and nothing may change them through it.
     CDS_ChkPaySearch.setFetchOnDemand(true);
+    // The record's number is the issued cheque's byte for byte, however it was typed or picked.
+    CDS_ChkPay.fieldByName("ID").setTrimmed(true);
     // The register grows for years: the window reads its first rows at opening and the rest as
     // the clerk moves, from wherever a move or a locate leads, and edits it all the same.
     DSP_ChkPay.setOrderKey("KEYINTIME");
@@ -476,8 +478,10 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
         warn(bsSkinMessage1, "支票號碼不存在..!");
         throw SilentAbort();
     }
-    // One record per cheque: the save would overwrite another record of the number.
-    if (cheque->text("RECORDS") != "0" && id.asString() != loadedId()) {
+    // One record per cheque: the save would overwrite another record of the number. The record
+    // being edited may hold it with a trailing blank of an earlier version.
+    const std::optional<std::string> loaded = loadedId();
+    if (cheque->text("RECORDS") != "0" && !(loaded && sameChequeNumber(id.asString(), *loaded))) {
         warn(bsSkinMessage1, "該支票已登錄退票..!");
         throw SilentAbort();
     }
@@ -513,7 +517,12 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
     std::vector<Copy> copies;
     for (const auto& field : CDS_ChkPay.fields()) {
         if (field->name() == "ID" || field->name() == "TAR_ACCNO") continue;
-        copies.push_back({field.get(), cheque.text(field->name()), field->value()});
+        std::string text = cheque.text(field->name());
+        // No other record holds the cheque (its number is refused otherwise), so a returned
+        // status is the mark of a deleted record, or of this one: the record starts not cashed,
+        // as at the cheque's first return, and can be deleted.
+        if (field->name() == "CHK_TYPE" && text == "5") text = "0";
+        copies.push_back({field.get(), std::move(text), field->value()});
     }
     try {
         for (const Copy& copy : copies) {

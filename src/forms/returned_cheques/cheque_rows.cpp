@@ -24,6 +24,13 @@ sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const
     return std::move(*block.run(connection, true));
 }
 
+bool sameChequeNumber(std::string_view a, std::string_view b) {
+    auto withoutTrailingBlanks = [](std::string_view text) {
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    return withoutTrailingBlanks(a) == withoutTrailingBlanks(b);
+}
+
 void lockReturnedCheque(sql::Connection& connection, const Value& id) {
     sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});
 }
