@@ -547,6 +547,35 @@ TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
     EXPECT_EQ(window->MaskEXPDATE->text(), "2007/07/08");
 }
 
+// The editors show the accepted cheque's dates; a focus passing through the issue date, by
+// Enter or by clicks, changes none of them, and the save stores the cheque's due dates.
+TEST_F(ChequeWindow, AFocusPassingThroughTheIssueDateChangesNoDate) {
+    auto window = open();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClicks(QApplication::focusWidget(), "C100");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(value(*window, "ID"), "C100");
+    auto shown = [&] {
+        return window->MaskRCVDATE->text() + "|" + window->MaskEXPDATE->text() + "|" +
+               window->MaskADVDATE->text();
+    };
+    EXPECT_EQ(shown(), "2007/10/01|2007/12/31|2007/12/25");
+    window->MaskRCVDATE->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::mouseClick(window->MaskRCVDATE->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(window->MaskEXPDATE->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(window->DBMemo1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(shown(), "2007/10/01|2007/12/31|2007/12/25");
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    sql::Query row(*connection);
+    row.setSql(
+        "select RCVDATE || '|' || EXPDATE || '|' || ADVDATE from CHKPAYBK where ID = 'C100'");
+    row.open();
+    EXPECT_EQ(row.text(0), "2007/10/01|2007/12/31|2007/12/25");
+}
+
 // ---- New record and the cheque number ----
 
 TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
@@ -902,17 +931,68 @@ TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
 
 // ---- Post ----
 
-TEST_F(ChequeWindow, PostCopiesTheEditorsTextAndTodayIntoTheRecord) {
+// An editor without a date saves a null date. Text that is no date (another program stored
+// it) is named to the clerk, and nothing is stored; the cheque's number typed again brings the
+// cheque's dates, and the record saves.
+TEST_F(ChequeWindow, PostTakesTheEditorsDatesAndNamesTextThatIsNoDate) {
     auto window = open();
-    move(*window, "B001");
-    window->dbSBtnEdit->performClick();
-    window->dbSBtnSave->performClick();
-    // Blank dates cannot be saved: the record stays in its editing state, as copied.
-    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    move(*window, "B001");  // no dates
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "x");
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
     EXPECT_EQ(value(*window, "CHG_DATE"), "2007/11/01");
-    EXPECT_EQ(value(*window, "RCVDATE"), "    /  /  ");
-    EXPECT_EQ(value(*window, "EXPDATE"), "    /  /  ");
-    EXPECT_EQ(value(*window, "ADVDATE"), "    /  /  ");
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and MEMO = 'x' and RCVDATE "
+                    "is null and EXPDATE is null and ADVDATE is null"),
+              1);
+
+    struct Case {
+        const char* column;
+        const char* stored;
+        const char* named;
+    };
+    const Case cases[] = {{"RCVDATE", "2007/13/01", "開票日期格式錯誤"},
+                          {"EXPDATE", "2007/02/30", "到期日期格式錯誤"},
+                          {"ADVDATE", "2007/  /01", "預兌日期格式錯誤"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        connection->executeDirect("update CHKPAYBK set " + std::string(c.column) + " = '" +
+                                  c.stored + "' where ID = 'B001'");
+        window->dbSBtnRefresh->performClick();
+        move(*window, "B001");
+        boxes.clear();
+        QTest::keyClick(window.get(), Qt::Key_F7);
+        window->DBMemo1->setFocus();
+        QTest::keyClicks(window->DBMemo1, "y");
+        boxes.answer(ui::DialogButton::Ok);
+        QTest::keyClick(window.get(), Qt::Key_F8);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].kind, Kind::Skinned);
+        EXPECT_TRUE(boxes.shown()[0].text.starts_with(std::string(c.named) + "\n"))
+            << boxes.shown()[0].text;
+        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+        EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and MEMO = 'x'"), 1);
+        QTest::keyClick(window.get(), Qt::Key_F9);
+        connection->executeDirect("update CHKPAYBK set " + std::string(c.column) +
+                                  " = null where ID = 'B001'");
+    }
+
+    connection->executeDirect("update CHKPAYBK set RCVDATE = '2007/13/01' where ID = 'B001'");
+    window->dbSBtnRefresh->performClick();
+    move(*window, "B001");
+    boxes.clear();
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->bsSkinDBEdit4->setFocus();
+    window->bsSkinDBEdit4->selectAll();
+    QTest::keyClicks(window->bsSkinDBEdit4, "C100");
+    QTest::keyClick(window->bsSkinDBEdit4, Qt::Key_Tab);
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'C100' and RCVDATE = '2007/10/01' "
+                    "and EXPDATE = '2007/12/31'"),
+              1);
 }
 
 TEST_F(ChequeWindow, PostWithoutNumberIsRefusedNamingItsLabel) {

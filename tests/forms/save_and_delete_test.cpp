@@ -154,6 +154,13 @@ protected:
         return w.CDS_ChkPay.fieldByName(field).asString();
     }
 
+    // The database refuses a saved record of this kind, as a broken save would fail.
+    void refuseKind(const char* kind) {
+        database.execute(std::string("alter table CHKPAYBK add constraint REFUSED_KIND check (KIND "
+                                     "is distinct from '") +
+                         kind + "');\n");
+    }
+
     std::string shownTexts() const {
         std::string all;
         for (const auto& text : boxes.texts()) all += text + "\n";
@@ -220,7 +227,8 @@ TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersV
     edit(*w, "B001");
     set(*w, "ID", "C200");
     // The voucher goes with the save's transaction: a save that fails keeps it.
-    w->MaskEXPDATE->setText("    /  /  ");
+    refuseKind("07");
+    set(*w, "KIND", "07");
     boxes.answer(DialogButton::Ok);
     save(*w);
     ASSERT_EQ(boxes.texts().size(), 1u);
@@ -230,7 +238,7 @@ TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersV
     EXPECT_EQ(query("select ID from CHKPAYBK"), "B001");
 
     boxes.clear();
-    w->MaskEXPDATE->setText("2007/12/31");
+    set(*w, "KIND", "01");
     save(*w);
     EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
     EXPECT_EQ(query("select list(ID) from CHKPAYBK"), "C200");
@@ -344,8 +352,8 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     linkSwitch(false);
     auto w = open();
     edit(*w, "B001");
+    refuseKind("07");
     set(*w, "KIND", "07");
-    w->MaskEXPDATE->setText("    /  /  ");
     boxes.answer(DialogButton::Ok);
     save(*w);
     EXPECT_EQ(boxes.texts(),
@@ -358,11 +366,7 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     EXPECT_EQ(count("ACC_MAIN"), "2");
     EXPECT_FALSE(w->SQLConnection2.inTransaction());
 
-    // Corrected, it saves; cancelled instead, the record shows what the database holds.
-    w->MaskEXPDATE->setText("2007/02/30");
-    boxes.answer(DialogButton::Ok);
-    save(*w);
-    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
+    // Cancelled, the record shows what the database holds.
     run(*w, [&] { w->CDS_ChkPay.cancel(); });
     EXPECT_EQ(w->CDS_ChkPay.fieldByName("KIND").asString(), "");
     EXPECT_TRUE(starts.started().empty());

@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -36,6 +38,36 @@ std::string todayText(const Clock& clock) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", now.year, now.month, now.day);
     return text;
+}
+
+// A date editor's text as the register stores it, "YYYY/MM/DD" (a one-digit month or day,
+// blank-padded as the editor leaves it, is written with two digits); empty for an editor that
+// shows no date, none for text that is no date.
+std::optional<std::string> storedDate(const std::string& text) {
+    if (text.find_first_not_of(" /") == std::string::npos) return std::string();
+    int parts[3];
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    auto skipBlanks = [&](const char* p) {
+        while (p != end && *p == ' ') ++p;
+        return p;
+    };
+    for (int i = 0; i < 3; ++i) {
+        at = skipBlanks(at);
+        const auto [digitsEnd, ec] = std::from_chars(at, end, parts[i]);
+        const char* next = skipBlanks(digitsEnd);
+        const bool separated = i < 2 ? next != end && *next == '/' : next == end;
+        if (ec != std::errc() || !separated) return std::nullopt;
+        at = next + 1;
+    }
+    const std::chrono::year_month_day date{std::chrono::year(parts[0]),
+                                           std::chrono::month(unsigned(parts[1])),
+                                           std::chrono::day(unsigned(parts[2]))};
+    if (parts[0] < 1 || parts[0] > 9999 || parts[1] < 1 || parts[2] < 1 || !date.ok())
+        return std::nullopt;
+    char written[32];
+    std::snprintf(written, sizeof written, "%04d/%02d/%02d", parts[0], parts[1], parts[2]);
+    return written;
 }
 
 // A number from text as the copy reads it: the whole text, else 0.
@@ -410,13 +442,16 @@ void TFormChkPayBk::UnlockEntryPanels() {
 }
 
 void TFormChkPayBk::MaskRCVDATEExit() {
-    if (CDS_ChkPay.state() != dataset::DatasetState::Insert) return;
+    // A focus passing through leaves the accepted cheque's due dates as they are.
+    if (CDS_ChkPay.state() != dataset::DatasetState::Insert || !MaskRCVDATE->changedThisVisit())
+        return;
     MaskEXPDATE->setText(MaskRCVDATE->text());
     MaskADVDATE->setText(MaskRCVDATE->text());
 }
 
 void TFormChkPayBk::MaskEXPDATEExit() {
-    if (CDS_ChkPay.state() != dataset::DatasetState::Insert) return;
+    if (CDS_ChkPay.state() != dataset::DatasetState::Insert || !MaskEXPDATE->changedThisVisit())
+        return;
     MaskADVDATE->setText(MaskEXPDATE->text());
 }
 
@@ -644,10 +679,27 @@ void TFormChkPayBk::CDS_ChkPayBeforePost() {
         warn(bsSkinMessage1, warning.c_str());
         throw SilentAbort();
     }
+    // The dates the editors show; an editor without one gives a null date. Text that is no date
+    // (another program stored it) is named before anything is stored: the editors are
+    // read-only, and an accepted cheque number brings the cheque's own dates.
+    const std::pair<dataset::Field*, const dbcontrols::MaskEdit*> editors[] = {
+        {&CDS_ChkPay.fieldByName("RCVDATE"), MaskRCVDATE},
+        {&CDS_ChkPay.fieldByName("EXPDATE"), MaskEXPDATE},
+        {&CDS_ChkPay.fieldByName("ADVDATE"), MaskADVDATE}};
+    std::vector<std::string> dates;
+    for (const auto& [field, editor] : editors) {
+        const std::string text = editor->text().toStdString();
+        const std::optional<std::string> date = storedDate(text);
+        if (!date) {
+            warn(bsSkinMessage1,
+                 field->displayLabel() + "格式錯誤\n「" + text +
+                     "」不是 YYYY/MM/DD 的日期，請重新輸入支票號碼以帶入支票的日期");
+            throw SilentAbort();
+        }
+        dates.push_back(*date);
+    }
     CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText(context().clock));
-    CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
-    CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());
-    CDS_ChkPay.fieldByName("ADVDATE").setAsString(MaskADVDATE->text().toStdString());
+    for (size_t i = 0; i < dates.size(); ++i) editors[i].first->setAsString(dates[i]);
 }
 
 }  // namespace kel::forms
