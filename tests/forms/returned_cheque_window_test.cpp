@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
 #include <functional>
@@ -520,6 +521,24 @@ TEST_F(ChequeWindow, ContraAccountListOpensAtTheFirstDropDownOnly) {
     window->wwDBLookupCombo1->hidePopup();
     EXPECT_TRUE(window->CDS_BankAccount.active());
     EXPECT_EQ(window->wwDBLookupCombo1->listColumns().size(), 17u);
+}
+
+// The list opens on the record's account, so Down and Enter pick the next one.
+TEST_F(ChequeWindow, ContraAccountListOpensOnTheRecordsValue) {
+    auto window = open();
+    move(*window, "B001");
+    ASSERT_EQ(value(*window, "TAR_ACCNO"), "1101");
+    window->wwDBLookupCombo4->setFocus();
+    QTest::keyClick(window->wwDBLookupCombo4, Qt::Key_F4);
+    QAbstractItemView* list = window->wwDBLookupCombo4->view();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(window->wwDBLookupCombo4->text(), "1101");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(value(*window, "TAR_ACCNO"), "2101");
+    EXPECT_EQ(window->Edit2->text(), "應付票據");
 }
 
 TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
