@@ -898,6 +898,54 @@ TEST_F(ChequeWindow, TypedUnknownContraAccountIsRefusedAndTheComboShowsTheRecord
     EXPECT_EQ(window->Edit2->text(), "現金");
 }
 
+// A department that ACC_DEPART does not hold is refused as an unknown contra account is,
+// wherever it comes from: typed, the user's default of a new record, an accepted cheque's.
+TEST_F(ChequeWindow, UnknownDepartmentIsRefusedAndNeverStored) {
+    auto window = open();
+    move(*window, "B001");
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->wwDBLookupCombo2->setFocus();
+    window->wwDBLookupCombo2->lineEdit()->selectAll();
+    QTest::keyClicks(window->wwDBLookupCombo2, "Z99");
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Standard);
+    EXPECT_EQ(boxes.shown()[0].text, "部門代號錯誤..!");
+    EXPECT_EQ(value(*window, "DEP_NO"), "D01");
+    EXPECT_EQ(window->wwDBLookupCombo2->text(), "D01");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+    // An empty department is no department: the record books none.
+    window->CDS_ChkPay.fieldByName("DEP_NO").clear();
+    EXPECT_EQ(window->Edit1->text(), "");
+    window->CDS_ChkPay.fieldByName("DEP_NO").setAsString("D02");
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and DEP_NO = 'D02'"), 1);
+
+    // An accepted cheque of an unknown department is refused as one of an unknown account is.
+    database.execute("update CHKPAY set DEP_NO = 'Z99' where ID = 'C100';\n");
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClicks(QApplication::focusWidget(), "C100");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"部門代號錯誤..!"});
+    EXPECT_EQ(value(*window, "ID"), "");
+    EXPECT_EQ(value(*window, "DEP_NO"), "D01");
+    QTest::keyClick(window.get(), Qt::Key_F9);
+
+    // A user's department that ACC_DEPART does not hold abandons the new record.
+    writeUser({{"Z99", "Y", "1101"}});
+    auto other = open();
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(other.get(), Qt::Key_F5);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"部門代號錯誤..!"});
+    EXPECT_EQ(other->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where DEP_NO = 'Z99'"), 0);
+}
+
 // ---- Edit mode, panels and payee titles ----
 
 TEST_F(ChequeWindow, EditLocksRecordsFromOtherDocumentsAndFillsPayeeTitles) {

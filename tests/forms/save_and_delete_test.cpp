@@ -35,9 +35,9 @@ constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?"
 constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
 constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
 
-// Issued cheques C100 and C200 (not cashed); returned cheque B001 of issued cheque B001 with
-// voucher V001 (two lines and a header); the accounting link on; message boxes and program
-// starts answered by the test doubles.
+// Department D01; issued cheques C100 and C200 (not cashed); returned cheque B001 of issued cheque
+// B001 with voucher V001 (two lines and a header); the accounting link on; message boxes and
+// program starts answered by the test doubles.
 class SaveAndDelete : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +45,7 @@ protected:
         ui::ensureApplication();
         doubles.clock.fix({2007, 11, 1, 9, 5, 7, 45});
         insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
+        insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
         insert("BANK_ACCOUNT", {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}});
         for (const char* id : {"C100", "C200", "B001"})
             insert("CHKPAY", {{"ID", id},

@@ -206,7 +206,8 @@ void TFormChkPayBk::bindHandlers() {
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},
         {"PROVIDER_ID", &Self::CDS_ChkPayPROVIDER_IDValidate},
         {"AMOUNT", &Self::CDS_ChkPayAMOUNTValidate},
-        {"TAR_ACCNO", &Self::CDS_ChkPayTAR_ACCNOValidate}};
+        {"TAR_ACCNO", &Self::CDS_ChkPayTAR_ACCNOValidate},
+        {"DEP_NO", &Self::CDS_ChkPayDEP_NOValidate}};
     for (auto [field, handler] : checks)
         CDS_ChkPay.fieldByName(field).setOnValidate([this, handler = handler](dataset::Field&) {
             if (!restoringCopy_) (this->*handler)();
@@ -643,6 +644,22 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     if (account.text("ACC_NAME").empty()) {
         messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                 {ui::DialogButton::Ok}, 0);
+        throw SilentAbort();
+    }
+}
+
+void TFormChkPayBk::CDS_ChkPayDEP_NOValidate() {
+    // The department goes into the voucher's lines and header as it stands: one that ACC_DEPART
+    // does not hold is refused as an unknown contra account is. A record may have none.
+    const dataset::Field& depNo = CDS_ChkPay.fieldByName("DEP_NO");
+    if (depNo.isNull()) return;
+    const std::string name =
+        acceptedChequeHolds("DEP_NO")
+            ? acceptedCheque_->text("CHEQUE_DEP_NAME")
+            : lookUpKeys(SQLConnection1, depNo.value(), Value{}, Value{}).text("DEP_NAME");
+    if (name.empty()) {
+        messageBoxes().standard("部門代號錯誤..!", ui::DialogType::Warning, {ui::DialogButton::Ok},
+                                0);
         throw SilentAbort();
     }
 }

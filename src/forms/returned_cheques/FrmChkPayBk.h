@@ -140,6 +140,7 @@ public:
     void CDS_ChkPayPROVIDER_IDValidate();
     void CDS_ChkPayAMOUNTValidate();
     void CDS_ChkPayTAR_ACCNOValidate();
+    void CDS_ChkPayDEP_NOValidate();
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
