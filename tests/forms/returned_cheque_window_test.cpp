@@ -982,6 +982,30 @@ TEST_F(ChequeWindow, UnknownSupplierGivesTwoEmptyTitles) {
     EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"", ""}));
 }
 
+// After F7 and F9 on a record from another document, the panels follow the record shown.
+TEST_F(ChequeWindow, EntryPanelsFollowTheRecordShown) {
+    auto window = open();
+    auto unlocked = [&] {
+        EXPECT_EQ(window->bsSkinPanel8->isEnabled(), window->bsSkinPanel9->isEnabled());
+        return window->bsSkinPanel8->isEnabled();
+    };
+    move(*window, "B002");
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    EXPECT_FALSE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    EXPECT_FALSE(unlocked());  // still the record from another document
+    window->dbSBtnPrior->performClick();
+    EXPECT_EQ(value(*window, "ID"), "B001");
+    EXPECT_TRUE(unlocked());
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "x");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    EXPECT_EQ(window->DBMemo1->text(), "x");
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    window->dbSBtnNext->performClick();
+    EXPECT_FALSE(unlocked());
+}
+
 TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
     writePower(0);
     auto window = open();

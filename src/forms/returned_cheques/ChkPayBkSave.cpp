@@ -144,7 +144,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
     const sql::LookupRow saved(SQL_Master);
     CDS_ChkPay.acceptRecord(SQL_Master);
     SQL_Master.close();
-    if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) return;
+    if (fromOtherDocument()) return;
 
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     const bool hasVoucher = !saved.isNull("MASTERBILLID");

@@ -343,9 +343,17 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
         MaskEXPDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("EXPDATE").asString()));
         MaskADVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("ADVDATE").asString()));
     }
-    if (field == nullptr)
+    if (field == nullptr) {
         for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
             shown->sinceRecordChange = false;
+        // The entry panels follow the record shown, as its edit would lock or unlock them.
+        if (CDS_ChkPay.state() == dataset::DatasetState::Browse) {
+            if (fromOtherDocument())
+                LockEntryPanels();
+            else
+                UnlockEntryPanels();
+        }
+    }
     // Each display runs its query only when its own key moved: a cheque copy of thirty-odd
     // assignments costs a query or two instead of a hundred, and an edit, post or save of the
     // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
@@ -430,6 +438,10 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
         show(kVoucherDisplay, ED_SourceMark, "REMARK");
     }
     if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
+}
+
+bool TFormChkPayBk::fromOtherDocument() const {
+    return !CDS_ChkPay.fieldByName("SOURCEID").asString().empty();
 }
 
 void TFormChkPayBk::LockEntryPanels() {
@@ -667,7 +679,7 @@ void TFormChkPayBk::CDS_ChkPayDEP_NOValidate() {
 void TFormChkPayBk::CDS_ChkPayAfterEdit() {
     if (const std::string warning = undecodableTextWarning(CDS_ChkPay); !warning.empty())
         warn(bsSkinMessage1, warning.c_str());
-    if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) {
+    if (fromOtherDocument()) {
         LockEntryPanels();
         return;
     }

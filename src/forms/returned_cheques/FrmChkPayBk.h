@@ -222,6 +222,9 @@ private:
     bool formRegistered_ = false;
     // The displays' names for the record current after a deletion, read by the deletion itself.
     std::optional<sql::LookupRow> namesReadWithDeletion_;
+    // Whether the record came from another document (SOURCEID), which keeps its entry panels
+    // locked and runs no accounting link.
+    bool fromOtherDocument() const;
     void showVoucher();
     void fillPayeeTitles();
     // Copies the issued cheque's columns into the record; a refused column puts every one back.
