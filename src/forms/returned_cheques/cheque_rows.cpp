@@ -11,10 +11,19 @@
 namespace kel::forms {
 
 sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                          const Value& accNo, const Value& formName) {
+                          const Value& accNo) {
     // One round trip to the server for all of them, the first time too (unprepared).
     sql::Block block;
     addKeyNames(block, depNo, sourceId, accNo);
+    return std::move(*block.run(connection, true));
+}
+
+sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, const Value& sourceId,
+                             const Value& accNo, const Value& newDepNo, const Value& newAccNo,
+                             const Value& formName) {
+    sql::Block block;
+    addKeyNames(block, depNo, sourceId, accNo);
+    addKeyNames(block, newDepNo, Value{}, newAccNo, "NEW_");
     block.input("KEY_FORM_NAME", "type of column SYS_FORMDATA.FORM_NAME", formName);
     block.output(data::resultColumn("SYS_FORMDATA", "FORM_NAME"),
                  "type of column SYS_FORMDATA.FORM_NAME");
@@ -31,35 +40,52 @@ bool sameChequeNumber(std::string_view a, std::string_view b) {
     return withoutTrailingBlanks(a) == withoutTrailingBlanks(b);
 }
 
-void lockReturnedCheque(sql::Connection& connection, const Value& id) {
-    sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});
+std::string rowAsReadCondition(const RowAsRead& row, const std::string& prefix) {
+    std::string condition;
+    for (const auto& [column, value] : row)
+        condition += (condition.empty() ? "" : " and ") + column + " is not distinct from :\"" +
+                     prefix + column + "\"";
+    return condition;
 }
 
-void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo) {
-    block.input("KEY_DEP_NO", "type of column ACC_DEPART.DEP_NO", depNo);
-    block.input("KEY_SOURCE_ID", "type of column ACC_MAIN.SOURCE_ID", sourceId);
-    block.input("KEY_ACC_NO", "type of column ACC_KIND.ACC_NO", accNo);
+std::string staleRowCheck(const std::string& idInput) {
+    return "STALE = iif(exists (select 1 from CHKPAYBK where ID = :\"" + idInput + "\"), 1, 2);\n";
+}
+
+void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo,
+                 const std::string& prefix) {
+    block.input(prefix + "KEY_DEP_NO", "type of column ACC_DEPART.DEP_NO", depNo);
+    block.input(prefix + "KEY_SOURCE_ID", "type of column ACC_MAIN.SOURCE_ID", sourceId);
+    block.input(prefix + "KEY_ACC_NO", "type of column ACC_KIND.ACC_NO", accNo);
     const std::pair<const char*, const char*> names[] = {{"ACC_DEPART", "DEP_NAME"},
                                                          {"ACC_MAIN", "MASTERBILLID"},
                                                          {"ACC_MAIN", "REMARK"},
                                                          {"ACC_KIND", "ACC_NAME"}};
     for (auto [table, column] : names)
-        block.output(data::resultColumn(table, column),
+        block.output(data::resultColumn(table, column, prefix + column),
                      std::string("type of column ") + table + "." + column);
     // The first row of each; a null key finds nothing.
-    block.add(
-        "select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :\"KEY_DEP_NO\"\n"
-        "into :\"DEP_NAME\";\n"
-        "select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
-        "where SOURCE_ID = :\"KEY_SOURCE_ID\" and SOURCE_FLAG = 'Y'\n"
-        "into :\"MASTERBILLID\", :\"REMARK\";\n"
-        "select first 1 ACC_NAME from ACC_KIND where ACC_NO = :\"KEY_ACC_NO\"\n"
-        "into :\"ACC_NAME\";");
+    auto name = [&](const char* item) { return ":\"" + prefix + item + "\""; };
+    block.add("select first 1 DEP_NAME from ACC_DEPART where DEP_NO = " + name("KEY_DEP_NO") +
+              "\ninto " + name("DEP_NAME") +
+              ";\n"
+              "select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+              "where SOURCE_ID = " +
+              name("KEY_SOURCE_ID") + " and SOURCE_FLAG = 'Y'\ninto " + name("MASTERBILLID") +
+              ", " + name("REMARK") +
+              ";\n"
+              "select first 1 ACC_NAME from ACC_KIND where ACC_NO = " +
+              name("KEY_ACC_NO") + "\ninto " + name("ACC_NAME") + ";");
 }
 
 void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal) {
     block.input("CHEQUE_ID", "type of column CHKPAYBK.ID", id);
-    if (removal.lock) block.add("update CHKPAYBK set ID = ID where ID = :\"CHEQUE_ID\";");
+    if (removal.lock) {
+        block.output({"CHEQUE_LOCKED", sql::ColumnType::Integer}, "integer");
+        block.add(
+            "update CHKPAYBK set ID = ID where ID = :\"CHEQUE_ID\";\n"
+            "CHEQUE_LOCKED = row_count;");
+    }
     if (removal.vouchers) {
         block.variable("VOUCHER_NUMBER", "type of column ACC_MAIN.MASTERBILLID");
         block.add(
@@ -82,15 +108,28 @@ void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemova
     block.run(connection);
 }
 
-void removeVoucher(sql::Connection& connection, const Value& number, const Value& id) {
-    sql::run(connection,
-             "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID and SOURCE_ID = :ID and "
-             "SOURCE_FLAG = 'Y'",
-             {{"MASTERBILLID", number}, {"ID", id}});
-    sql::run(connection,
-             "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID and not exists (select 1 "
-             "from ACC_MAIN where MASTERBILLID = :MASTERBILLID)",
-             {{"MASTERBILLID", number}});
+int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value& number) {
+    sql::Block block;
+    Value id;
+    for (const auto& [column, value] : row) {
+        block.input("READ_" + column, "type of column CHKPAYBK." + column, value);
+        if (column == "ID") id = value;
+    }
+    block.input("CHEQUE_ID", "type of column CHKPAYBK.ID", id);
+    block.input("VOUCHER_NUMBER", "type of column ACC_MAIN.MASTERBILLID", number);
+    block.output({"STALE", sql::ColumnType::Integer}, "integer");
+    block.add("STALE = 0;\nupdate CHKPAYBK set ID = ID where " + rowAsReadCondition(row, "READ_") +
+              ";\n"
+              "if (row_count = 0) then\n" +
+              staleRowCheck("CHEQUE_ID") +
+              "else\n"
+              "begin\n"
+              "delete from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
+              "and SOURCE_ID = :\"CHEQUE_ID\" and SOURCE_FLAG = 'Y';\n"
+              "delete from ACC_MAST where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
+              "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\");\n"
+              "end");
+    return static_cast<int>(std::get<int64_t>(block.run(connection)->value("STALE")));
 }
 
 }  // namespace kel::forms
