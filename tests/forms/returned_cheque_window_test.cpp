@@ -982,18 +982,28 @@ TEST_F(ChequeWindow, UnknownSupplierGivesTwoEmptyTitles) {
     EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"", ""}));
 }
 
-// After F7 and F9 on a record from another document, the panels follow the record shown.
-TEST_F(ChequeWindow, EntryPanelsFollowTheRecordShown) {
+// Only the edit of a record from another document locks the entry panels: cancelled, saved or
+// left, every record browses with them open again.
+TEST_F(ChequeWindow, EntryPanelsAreLockedOnlyWhileARecordFromAnotherDocumentIsEdited) {
     auto window = open();
     auto unlocked = [&] {
         EXPECT_EQ(window->bsSkinPanel8->isEnabled(), window->bsSkinPanel9->isEnabled());
         return window->bsSkinPanel8->isEnabled();
     };
     move(*window, "B002");
+    EXPECT_TRUE(unlocked());
     QTest::keyClick(window.get(), Qt::Key_F7);
     EXPECT_FALSE(unlocked());
     QTest::keyClick(window.get(), Qt::Key_F9);
-    EXPECT_FALSE(unlocked());  // still the record from another document
+    EXPECT_TRUE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->DBComboBox1->setFocus();
+    QTest::keyClicks(window->DBComboBox1, "x");
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_TRUE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->dbSBtnCancel->performClick();
     window->dbSBtnPrior->performClick();
     EXPECT_EQ(value(*window, "ID"), "B001");
     EXPECT_TRUE(unlocked());
@@ -1001,9 +1011,6 @@ TEST_F(ChequeWindow, EntryPanelsFollowTheRecordShown) {
     QTest::keyClicks(window->DBMemo1, "x");
     EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
     EXPECT_EQ(window->DBMemo1->text(), "x");
-    QTest::keyClick(window.get(), Qt::Key_F9);
-    window->dbSBtnNext->performClick();
-    EXPECT_FALSE(unlocked());
 }
 
 TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {

@@ -416,13 +416,9 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     if (field == nullptr) {
         for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
             shown->sinceRecordChange = false;
-        // The entry panels follow the record shown, as its edit would lock or unlock them.
-        if (CDS_ChkPay.state() == dataset::DatasetState::Browse) {
-            if (fromOtherDocument())
-                LockEntryPanels();
-            else
-                UnlockEntryPanels();
-        }
+        // A browsed record's panels are open, as at opening, whatever the last edit locked: only
+        // an edit of a record from another document locks them (CDS_ChkPayAfterEdit).
+        if (CDS_ChkPay.state() == dataset::DatasetState::Browse) UnlockEntryPanels();
     }
     // Each display runs its query only when its own key moved: a cheque copy of thirty-odd
     // assignments costs a query or two instead of a hundred, and an edit, post or save of the
