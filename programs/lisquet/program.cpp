@@ -15,7 +15,6 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/connection.h"
-#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
 #include "programs/common/command_line.h"
@@ -27,6 +26,11 @@ namespace kel::lisquet {
 namespace {
 
 constexpr const char* kUsage = "usage: Lisquet.exe [--pdf OUT] WINDOW [CHEQUE]";
+
+// Arguments the program cannot use: the message names the one to mend.
+struct UsageError : Error {
+    using Error::Error;
+};
 
 struct Arguments {
     std::optional<std::string> pdfFile;
@@ -55,25 +59,27 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         case programs::ArgumentsRead::Answered:
             return std::nullopt;
         case programs::ArgumentsRead::Invalid:
-            throw Error("參數有誤 (" + programs::bytesOf(parser.errorText()) + ")\n" + kUsage);
+            throw UsageError("參數有誤 (" + programs::bytesOf(parser.errorText()) + ")\n" + kUsage);
         case programs::ArgumentsRead::Run:
             break;
     }
     Arguments arguments;
     if (parser.isSet(pdf)) {
         if (parser.value(pdf).isEmpty())
-            throw Error(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
+            throw UsageError(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
         arguments.pdfFile = programs::bytesOf(parser.value(pdf));
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty() || positional[0].isEmpty())
-        throw Error(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") + kUsage);
+        throw UsageError(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") +
+                         kUsage);
     if (positional.size() > 2)
-        throw Error(format("多餘的參數 '%s'，請去掉\n", programs::bytesOf(positional[2])) + kUsage);
+        throw UsageError(format("多餘的參數 '%s'，請去掉\n", programs::bytesOf(positional[2])) +
+                         kUsage);
     arguments.windowName = programs::bytesOf(positional[0]);
     arguments.chequeNumber = programs::bytesOf(positional.value(1));
     if (!knowsWindow(arguments.windowName))
-        throw Error(
+        throw UsageError(
             format("報表程式不認得視窗名稱 '%s'，只能列印 FormChkPayBk", arguments.windowName));
     return arguments;
 }
@@ -85,22 +91,15 @@ std::string today() {
     return text;
 }
 
-// Reads the report through the named connection, in one read-only transaction.
-Report readReport(const Arguments& arguments) {
-    sql::Connection connection("Tavrel", executableFolder());
+// Connects through the named connection "Tavrel"; the technical reason of a failure goes to
+// standard error, for an administrator.
+void connectToDatabase(sql::Connection& connection) {
     try {
         connection.connect();
     } catch (const Error& error) {
-        // The technical reason is for an administrator, on standard error.
         std::fprintf(stderr, "Lisquet.exe: %s\n", error.what());
         throw Error("無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定，或通知系統管理員");
     }
-    sql::TransactionScope reading(connection, sql::TransactionAccess::ReadOnly);
-    auto report = arguments.chequeNumber.empty()
-                      ? registerReport(connection, today())
-                      : chequeReport(connection, arguments.chequeNumber, today());
-    reading.commit();
-    return report;
 }
 
 // Ctrl-C or a termination signal while a PDF is written stops it at the next page, so that the
@@ -154,7 +153,12 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
             requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
             cancelOnTerminationSignals();
         }
-        const Report report = readReport(arguments);
+        // The register's lines are read through the connection as they are painted.
+        sql::Connection connection("Tavrel", executableFolder());
+        connectToDatabase(connection);
+        const Report report = arguments.chequeNumber.empty()
+                                  ? registerReport(connection, today())
+                                  : chequeReport(connection, arguments.chequeNumber, today());
         // A PDF needs no display: without one, Qt paints offscreen.
         if (arguments.pdfFile && ui::missingDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui::ensureApplication();
@@ -169,7 +173,11 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
         ReportWindow window(report, QString::fromStdString(name + ".pdf"), boxes);
         window.show();
         QApplication::setQuitOnLastWindowClosed(true);
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        return window.failure().empty() ? code : fail(window.failure(), nullptr);
+    } catch (const UsageError& error) {
+        fail(error.what(), windowMode ? &boxes : nullptr);
+        return programs::kUsageErrorStatus;
     } catch (const std::exception& error) {
         return fail(error.what(), windowMode ? &boxes : nullptr);
     }

@@ -15,6 +15,7 @@ constexpr const char* kCashed = "支票已兌現不可刪除..!";
 constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
 constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
 constexpr const char* kDeleteFailed = "刪除失敗..!";
+constexpr const char* kDeletedMeanwhile = "此筆資料已被其他使用者刪除";
 
 bool hasVoucher(sql::Connection& connection, const std::string& id) {
     return !lookUpKeys(connection, Value{}, Value{id}, Value{}).isNull("MASTERBILLID");
@@ -45,6 +46,7 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     const PendingDeletion deletion = std::exchange(pendingDeletion_, {});
     // The voucher, the issued cheque and the record leave the database together or not at all.
+    bool goneAlready = false;
     try {
         const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
@@ -63,17 +65,34 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
         addKeyNames(block, keys.depNo, keys.sourceId, keys.accNo);
         const sql::LookupRow row = *block.run(SQLConnection1);
-        CDS_ChkPay.checkUpdates(updates, row);
-        transaction.commit();
-        CDS_ChkPay.dropUpdates(updates);
         // Read inside the deletion, they equal a look now: it touched only the deleted cheque's
         // rows, and any other record's vouchers are written only under its own row lock.
         namesReadWithDeletion_ = row;
+        // Another user deleted the record first: what it would remove is theirs to decide, so
+        // nothing is written, and the record stays off the list.
+        goneAlready = std::get<int64_t>(row.value("CHEQUE_LOCKED")) == 0;
+        if (goneAlready) {
+            transaction.rollback();
+            CDS_ChkPay.dropUpdates(updates);
+        } else {
+            try {
+                CDS_ChkPay.checkUpdates(updates, row);
+            } catch (const Error&) {
+                // The row is there, with values another user saved since it was read.
+                throw StaleRecord(false);
+            }
+            transaction.commit();
+            CDS_ChkPay.dropUpdates(updates);
+        }
     } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.
         CDS_ChkPay.restoreLastDeletion();
         logFailure("delete", deletion.id, e);
         throw Error(std::string(kDeleteFailed) + "\n" + clerkReason(e));
+    }
+    if (goneAlready) {
+        logFailure("delete", deletion.id, StaleRecord(true));
+        warn(bsSkinMessage1, kDeletedMeanwhile);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <filesystem>
 #include <string>
 
@@ -118,11 +119,26 @@ private:
     void buildDesign();
     void readSettings();
     void fillColumnChooser();
+    // The search statement of the result set, with its parameters and row filter: a LIKE on
+    // the column's text, or, for a number, the column equal to it.
+    void prepareTextSearch(const std::string& columnName, const std::string& text);
+    void prepareNumberSearch(const std::string& columnName, double number);
     // A message box of the dialog; the dialog is activated again when it closes.
     void showMessage(const std::string& text);
 
     const ui::ModuleContext& context_;
     bool columnsFilled_ = false;  // in this showing
+    // The search condition as the chooser, the match mode and the text show it.
+    struct Condition {
+        QString column;
+        int mode = -1;
+        QString text;
+        bool operator==(const Condition&) const = default;
+    };
+    Condition condition() const;
+    // The condition of the last search, or the one the dialog opened with: leaving the match
+    // mode searches only for a condition that differs from it.
+    Condition lastCondition_;
     // What creation found in place of Search.ini; closing writes only to a file.
     enum class SettingsFile { Read, Unreadable, NotAFile };
     SettingsFile settingsFound_ = SettingsFile::Read;

@@ -336,21 +336,25 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
         otherFolder.writeConnections((work / "missing.fdb").string()).string();
     struct Case {
         std::string arguments, connectionsFile, message;
+        int exitCode = 1;  // 2: the arguments are wrong
     };
     const std::string noDatabaseText = "無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定";
     const std::vector<Case> cases = {
-        {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)"},
-        {"--pdf", "", "參數有誤 (Missing value after '--pdf'.)"},
-        {"--pdf '' FormChkPayBk", "", "--pdf 之後須指定 PDF 輸出檔名"},
-        {"--pdf out.pdf --landscape FormChkPayBk", "", "參數有誤 (Unknown option 'landscape'.)"},
-        {"--pdf out.pdf", "", "未指定視窗名稱"},
-        {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉"},
-        {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'"},
-        {"FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'，只能列印 FormChkPayBk"},
+        {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)", 2},
+        {"--pdf", "", "參數有誤 (Missing value after '--pdf'.)", 2},
+        {"--pdf '' FormChkPayBk", "", "--pdf 之後須指定 PDF 輸出檔名", 2},
+        {"--pdf out.pdf --landscape FormChkPayBk", "", "參數有誤 (Unknown option 'landscape'.)", 2},
+        {"--pdf out.pdf", "", "未指定視窗名稱", 2},
+        {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉", 2},
+        {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'", 2},
+        {"FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'，只能列印 FormChkPayBk", 2},
         {"--pdf out.pdf FormChkPayBk AB0100099", "",
          "退票資料中沒有支票 AB0100099，請確認支票號碼，或先存檔再列印"},
         {"FormChkPayBk AB0100099", "", "退票資料中沒有支票 AB0100099"},
         {"--pdf out.pdf FormChkPayBk -Q1", "", "退票資料中沒有支票 -Q1"},
+        {"--pdf out.pdf FormChkPayBk AB010005300", "",
+         "支票號碼 'AB010005300' 超過 10 個位元組，不是退票資料的支票號碼；請確認支票號碼"},
+        {"--pdf out.pdf FormChkPayBk 退票退票退票", "", "支票號碼 '退票退票退票' 超過 10 個位元組"},
         {"FormChkPayBk AB0100053", "", "No display available"},
         // The clerk's words, and the technical reason for an administrator.
         {"--pdf out.pdf FormChkPayBk", missingFile, noDatabaseText},
@@ -362,7 +366,7 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     };
     for (const auto& c : cases) {
         auto result = run(c.arguments, c.connectionsFile);
-        EXPECT_NE(result.exitCode, 0) << c.arguments;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
         EXPECT_THAT(result.err, HasSubstr(c.message)) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(work / "out.pdf")) << c.arguments;
     }
@@ -381,15 +385,39 @@ TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
         return runReportProgram(static_cast<int>(arguments.size()), argv.data(), boxes);
     };
 
-    EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 1);
+    EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 2);
     EXPECT_EQ(runInProcess({"FormChkPayBk", "AB0100099"}), 1);
     EXPECT_EQ(runInProcess({"--pdf", (work / "out.pdf").string(), "FormChkPayBk", "AB0100099"}), 1);
+    // A register line read as the preview paints it: the window closes on the error.
+    insert({"C1", "5", "1", 1e100});
+    EXPECT_EQ(runInProcess({"FormChkPayBk"}), 1);
     unsetenv("DBXCONNECTIONS");
-    ASSERT_EQ(boxes.shown().size(), 2u);
+    ASSERT_EQ(boxes.shown().size(), 3u);
     EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("報表程式不認得視窗名稱 'FormOther'"));
     EXPECT_THAT(boxes.shown()[1].text, HasSubstr("退票資料中沒有支票 AB0100099"));
+    EXPECT_THAT(boxes.shown()[2].text, HasSubstr("支票 C1 的本幣金額 (CURRAMT)無法列印"));
 }
+
+// Lines held in memory, as many as a test asks for.
+class NumberedLines : public ReportLines {
+public:
+    explicit NumberedLines(size_t count) : count_(count) {}
+    size_t start() override {
+        read_ = 0;
+        return count_;
+    }
+    bool next(std::vector<std::string>& cells) override {
+        if (read_ == count_) return false;
+        cells = {"Q" + std::to_string(read_++), "1.00"};
+        return true;
+    }
+    size_t summaryLineCount() const override { return 1; }
+    std::vector<std::string> summary() const override { return {"筆數：" + std::to_string(read_)}; }
+
+private:
+    size_t count_, read_ = 0;
+};
 
 TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -397,7 +425,7 @@ TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     test::ScriptedMessageBoxes boxes;
     Report report;
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
-    for (int i = 0; i < 60000; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
+    report.lines = std::make_shared<NumberedLines>(60000);
 
     ReportWindow window(report, "register.pdf", boxes);
     // The clerk cancels once the dialog shows, however long the window took to start painting.
@@ -424,8 +452,7 @@ TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
     Report report;
     report.title = "應付票據退票明細表";
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
-    for (int i = 0; i < 200; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
-    report.summary = {"筆數：200"};
+    report.lines = std::make_shared<NumberedLines>(200);
 
     ReportWindow window(report, "register.pdf", boxes);
     window.show();
