@@ -74,7 +74,9 @@ TEST_F(Vorpane, WritesOneBalancedVoucherOfTheRoundedAmount) {
                             "V2026120001|2|2143|0|1234.57|2026/12/05|D1|A0001|Y|退票 A0001 大同"));
     EXPECT_THAT(rows(*connection_, "select sum(DEBIT_AMT) - sum(CREDIT_AMT) from ACC_MAIN"),
                 ElementsAre("0"));
-    EXPECT_THAT(folder_.log(), IsEmpty());
+    // The voucher written is kept for an auditor: who, which cheque, which voucher.
+    EXPECT_THAT(folder_.log(), ::testing::MatchesRegex("[0-9/]{10} [0-9:]{8} - Vorpane.exe "
+                                                       "transfer A0001 voucher V2026120001\n"));
 }
 
 TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
@@ -196,7 +198,7 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
 
         auto run = folder_.run(std::string(c.cheque) + " Y");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, StartsWith("Vorpane.exe: cheque "));
+        EXPECT_THAT(run.err, HasSubstr(" - Vorpane.exe transfer "));
         EXPECT_THAT(run.err, HasSubstr(c.reason));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
         const std::string log = folder_.log();
@@ -219,11 +221,11 @@ TEST_F(Vorpane, LogKeepsEveryFailureAndNamesADatabaseThatCannotBeReached) {
     ASSERT_EQ(unreachable.run("A0002 Y").exitCode, 1);
     const std::string log = unreachable.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
-    EXPECT_THAT(log, HasSubstr("cheque A0001: 無法連接資料庫 (Tavrel)，支票 A0001 的傳票未拋轉"));
+    EXPECT_THAT(log, HasSubstr("transfer A0001: 無法連接資料庫 (Tavrel)，支票 A0001 的傳票未拋轉"));
     EXPECT_THAT(log, HasSubstr("missing.fdb"));
     // "YYYY/MM/DD hh:mm:ss " and the clerk ("-": no Kelmora.ini here) before each line.
     EXPECT_THAT(
-        log, ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} - Vorpane.exe: cheque [^\n]*\n){2}"));
+        log, ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} - Vorpane.exe transfer [^\n]*\n){2}"));
 }
 
 TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {
@@ -243,7 +245,7 @@ TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {
     const std::string line = folder_.log();
     EXPECT_LE(line.size(), 1024u);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
-    EXPECT_THAT(line, HasSubstr("Vorpane.exe: cheque \\xB0xxx"));
+    EXPECT_THAT(line, HasSubstr("Vorpane.exe transfer \\xB0xxx"));
     EXPECT_THAT(line, HasSubstr("支票號碼含有無法存入資料庫的字元"));
 }
 
@@ -270,11 +272,23 @@ TEST_F(Vorpane, WithADisplayTheReasonIsShownInAnErrorBoxToo) {
 }
 
 TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
-    for (const char* arguments : {"", "A0001", "A0001 N", "A0001 Y more", "--bogus", "'' Y"}) {
-        SCOPED_TRACE(arguments);
-        auto run = folder_.run(arguments);
+    // In Chinese first, for whoever started it by hand, then the usage line.
+    const std::string wrongArguments = "參數錯誤：須為支票號碼與 Y 兩個參數";
+    const struct {
+        const char* arguments;
+        std::string mistake;
+    } cases[] = {
+        {"", wrongArguments},        {"A0001", wrongArguments},
+        {"A0001 N", wrongArguments}, {"A0001 Y more", wrongArguments},
+        {"--bogus", "參數錯誤"},     {"'' Y", "沒有支票號碼"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        auto run = folder_.run(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_THAT(run.err, StartsWith("usage: Vorpane.exe CHEQUE Y"));
+        EXPECT_EQ(run.err, "Vorpane.exe: " + c.mistake +
+                               "，傳票未拋轉；用法：Vorpane.exe 支票號碼 Y\n"
+                               "usage: Vorpane.exe CHEQUE Y\n");
     }
     EXPECT_THAT(folder_.log(), IsEmpty());
     EXPECT_THAT(lines(), IsEmpty());

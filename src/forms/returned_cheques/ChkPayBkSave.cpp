@@ -156,13 +156,12 @@ bool TFormChkPayBk::SaveBounceRecord() {
         // Rolled back before the message, so no lock is held while it is shown.
         SQL_Master.close();
         if (transaction) transaction->rollback();
-        logFailure("save", field("ID").asString(), e);
+        const std::string failed = reportFailure("save", field("ID").asString(), kSaveFailed, e);
         // Another record took the number since it was accepted: the clerk picks another one.
         const auto* database = dynamic_cast<const sql::DatabaseError*>(&e);
         const bool numberTaken = database && (database->hasCode(isc_unique_key_violation) ||
                                               database->hasCode(isc_no_dup));
-        warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister)
-                                         : std::string(kSaveFailed) + "\n" + clerkReason(e));
+        warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister) : failed);
         return false;
     }
 }
@@ -175,9 +174,10 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
     const sql::LookupRow saved(SQL_Master);
     CDS_ChkPay.acceptRecord(SQL_Master);
     SQL_Master.close();
+    const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    logChange("save", id, saved.text("MASTERBILLID"));
     if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) return;
 
-    const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     const bool hasVoucher = !saved.isNull("MASTERBILLID");
     if (CheckBox1->isChecked()) {
         if (!hasVoucher || confirmed(bsSkinMessage1, kTransferAgain)) startVoucherTransfer(id);
@@ -188,6 +188,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         lockReturnedCheque(SQLConnection1, id);
         removeVoucher(SQLConnection1, saved.value("MASTERBILLID"), Value{id});
         transaction.commit();
+        logChange("voucher-removal", id, saved.text("MASTERBILLID"));
     }
     // After a question or a removal the voucher may differ from the one the save read.
     showDisplays(kVoucherDisplay, hasVoucher ? nullptr : &saved);
