@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -337,6 +339,66 @@ TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {
                      "select count(*) from ACC_MAST "
                      "where MASTERBILLID not similar to 'V[0-9]{10}'"),
                 ElementsAre("0"));
+}
+
+// The embedded engine's lock table lies in the program folder's "firebird/lock", the clerks'
+// group's: a clerk opens the database after any other user, root included, and a user outside
+// the group is told which folder to have opened up. (Run as root, the engine hands its lock
+// files to its own group "firebird", which the clerks must then be in as well.)
+TEST(EngineLockFolder, EveryClerkOfTheGroupOpensTheDatabaseAfterAnyOtherUser) {
+    if (!runsAsAnyUser()) GTEST_SKIP() << "acting as other users needs root";
+    namespace fs = std::filesystem;
+    constexpr int kClerks = 64000;
+    TempFolder site;
+    fs::permissions(site.path(), fs::perms(0755));
+    const fs::path program = site.path() / "opt", data = site.path() / "data";
+    const fs::path lock = program / "firebird" / "lock";
+    fs::create_directories(lock);
+    fs::create_directory(data);
+    ASSERT_EQ(::chown(lock.c_str(), 0, kClerks), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 02770), 0);
+    fs::copy_file(KEL_VORPANE, program / "Vorpane.exe");
+    ASSERT_EQ(runCommand(data, "'" KEL_DEMO_BUILDER "' . --cheques 5").exitCode, 0);
+    ASSERT_EQ(::chown((data / "KELMORA.FDB").c_str(), 0, kClerks), 0);
+    fs::permissions(data / "KELMORA.FDB", fs::perms(0660));
+    fs::copy_file(data / "dbxconnections.ini", program / "dbxconnections.ini");
+    fs::permissions(program / "dbxconnections.ini", fs::perms(0644));
+
+    const group* engineGroup = ::getgrnam("firebird");
+    const std::string engineGroups =
+        engineGroup ? "--groups=" + std::to_string(engineGroup->gr_gid) : "--clear-groups";
+    const std::string connected = "退票資料中沒有支票 NOPE";
+    const struct {
+        const char* who;
+        std::string as;
+        std::string told;
+    } runs[] = {
+        {"a clerk first", "--reuid=64001 --regid=64000 " + engineGroups, connected},
+        {"root", "--reuid=0 --regid=0 --keep-groups", connected},
+        {"another clerk after root", "--reuid=64002 --regid=64000 " + engineGroups, connected},
+        {"outside the group", "--reuid=64003 --regid=64003 --clear-groups",
+         "無法使用資料庫引擎的鎖定資料夾 " + lock.string() +
+             "（Permission denied）；請系統管理員將"
+             "此使用者加入群組 kelmora"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.who);
+        const CommandRun ran = runCommand(
+            program, "setpriv " + run.as +
+                         " env -u FIREBIRD_LOCK -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                         "./Vorpane.exe NOPE Y");
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_THAT(ran.err, HasSubstr(run.told));
+    }
+    if (engineGroup) {
+        // The engine's files after root's run are its group's alone.
+        const CommandRun ran =
+            runCommand(program,
+                       "setpriv --reuid=64002 --regid=64000 --clear-groups env -u FIREBIRD_LOCK "
+                       "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./Vorpane.exe NOPE Y");
+        EXPECT_THAT(ran.err,
+                    HasSubstr("請系統管理員將此使用者加入群組 firebird（資料庫引擎的群組）"));
+    }
 }
 
 }  // namespace
