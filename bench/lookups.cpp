@@ -10,9 +10,13 @@
 // On the largest register it also measures:
 //   - the cheque lookup's time from the click to the search dialog showing its first rows;
 //   - a "contains" search of one Chinese character in the supplier names through the dialog,
-//     against the bare server LIKE query fetching the same rows.
-// Last line: "open 100k/100 R1 open 1M S s last 1M T s peak MB A/B/C lookup first rows S s
-// search/bare R2" (with the sizes measured in place of 100, 100k and 1M).
+//     against the bare server LIKE query fetching the same rows;
+//   - the F1 search of the register by cheque number through the dialog, exact, prefix and
+//     contains, every matching row fetched, against the bare queries that fetch the same rows:
+//     indexed (STARTING WITH) for exact and prefix, scanned (LIKE) for contains.
+// Last lines: "f1 exact E ms prefix P ms contains C ms bare indexed I ms scanned S ms", then
+// "open 100k/100 R1 open 1M S s last 1M T s peak MB A/B/C lookup first rows S s search/bare R2"
+// (with the sizes measured in place of 100, 100k and 1M).
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -179,6 +183,53 @@ double bareSearchSeconds(kel::sql::Connection& connection, int& rows) {
     return secondsSince(start);
 }
 
+// The F1 search through the dialog on the window's register: the cheque-number column, `mode`
+// (0 exact, 1 prefix, 2 contains) and `text`, until every matching row is fetched.
+double f1SearchSeconds(TFormChkPayBk& window, int mode, const std::string& text, int& rows) {
+    double seconds = 0;
+    whileDialogShows([&](kel::forms::TFrmgetdata& dialog) {
+        dialog.ComboBox1->setCurrentIndex(dialog.ComboBox1->findText("支票號碼"));
+        dialog.RadioGroup1Items->button(mode)->setChecked(true);
+        dialog.Edit1->setText(QString::fromStdString(text));
+        const auto start = Clock::now();
+        dialog.SpeedButton1->performClick();
+        kel::dataset::ClientDataset* result = window.DS_Search.dataset();
+        result->fetchMore(-1);
+        rows = result->recordCount();
+        seconds = secondsSince(start);
+        dialog.BDCMDNOT->click();
+        return true;
+    });
+    window.SpeedButton1Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return seconds;
+}
+
+// A bare query of the register by cheque number, every row fetched and decoded.
+double bareRegisterSeconds(kel::sql::Connection& connection, const std::string& condition,
+                           const std::string& value, int& rows) {
+    const auto start = Clock::now();
+    kel::sql::Query query(connection);
+    query.setSql("select * from CHKPAYBK where ID " + condition + " :VALUE");
+    query.setReadOnly(true);
+    query.bind("VALUE", value);
+    query.open();
+    rows = 0;
+    const int columns = static_cast<int>(query.columns().size());
+    for (; !query.eof(); query.next()) {
+        for (int column = 0; column < columns; ++column) query.value(column);
+        ++rows;
+    }
+    return secondsSince(start);
+}
+
+// The median of `rounds` runs of `measure`, which also reports the rows it found.
+double medianSeconds(int rounds, const std::function<double(int&)>& measure, int& rows) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) times.push_back(measure(rows));
+    return median(times);
+}
+
 // From the click of the last-record button to the last record shown.
 double lastRecordSeconds(const Site& site) {
     kel::ui::SystemServices services;
@@ -290,7 +341,36 @@ int run(fs::path data, std::vector<int> registers) {
         "bare LIKE %.2f ms, %d rows (median of %d)\n",
         kSearchCharacter, median(dialogTimes) * 1e3, median(gridTimes) * 1e3, dialogRows,
         median(bareTimes) * 1e3, bareRows, kSearchRounds);
+
+    // A cheque of the register, a prefix that a few share and a part inside it.
+    const std::string cheque = window->CDS_ChkPay.fieldByName("ID").asString();
+    const std::string prefix = cheque.substr(0, cheque.size() - 2);
+    const std::string inside = cheque.substr(2, cheque.size() - 4);
+    int rows[5] = {};
+    const double f1Exact = medianSeconds(
+        kRounds, [&](int& n) { return f1SearchSeconds(*window, 0, cheque, n); }, rows[0]);
+    const double f1Prefix = medianSeconds(
+        kRounds, [&](int& n) { return f1SearchSeconds(*window, 1, prefix, n); }, rows[1]);
+    const double f1Contains = medianSeconds(
+        kRounds, [&](int& n) { return f1SearchSeconds(*window, 2, inside, n); }, rows[2]);
+    const double bareIndexed = medianSeconds(
+        kRounds, [&](int& n) { return bareRegisterSeconds(bare, "starting with", prefix, n); },
+        rows[3]);
+    const double bareScanned = medianSeconds(
+        kRounds, [&](int& n) { return bareRegisterSeconds(bare, "like", "%" + inside + "%", n); },
+        rows[4]);
+    say("F1 search of %s (median of %d): exact \"%s\" %.2f ms, %d rows; prefix \"%s\" %.2f ms, "
+        "%d rows; contains \"%s\" %.2f ms, %d rows; bare STARTING WITH %.2f ms, %d rows; bare "
+        "LIKE %.2f ms, %d rows\n",
+        sizeLabel(registers.back()).c_str(), kRounds, cheque.c_str(), f1Exact * 1e3, rows[0],
+        prefix.c_str(), f1Prefix * 1e3, rows[1], inside.c_str(), f1Contains * 1e3, rows[2],
+        bareIndexed * 1e3, rows[3], bareScanned * 1e3, rows[4]);
     window.reset();
+
+    std::printf(
+        "f1 exact %.3f ms prefix %.3f ms contains %.3f ms bare indexed %.3f ms scanned "
+        "%.3f ms\n",
+        f1Exact * 1e3, f1Prefix * 1e3, f1Contains * 1e3, bareIndexed * 1e3, bareScanned * 1e3);
 
     // The open of the second largest of three or more registers against the smallest, then the
     // largest's costs.

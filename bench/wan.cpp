@@ -7,7 +7,11 @@
 // on its own as the action "transfer", which gives the cheque the voucher that the delete then
 // removes. The save's connection attaches in the background as the window opens; its round trips
 // meanwhile are shown on a line of their own, not charged to the opening, which does not wait for
-// them. Last line: "wan open R1 new R2 accept R3 save R4 delete R5 transfer R6 round trips".
+// them. Before each run the window is also opened as a clerk opens it, through the host kelmora
+// and its entry ShowForm, from the demo folder: the first such opening is the database's first,
+// which registers the window (SYS_FORMDATA) once; later ones cost what the window built in-process
+// costs, and a line says so when they do not. Last line: "wan open R1 host R2 new R3 accept R4
+// save R5 delete R6 transfer R7 round trips".
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -232,6 +236,65 @@ void clerkActions(Bench& bench, const fs::path& folder, const std::string& newCh
     QApplication::processEvents();
 }
 
+// The window as a clerk opens it: the host kelmora calls ShowForm from a program folder of its
+// own (the demo's, with the host, the module and their settings copied in), until every
+// connection it opened has been quiet for a while; then the host is ended. Its first connection
+// is the window's own, charged to `name`; the save's connection, attaching meanwhile, to `aside`.
+// The time is from the host's start to the last packet of the window's connection.
+void openThroughHost(Bench& bench, kel::bench::DelayProxy& proxy, const fs::path& folder,
+                     const std::string& name, const std::string& aside) {
+    const fs::path programs = kel::executableFolder();
+    if (!fs::exists(folder / "kelmora")) {
+        for (const char* file : {"kelmora", "libchkpaybk.so", "kelmora-fonts.conf"})
+            fs::copy_file(programs / file, folder / file);
+        fs::copy(programs / "firebird", folder / "firebird",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    const size_t connectionsBefore = proxy.connections();
+    const fs::path host = folder / "kelmora";
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(host.c_str(), host.c_str(), nullptr);
+        _exit(127);
+    }
+    // Quiet: no round trip on any connection for this long, well beyond one at 20 ms RTT.
+    constexpr auto kQuiet = std::chrono::milliseconds(700);
+    const auto deadline = start + kTransferLimit;
+    int64_t seen = proxy.roundTrips();
+    auto lastTrip = Clock::now();
+    auto windowsLastTrip = lastTrip;
+    int64_t windowsTrips = 0;
+    int status = 0;
+    while (Clock::now() - lastTrip < kQuiet || proxy.connections() == connectionsBefore) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            throw kel::Error("kelmora ended before its window opened");
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            throw kel::Error("kelmora's window did not open in time");
+        }
+        if (const int64_t now = proxy.roundTrips(); now != seen) {
+            seen = now;
+            lastTrip = Clock::now();
+            if (proxy.connections() > connectionsBefore &&
+                proxy.roundTripsOf(connectionsBefore) != windowsTrips) {
+                windowsTrips = proxy.roundTripsOf(connectionsBefore);
+                windowsLastTrip = lastTrip;
+            }
+        }
+        usleep(500);
+    }
+    kill(child, SIGTERM);
+    waitpid(child, &status, 0);
+    int64_t meanwhile = 0;
+    for (size_t i = connectionsBefore + 1; i < proxy.connections(); ++i)
+        meanwhile += proxy.roundTripsOf(i);
+    bench.record(name, windowsTrips,
+                 std::chrono::duration<double>(windowsLastTrip - start).count());
+    bench.record(aside, meanwhile, std::nullopt);
+}
+
 // The demo's connections file, naming the database through the proxy on the server.
 void reachThroughProxy(const fs::path& folder, uint16_t proxyPort) {
     const fs::path file = folder / "dbxconnections.ini";
@@ -277,12 +340,21 @@ int run(int cheques) {
     Bench bench(proxy);
     for (size_t i = 0; i < std::size(kOneWayDelays); ++i) {
         proxy.setOneWayDelay(kOneWayDelays[i]);
+        openThroughHost(bench, proxy, folder, "open through kelmora", "  its save's, meanwhile");
         clerkActions(bench, folder, fresh[i]);
     }
     bench.print();
+    // Both ways run the same opening, so they cost the same; the first opening of a database
+    // also registers the window in SYS_FORMDATA, as the host's first one here does.
+    const int64_t inProcess = bench.roundTrips("open");
+    const int64_t throughHost = bench.roundTrips("open through kelmora");
+    if (throughHost != inProcess)
+        say("The opening through kelmora and in-process differ: %lld and %lld round trips\n",
+            static_cast<long long>(throughHost), static_cast<long long>(inProcess));
     std::printf(
-        "wan open %lld new %lld accept %lld save %lld delete %lld transfer %lld round trips\n",
-        static_cast<long long>(bench.roundTrips("open")),
+        "wan open %lld host %lld new %lld accept %lld save %lld delete %lld transfer %lld round "
+        "trips\n",
+        static_cast<long long>(inProcess), static_cast<long long>(throughHost),
         static_cast<long long>(bench.roundTrips("F5")),
         static_cast<long long>(bench.roundTrips("accept a cheque number")),
         static_cast<long long>(bench.roundTrips("save with the link on")),

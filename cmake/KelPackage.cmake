@@ -36,23 +36,39 @@ install(CODE "
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelmora-chkpaybk)
+set(CPACK_PACKAGE_VERSION ${KEL_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kelmora")
 set(CPACK_PACKAGE_CONTACT "Kelmora support <support@kelmora.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelmora: register of returned payable cheques")
-set(CPACK_PACKAGE_DESCRIPTION "The returned-cheque module of the Kelmora accounting suite, its \
-host, the voucher-transfer and report programs, and the data-packet and demo tools, in one \
-program folder.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kelmora: register of returned payable cheques
+The returned-cheque module of the Kelmora accounting suite and its host, with
+the programs the module starts: the voucher transfer of a returned cheque and
+its report (print preview, PDF or printer). The data-packet tool and the demo
+builder make the files a site starts from.
+.
+The programs live in /opt/kelmora; clerks are members of the group kelmora and
+write their settings and logs in /var/opt/kelmora.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /opt/kelmora)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SOURCE ${CPACK_PACKAGE_NAME})
 # Shared libraries the binaries link come from dpkg-shlibdeps; what they load at run time is
-# declared here: the Firebird client and embedded engine, Qt's display plugins, the fonts.
+# declared here: the Firebird client and embedded engine, Qt's display plugins, the fonts; and
+# adduser for the group that postinst makes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libfbclient2 (>= 3.0), firebird3.0-server-core (>= 3.0), firebird3.0-common, \
-fonts-arphic-uming, fonts-liberation2, fontconfig")
+fonts-arphic-uming, fonts-liberation2, fontconfig, qt6-translations-l10n, adduser")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-utils, poppler-utils")
+# The program folder (the default component), then what a Debian system adds around it.
+add_subdirectory(${CMAKE_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/" "${CMAKE_BINARY_DIR};${PROJECT_NAME};system;/")
+set(packaging ${CMAKE_SOURCE_DIR}/packaging)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${packaging}/postinst ${packaging}/prerm ${packaging}/postrm ${packaging}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The binaries are stripped; their debug information goes into a package of its own
 # (kelmora-chkpaybk-dbgsym), found by build id.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${packaging}/fix-debug-package.cmake)
 include(CPack)

@@ -12,6 +12,9 @@ namespace kel::programs {
 QStringList commandLineArguments(int argc, char** argv);
 std::string bytesOf(const QString& argument);
 
+// The exit status of a program given arguments it cannot use: its message names the argument.
+inline constexpr int kUsageErrorStatus = 2;
+
 enum class ArgumentsRead {
     Run,       // the program goes on with what the parser holds
     Answered,  // --help or --version was answered on standard output: the program ends with 0

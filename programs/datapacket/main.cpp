@@ -14,10 +14,11 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: datapacket dump FILE\n"
+int usage(const std::string& mistake) {
+    std::cerr << "datapacket: " << mistake
+              << "\nusage: datapacket dump FILE\n"
                  "       datapacket write [--xml] OUT   (JSON packet on standard input)\n";
-    return 1;
+    return kel::programs::kUsageErrorStatus;
 }
 
 }  // namespace
@@ -36,30 +37,31 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Answered:
             return 0;
         case ArgumentsRead::Invalid:
-            std::cerr << "datapacket: " << kel::programs::bytesOf(parser.errorText()) << '\n';
-            return usage();
+            return usage(kel::programs::bytesOf(parser.errorText()));
         case ArgumentsRead::Run:
             break;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) return usage();
+    if (positional.size() < 2) return usage("a command and a file are needed");
+    if (positional.size() > 2)
+        return usage("extra argument '" + kel::programs::bytesOf(positional[2]) + "'");
     const std::string command = kel::programs::bytesOf(positional[0]);
     const std::string file = kel::programs::bytesOf(positional[1]);
+    if (command != "dump" && command != "write")
+        return usage("unknown command '" + command + "' (dump or write)");
+    if (command == "dump" && parser.isSet(xml)) return usage("--xml goes with write only");
     try {
-        if (command == "dump" && !parser.isSet(xml)) {
+        if (command == "dump") {
             std::cout << kel::datapacket::packetToJson(kel::files::readDataPacket(file));
             std::cout.flush();
             return std::cout ? 0 : 1;
         }
-        if (command == "write") {
-            const std::string input{std::istreambuf_iterator<char>(std::cin),
-                                    std::istreambuf_iterator<char>()};
-            kel::files::writeDataPacket(file, kel::datapacket::packetFromJson(input),
-                                        parser.isSet(xml) ? kel::files::PacketFormat::Xml
-                                                          : kel::files::PacketFormat::Binary);
-            return 0;
-        }
-        return usage();
+        const std::string input{std::istreambuf_iterator<char>(std::cin),
+                                std::istreambuf_iterator<char>()};
+        kel::files::writeDataPacket(
+            file, kel::datapacket::packetFromJson(input),
+            parser.isSet(xml) ? kel::files::PacketFormat::Xml : kel::files::PacketFormat::Binary);
+        return 0;
     } catch (const std::exception& e) {
         std::cerr << "datapacket: " << e.what() << '\n';
         return 1;

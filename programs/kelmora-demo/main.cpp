@@ -17,7 +17,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: kelmora-demo DIR [--cheques N] [--returned M] [--replace]\n");
-    return 2;
+    return kel::programs::kUsageErrorStatus;
 }
 
 }  // namespace
@@ -55,12 +55,20 @@ int main(int argc, char** argv) {
         if (!number || *number < 0) {
             std::fprintf(stderr, "kelmora-demo: --%s needs a whole number, not '%s'\n",
                          kel::programs::bytesOf(option->names().front()).c_str(), text.c_str());
-            return 2;
+            return usage();
         }
         *value = *number;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1 || positional[0].isEmpty()) return usage();
+    if (positional.size() > 1) {
+        std::fprintf(stderr, "kelmora-demo: extra argument '%s'\n",
+                     kel::programs::bytesOf(positional[1]).c_str());
+        return usage();
+    }
+    if (positional.isEmpty() || positional[0].isEmpty()) {
+        std::fprintf(stderr, "kelmora-demo: no DIR given\n");
+        return usage();
+    }
     options.folder = kel::programs::bytesOf(positional[0]);
     options.replace = parser.isSet(replace);
     // A million cheques take minutes: show how far it is, to someone watching standard error.

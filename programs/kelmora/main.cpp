@@ -38,20 +38,21 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Invalid:
             std::fprintf(stderr, "kelmora: %s\n%s",
                          kel::programs::bytesOf(parser.errorText()).c_str(), kUsage);
-            return 1;
+            return kel::programs::kUsageErrorStatus;
         case ArgumentsRead::Run:
             break;
     }
     const std::string entry = kel::programs::bytesOf(parser.value(entryOption));
     if (entry != "ShowForm" && entry != "ShowForm2") {
-        std::fprintf(stderr, "kelmora: unknown entry '%s' (ShowForm or ShowForm2)\n",
-                     entry.c_str());
-        return 1;
+        std::fprintf(stderr, "kelmora: unknown entry '%s' (ShowForm or ShowForm2)\n%s",
+                     entry.c_str(), kUsage);
+        return kel::programs::kUsageErrorStatus;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
-        std::fputs(kUsage, stderr);
-        return 1;
+        std::fprintf(stderr, "kelmora: extra argument '%s'\n%s",
+                     kel::programs::bytesOf(positional[1]).c_str(), kUsage);
+        return kel::programs::kUsageErrorStatus;
     }
     std::filesystem::path module =
         positional.isEmpty() ? defaultModule()

@@ -28,6 +28,11 @@ namespace {
 
 constexpr const char* kUsage = "usage: Lisquet.exe [--pdf OUT] WINDOW [CHEQUE]";
 
+// Arguments the program cannot use: the message names the one to mend.
+struct UsageError : Error {
+    using Error::Error;
+};
+
 struct Arguments {
     std::optional<std::string> pdfFile;
     std::string windowName;
@@ -55,25 +60,27 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         case programs::ArgumentsRead::Answered:
             return std::nullopt;
         case programs::ArgumentsRead::Invalid:
-            throw Error("參數有誤 (" + programs::bytesOf(parser.errorText()) + ")\n" + kUsage);
+            throw UsageError("參數有誤 (" + programs::bytesOf(parser.errorText()) + ")\n" + kUsage);
         case programs::ArgumentsRead::Run:
             break;
     }
     Arguments arguments;
     if (parser.isSet(pdf)) {
         if (parser.value(pdf).isEmpty())
-            throw Error(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
+            throw UsageError(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
         arguments.pdfFile = programs::bytesOf(parser.value(pdf));
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty() || positional[0].isEmpty())
-        throw Error(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") + kUsage);
+        throw UsageError(std::string("未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)\n") +
+                         kUsage);
     if (positional.size() > 2)
-        throw Error(format("多餘的參數 '%s'，請去掉\n", programs::bytesOf(positional[2])) + kUsage);
+        throw UsageError(format("多餘的參數 '%s'，請去掉\n", programs::bytesOf(positional[2])) +
+                         kUsage);
     arguments.windowName = programs::bytesOf(positional[0]);
     arguments.chequeNumber = programs::bytesOf(positional.value(1));
     if (!knowsWindow(arguments.windowName))
-        throw Error(
+        throw UsageError(
             format("報表程式不認得視窗名稱 '%s'，只能列印 FormChkPayBk", arguments.windowName));
     return arguments;
 }
@@ -170,6 +177,9 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
         window.show();
         QApplication::setQuitOnLastWindowClosed(true);
         return QApplication::exec();
+    } catch (const UsageError& error) {
+        fail(error.what(), windowMode ? &boxes : nullptr);
+        return programs::kUsageErrorStatus;
     } catch (const std::exception& error) {
         return fail(error.what(), windowMode ? &boxes : nullptr);
     }

@@ -52,7 +52,7 @@ Exit status: 0 voucher written, 1 failed, 2 bad arguments.
 int usageError(const char* mistake) {
     std::fprintf(stderr, "Vorpane.exe: %s，傳票未拋轉；用法：Vorpane.exe 支票號碼 Y\n%s", mistake,
                  kUsage);
-    return 2;
+    return kel::programs::kUsageErrorStatus;
 }
 
 // The clerk who started the transfer, as the window reads them from "Kelmora.ini" beside the

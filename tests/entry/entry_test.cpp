@@ -154,22 +154,23 @@ TEST_F(Host, WithoutADisplayTheEntryReturnsZeroAndSaysWhy) {
     }
 }
 
-TEST_F(Host, ModuleThatCannotBeLoadedOrLacksTheEntryIsAnError) {
+TEST_F(Host, ModuleThatCannotBeLoadedOrLacksTheEntryOrWrongArgumentsAreAnError) {
     struct Case {
         std::string arguments;
         std::string error;
+        int exitCode;  // 2: the arguments are wrong
     };
     const std::vector<Case> cases{
-        {"'" + (folder.path() / "missing.so").string() + "'", "cannot load the module"},
-        {"'" + (kBuiltPrograms / "libempty_module.so").string() + "'", "has no entry ShowForm"},
-        {"--entry ShowForm3", "unknown entry 'ShowForm3'"},
-        {"--entry", "Missing value after '--entry'"},
-        {"--bogus", "Unknown option 'bogus'"},
-        {"one.so two.so", "usage: kelmora"},
+        {"'" + (folder.path() / "missing.so").string() + "'", "cannot load the module", 1},
+        {"'" + (kBuiltPrograms / "libempty_module.so").string() + "'", "has no entry ShowForm", 1},
+        {"--entry ShowForm3", "unknown entry 'ShowForm3'", 2},
+        {"--entry", "Missing value after '--entry'", 2},
+        {"--bogus", "Unknown option 'bogus'", 2},
+        {"one.so two.so", "extra argument 'two.so'\nusage: kelmora", 2},
     };
     for (const auto& c : cases) {
         test::CommandRun hosted = host(c.arguments);
-        EXPECT_EQ(hosted.exitCode, 1) << c.arguments;
+        EXPECT_EQ(hosted.exitCode, c.exitCode) << c.arguments;
         EXPECT_EQ(hosted.out, "") << c.arguments;
         EXPECT_NE(hosted.err.find(c.error), std::string::npos) << hosted.err;
     }

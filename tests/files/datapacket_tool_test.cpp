@@ -79,10 +79,11 @@ TEST_F(DataPacketTool, MemoSubtypeIsMatchedWithoutRegardToCase) {
     }
 }
 
-TEST_F(DataPacketTool, ErrorsGoToStandardErrorWithExitCodeOne) {
+TEST_F(DataPacketTool, ErrorsGoToStandardErrorWithExitCodeOneOrTwoForWrongArguments) {
     const auto file = folder / "Kelmora.dat";
     struct Case {
         std::string name, arguments, input, message;
+        int exitCode = 1;
     };
     const Case cases[] = {
         {"bad JSON", "write " + file.string(), "{\"fields\":[", "JSON input"},
@@ -98,13 +99,17 @@ TEST_F(DataPacketTool, ErrorsGoToStandardErrorWithExitCodeOne) {
          R"({"fields":[{"name":"D","type":"date"}],"rows":[["2026-13-01"]]})", "impossible date"},
         {"missing file", "dump " + (folder / "none.dat").string(), "", "none.dat: cannot open"},
         {"FIFO", "dump " + (folder / "fifo.dat").string(), "", "fifo.dat: cannot be read"},
-        {"usage", "convert x", "", "usage"},
+        {"unknown command", "convert x", "", "unknown command 'convert' (dump or write)\nusage", 2},
+        {"no file", "dump", "", "a command and a file are needed\nusage", 2},
+        {"extra argument", "write " + file.string() + " more", "{}", "extra argument 'more'", 2},
+        {"dump as XML", "dump --xml " + file.string(), "", "--xml goes with write only", 2},
+        {"unknown option", "write --json " + file.string(), "{}", "Unknown option 'json'", 2},
     };
     // Opened for reading, a FIFO without a writer would block the tool for ever.
     ASSERT_EQ(::mkfifo((folder / "fifo.dat").c_str(), 0600), 0);
     for (const auto& c : cases) {
         const test::CommandRun r = run(c.arguments, c.input);
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
     }

@@ -574,7 +574,7 @@ TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
     EXPECT_EQ(window->Edit1->text(), "財務部");
     EXPECT_EQ(window->Edit2->text(), "現金");
     EXPECT_EQ(window->ED_SourceID->text(), "");
-    EXPECT_EQ(window->displayQueryCount(), before + 1) << "the defaults' displays at once";
+    EXPECT_EQ(window->displayQueryCount(), before) << "the defaults' names came with the opening";
     EXPECT_TRUE(boxes.shown().empty());
 }
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,12 +74,13 @@ protected:
     // One use of the dialog on `table`: `steps` drive it while it shows (a dialog still open
     // afterwards is cancelled); `chosen` reads the outcome before the dialog is released.
     bool use(const std::function<void(TFrmgetdata&)>& steps,
-             const std::function<void()>& chosen = {}, const std::string& table = "ITEMS") {
+             const std::function<void()>& chosen = {}, const std::string& table = "ITEMS",
+             const std::string& order = "ORDER BY ITEM_ID") {
         TFrmgetdata* dialog = TFrmgetdata::CreateInstance(*connection, doubles.context);
         dialog->SearchSource = &DS_Search;
         dialog->SearchDataSet = &items;
         dialog->TableName = table;
-        dialog->OrderClause = "ORDER BY ITEM_ID";
+        dialog->OrderClause = order;
         QPointer<TFrmgetdata> alive(dialog);
         QTimer::singleShot(0, dialog, [&steps, dialog] {
             steps(*dialog);
@@ -276,6 +278,57 @@ TEST_F(SearchDialog, MatchesByWholeCharactersWithTheWildcardsAsTyped) {
             EXPECT_EQ(shownIds(dialog), c.ids);
         }
     });
+}
+
+// "北" is A45F and "功" A55C in CP950: their second bytes are "_" and "\" to the server, and
+// "中" (A4A4) matches "北" byte by byte when "_" is a wildcard. The literal start of an exact or
+// prefix pattern is looked up through the primary key's index and finds the same rows. (Ordered
+// by that index, the server walks it from the prefix on, which the plan does not show.)
+TEST_F(SearchDialog, TheLiteralStartOfAPatternIsFoundThroughTheIndexWithTheSameRows) {
+    sql::Query insert(*connection);
+    insert.setSql("insert into ITEMS (ITEM_ID, ITEM_NAME) values (:ID, :ID)");
+    for (const char* id : {"北門", "中門", "功\\", "功\\折", "功折"}) {
+        insert.bind("ID", Value(id));
+        insert.execute();
+    }
+    struct Case {
+        int column, mode;
+        const char* text;
+        std::vector<std::string> ids;
+        bool indexed;
+    };
+    const Case cases[] = {
+        {0, 0, "北門", {"北門"}, true},
+        {0, 1, "北", {"北門"}, true},
+        {0, 1, "功\\", {"功\\", "功\\折"}, true},  // "\" escapes nothing
+        {0, 0, "功\\%", {"功\\", "功\\折"}, true},
+        {0, 0, "功_折", {"功\\折"}, true},
+        {0, 0, "I_", {"I1", "I2", "I3", "I4", "I5", "I6"}, true},
+        {0, 2, "門", {"中門", "北門"}, false},  // the index cannot serve a text inside
+        {0, 1, "%門", {"中門", "北門"}, false},
+        {1, 0, "北門", {"北門"}, false},  // no index on the names: the same rows all the same
+    };
+    use(
+        [&](TFrmgetdata& dialog) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(c.column) + " mode " + std::to_string(c.mode) + " " +
+                             c.text);
+                boxes.clear();
+                search(dialog, c.column, c.mode, QString::fromUtf8(c.text));
+                ASSERT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+                auto ids = shownIds(dialog);
+                std::sort(ids.begin(), ids.end());
+                auto expected = c.ids;
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(ids, expected);
+                if (c.column != 0) continue;
+                sql::Query statement(*connection);
+                statement.setSql(dialog.DataSetProvider1.sql());
+                const std::string plan = statement.plan();
+                EXPECT_EQ(plan.find("INDEX (") != std::string::npos, c.indexed) << plan;
+            }
+        },
+        {}, "ITEMS", "");
 }
 
 TEST_F(SearchDialog, PatternsLongerThanTheirColumnFindWhatMatches) {

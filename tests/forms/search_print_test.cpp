@@ -120,6 +120,52 @@ TEST_F(SearchAndPrint, F1SearchLocatesTheChosenChequeInTheRegister) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// A number column in exact mode matches the number the grid shows; prefix and contains, and
+// exact text that is no number, still compare the server's text of it.
+TEST_F(SearchAndPrint, F1ExactSearchOnANumberColumnMatchesTheNumber) {
+    insert("CHKPAYBK", {{"ID", "B003"},
+                        {"KEYINTIME", "2007010300000000"},
+                        {"AMOUNT", 46570.0},
+                        {"RATE", 32.5},
+                        {"PRNONCE", int64_t{3}}});
+    insert("CHKPAYBK", {{"ID", "B004"}, {"KEYINTIME", "2007010400000000"}, {"AMOUNT", 465700.0}});
+    struct Case {
+        const char* label;
+        int mode;
+        const char* text;
+        std::vector<std::string> found;  // empty: nothing found
+    };
+    const Case cases[] = {
+        {"票面金額", 0, "46570", {"B003"}},
+        {"票面金額", 0, " 46570.00 ", {"B003"}},
+        {"票面金額", 0, "4657", {}},
+        {"票面金額", 1, "46570", {"B003", "B004"}},
+        {"票面金額", 2, "4657", {"B003", "B004"}},
+        {"匯率", 0, "32.5", {"B003"}},
+        {"列印次數", 0, "3", {"B003"}},
+        {"列印次數", 0, "3.0", {"B003"}},
+    };
+    auto window = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " mode " + std::to_string(c.mode) + " '" + c.text +
+                     "'");
+        boxes.clear();
+        std::vector<std::string> found;
+        whenDialogShows([&](TFrmgetdata& dialog) {
+            search(dialog, c.label, c.mode, c.text);
+            dataset::ClientDataset* shown = window->DS_Search.dataset();
+            if (shown != &window->CDS_ChkPay)
+                for (shown->first(); !shown->eof(); shown->next())
+                    found.push_back(shown->fieldByName("ID").asString());
+            dialog.BDCMDNOT->click();
+        });
+        window->SpeedButton1->performClick();
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(boxes.texts(), c.found.empty() ? std::vector<std::string>{"找不到該條件資料!"}
+                                                 : std::vector<std::string>{});
+    }
+}
+
 // A register longer than the rows the window reads at opening: the last-record button, F1's
 // grid scrolled to its top and F1's pick reach rows not read yet, in the register's order.
 TEST_F(SearchAndPrint, ALongRegisterIsReadAsTheClerkMovesAndSearches) {
@@ -166,20 +212,28 @@ TEST_F(SearchAndPrint, ALongRegisterIsReadAsTheClerkMovesAndSearches) {
 
 // Moving the register's record while it is edited would post it past the post right and the
 // save; F1 waits, as the navigation buttons do, until the record is saved or cancelled.
+// F1 while a record is edited or inserted opens no dialog and says why; the record stays as
+// typed.
 TEST_F(SearchAndPrint, F1WhileARecordIsEditedOrInsertedLeavesItAsItIs) {
     auto window = open();
     for (auto key : {Qt::Key_F7, Qt::Key_F5}) {
         QTest::keyClick(window.get(), key);
         const DatasetState state = window->CDS_ChkPay.state();
         ASSERT_NE(state, DatasetState::Browse);
+        window->DBMemo1->setFocus();
+        QTest::keyClicks(window->DBMemo1, "x");
+        boxes.clear();
+        boxes.answer(ui::DialogButton::Ok);
         whenDialogShows([](TFrmgetdata& dialog) { dialog.BTCMDOK->click(); });
         QTest::keyClick(window.get(), Qt::Key_F1);
         EXPECT_EQ(dialogsShown, 0);
+        ASSERT_EQ(boxes.texts(), std::vector<std::string>{"資料編輯中，請先儲存或還原"});
+        EXPECT_EQ(boxes.shown().front().kind, Kind::Skinned);
         EXPECT_EQ(window->CDS_ChkPay.state(), state);
+        EXPECT_EQ(window->DBMemo1->text(), "x");
         QTest::keyClick(window.get(), Qt::Key_F9);
     }
     EXPECT_EQ(count("select count(*) from CHKPAYBK"), 2);
-    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // ---- Cheque-number lookup ----

@@ -34,5 +34,13 @@ TEST(CharacterLike, ServerPatternFindsEveryCharacterMatch) {
     EXPECT_EQ(CharacterLike("%五%").serverPattern(), "%五%");
 }
 
+// "北" is A45F in CP950: its second byte is no wildcard of the pattern.
+TEST(CharacterLike, LiteralPrefixIsTheWholeCharactersBeforeTheFirstWildcard) {
+    EXPECT_EQ(CharacterLike("北門_%").literalPrefix(), "北門");
+    EXPECT_EQ(CharacterLike("功\\%折").literalPrefix(), "功\\");
+    EXPECT_EQ(CharacterLike("北門").literalPrefix(), "北門");
+    EXPECT_EQ(CharacterLike("%北").literalPrefix(), "");
+}
+
 }  // namespace
 }  // namespace kel::sql

@@ -316,6 +316,46 @@ TEST(RealMessageBoxes, ReturnTheButtonPressed) {
     real.error("Field 'ID' not found");
 }
 
+// A box is titled with the caption of the window it is shown over, whatever its kind, and so
+// is the next one, shown at once.
+TEST_F(UiLayer, RealBoxesAreTitledWithTheWindowsCaption) {
+    form.setCaptionText("應付票據退票維護");
+    QStringList titles;
+    auto closeNextBox = [&] {
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            titles << box->windowTitle();
+            box->close();
+        });
+    };
+    runModal(form, [&] {
+        QtMessageBoxes real;
+        closeNextBox();
+        real.plain("找不到該條件資料!");
+        closeNextBox();
+        real.skinned("?", DialogType::Warning, {DialogButton::Ok}, 0);
+        closeNextBox();
+        real.standard("?", DialogType::Confirmation, {DialogButton::Yes, DialogButton::No}, 0);
+        closeNextBox();
+        real.error("Field 'ID' not found");
+        form.close();
+    });
+    EXPECT_EQ(titles, QStringList(4, "應付票據退票維護"));
+}
+
+// Qt's own dialogs (print, file chooser) are in Traditional Chinese.
+TEST(QtDialogs, SpeakTraditionalChinese) {
+    test::ensureTestApplication();
+    for (const auto& [context, text] :
+         {std::pair{"QPrintDialog", "Print"}, std::pair{"QFileDialog", "Save As"},
+          std::pair{"QFileDialog", "File &name:"},
+          std::pair{"QPrintPreviewDialog", "Page setup"}}) {
+        const QString translated = QCoreApplication::translate(context, text);
+        EXPECT_NE(translated, QString::fromUtf8(text)) << context << " " << text;
+    }
+}
+
 TEST_F(UiLayer, DesignFontsMapToTheInstalledFonts) {
     struct Case {
         const char* design;

@@ -1,5 +1,7 @@
 #include "forms/base/FrmBaseData.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <algorithm>
 #include <climits>
 #include <iterator>
@@ -114,6 +116,7 @@ void TFormBaseData::buildDesign() {
     DataSource1.setEditGuard([this](dataset::DataSource&, bool datasetEmpty) {
         checkRight(datasetEmpty ? "S_INSERT" : "S_EDIT");
     });
+    QApplication::instance()->installEventFilter(this);
 }
 
 int TFormBaseData::GetPower(const std::string& formName, const std::string& rightName) {
@@ -141,6 +144,8 @@ void TFormBaseData::FormShow() {
 void TFormBaseData::Timer1Timer() {
     Timer1->setEnabled(false);
     messageBoxes().plain("權限不足");
+    // Without the right the window closes whatever the clerk began: nothing of it is kept.
+    if (DataSource1.dataset() && DataSource1.dataset()->editing()) DataSource1.dataset()->cancel();
     minimizeWindow();
     close();
 }
@@ -218,6 +223,48 @@ void TFormBaseData::ActionSearchExecute() {
 }
 void TFormBaseData::ActionPrintExecute() {
     clickIfEnabled(SpeedButton2);
+}
+
+bool TFormBaseData::formCloseQuery() {
+    dataset::ClientDataset* records = DataSource1.dataset();
+    if (!records || !records->editing()) return true;
+    if (messageBoxes().skinned("資料尚未儲存，確定放棄並關閉?", ui::DialogType::Confirmation,
+                               {ui::DialogButton::Yes, ui::DialogButton::No},
+                               0) != ui::DialogButton::Yes)
+        return false;
+    records->cancel();
+    return true;
+}
+
+bool TFormBaseData::isKeyTypedHere(QObject* watched, QEvent* event) const {
+    return event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+           watched == QApplication::focusWidget() &&
+           static_cast<QWidget*>(watched)->window() == this;
+}
+
+dbcontrols::DBSpeedButton* TFormBaseData::navigationButtonFor(const QKeyEvent& key) const {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) {
+        if (key.key() == Qt::Key_PageUp) return dbSBtnPrior;
+        if (key.key() == Qt::Key_PageDown) return dbSBtnNext;
+    } else if (modifiers == Qt::ControlModifier) {
+        if (key.key() == Qt::Key_Home) return dbSBtnFirst;
+        if (key.key() == Qt::Key_End) return dbSBtnLast;
+    }
+    return nullptr;
+}
+
+bool TFormBaseData::eventFilter(QObject* watched, QEvent* event) {
+    // Only while the record is browsed: in an edit the keys stay with the control, the memo's
+    // page keys included.
+    if (isKeyTypedHere(watched, event) && DataSource1.state() == dataset::DatasetState::Browse) {
+        if (dbcontrols::DBSpeedButton* button =
+                navigationButtonFor(*static_cast<QKeyEvent*>(event))) {
+            clickIfEnabled(button);
+            return true;
+        }
+    }
+    return ui::Form::eventFilter(watched, event);
 }
 
 }  // namespace kel::forms

@@ -2,6 +2,8 @@
 
 #include <string>
 
+class QKeyEvent;
+
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dbcontrols/db_speed_button.h"
@@ -96,12 +98,22 @@ public:
 protected:
     void formCreate() override { FormCreate(); }
     void formShow() override { FormShow(); }
+    // A record being edited or inserted is given up only when the clerk says so.
+    bool formCloseQuery() override;
+    // The window sees every key before its controls (key preview): PgUp, PgDn, Ctrl+Home and
+    // Ctrl+End browse the records as the navigation buttons do.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether `event` is a key typed in this window, at its first delivery: a key the focused
+    // control leaves travels on to its parents through the filter again.
+    bool isKeyTypedHere(QObject* watched, QEvent* event) const;
 
 private:
     // The value of a right in the first row of "Power.dat" whose Form_name is formName exactly;
     // 0 without such a row or for a null.
     int GetPower(const std::string& formName, const std::string& rightName);
     void buildDesign();
+    // The navigation button a browsing key stands for; nullptr for any other key.
+    dbcontrols::DBSpeedButton* navigationButtonFor(const QKeyEvent& key) const;
 
     const ui::ModuleContext& context_;
     dataset::Subscription statusSubscription_;

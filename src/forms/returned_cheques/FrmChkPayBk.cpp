@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "data/columns.h"
 #include "data/declared_fields.h"
 #include "data/schema.h"
 #include "forms/returned_cheques/cheque_rows.h"
@@ -67,6 +68,74 @@ std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const cha
     return sql::lookupFirst(connection, statement, {{parameter, key.value()}});
 }
 
+// A key as a display looks it up: text that is empty (a null field) or undecodable (which
+// equals no stored key) finds nothing.
+Value displayKey(const std::string& text) {
+    if (text.empty() || text.find(kReplacementCharacter) != std::string::npos) return Value{};
+    return Value{text};
+}
+
+// The department and contra account a new record takes, as the user data file gives them now;
+// nothing when the file cannot be read, which the creation handler meets and reports.
+std::optional<std::pair<Value, Value>> newRecordKeys(const std::filesystem::path& folder) {
+    try {
+        dataset::ClientDataset user{"aCDS"};
+        user.loadFromFile(folder / "Kelmora.dat");
+        if (user.isEmpty()) return std::pair{Value{}, Value{}};
+        return std::pair{displayKey(user.fieldByName("DEP_NO").asString()),
+                         displayKey(user.fieldByName("ACC_ID1").asString())};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The issued cheque of a number, with what accepting it needs besides: how many records the
+// register holds of it, its bank account, its supplier's payee titles, and its department's and
+// voucher's names, which the checks of the copied columns, the payee titles and the displays use
+// instead of asking the server again. Each name is the first row found, as a display's own
+// statement reads it. Read unprepared, in one round trip, so its columns are named here.
+std::optional<sql::LookupRow> readIssuedCheque(sql::Connection& connection, const Value& id) {
+    struct Statement {
+        std::string text;
+        std::vector<sql::ColumnInfo> row;
+    };
+    static const Statement statement = [] {
+        Statement built{"select ", {}};
+        for (const data::ColumnDef& column : data::table("CHKPAY").columns) {
+            built.text += "p." + std::string(column.name) + ", ";
+            built.row.push_back(data::resultColumn("CHKPAY", column.name));
+        }
+        const struct {
+            const char *table, *column, *as;
+        } joined[] = {{"BANK_ACCOUNT", "ACNT_ID", "ACCOUNT_ACNT_ID"},
+                      {"BANK_ACCOUNT", "ACNT_NO", "ACCOUNT_ACNT_NO"},
+                      {"BANK_ACCOUNT", "BANK_NAME", "ACCOUNT_BANK_NAME"},
+                      {"PROVIDER", "PAGE_TITLE1", "SUPPLIER_PAGE_TITLE1"},
+                      {"PROVIDER", "PAGE_TITLE2", "SUPPLIER_PAGE_TITLE2"},
+                      {"ACC_DEPART", "DEP_NAME", "CHEQUE_DEP_NAME"},
+                      {"ACC_MAIN", "MASTERBILLID", "CHEQUE_MASTERBILLID"},
+                      {"ACC_MAIN", "REMARK", "CHEQUE_REMARK"}};
+        built.row.push_back({"RECORDS", sql::ColumnType::Integer});
+        for (const auto& column : joined)
+            built.row.push_back(data::resultColumn(column.table, column.column, column.as));
+        built.text +=
+            "(select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS,\n"
+            "a.ACNT_ID as ACCOUNT_ACNT_ID, a.ACNT_NO as ACCOUNT_ACNT_NO,\n"
+            "a.BANK_NAME as ACCOUNT_BANK_NAME, s.PAGE_TITLE1 as SUPPLIER_PAGE_TITLE1,\n"
+            "s.PAGE_TITLE2 as SUPPLIER_PAGE_TITLE2,\n"
+            "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = p.DEP_NO) as "
+            "CHEQUE_DEP_NAME,\n"
+            "(select first 1 MASTERBILLID from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = "
+            "'Y')\nas CHEQUE_MASTERBILLID,\n"
+            "(select first 1 REMARK from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
+            "as CHEQUE_REMARK from CHKPAY p\n"
+            "left join BANK_ACCOUNT a on a.ACNT_ID = p.ACNT_ID\n"
+            "left join PROVIDER s on s.PROVIDER_ID = p.PROVIDER_ID where p.ID = :ID";
+        return built;
+    }();
+    return sql::readUnprepared(connection, statement.text, statement.row, {{"ID", id}});
+}
+
 // A column of a looked-up row as text, or "" when there is no row.
 std::string lookedUpText(const std::optional<sql::LookupRow>& row, std::string_view column) {
     return row ? row->text(column) : std::string();
@@ -121,17 +190,20 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
         int lookedUp = 0;
         const int displays = *std::exchange(displaysAtOpening_, std::nullopt);
         const auto [depNo, sourceId, accNo] = displayKeys(displays, lookedUp);
+        // The names a new record's defaults show come with it: a new record needs no lookup.
+        const auto newKeys = newRecordKeys(context.programFolder);
         ++displayQueries_;
-        const sql::LookupRow opening =
-            lookUpKeys(SQLConnection1, depNo, sourceId, accNo, Value{std::string(kFormName)});
+        sql::LookupRow opening = lookUpOpening(
+            SQLConnection1, depNo, sourceId, accNo, newKeys ? newKeys->first : Value{},
+            newKeys ? newKeys->second : Value{}, Value{std::string(kFormName)});
         formRegistered_ = !opening.isNull("FORM_NAME");
         showDisplays(displays, &opening);
+        if (newKeys) newRecordNames_ = {newKeys->first, newKeys->second, std::move(opening)};
     } catch (...) {
         // No destructor runs for a window that was not built.
         detachWorkArea();
         throw;
     }
-    QApplication::instance()->installEventFilter(this);
 }
 
 TFormChkPayBk::~TFormChkPayBk() {
@@ -200,13 +272,14 @@ void TFormChkPayBk::bindHandlers() {
 void TFormChkPayBk::FormCreate() {
     TFormBaseData::FormCreate();
 
+    // Once per database: unprepared, the insert costs no prepare on the way to a server.
     if (!formRegistered_)
-        sql::run(SQLConnection1,
-                 "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-                 "values (:Form_name, :Form_caption, :master_table)",
-                 {{"Form_name", std::string(kFormName)},
-                  {"Form_caption", std::string(kCaption)},
-                  {"master_table", std::string("PROVIDER")}});
+        sql::runUnprepared(SQLConnection1,
+                           "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                           "values (:Form_name, :Form_caption, :master_table)",
+                           {{"Form_name", std::string(kFormName)},
+                            {"Form_caption", std::string(kCaption)},
+                            {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path& folder = context().programFolder;
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");
@@ -278,11 +351,8 @@ void TFormChkPayBk::formShow() {
 }
 
 bool TFormChkPayBk::eventFilter(QObject* watched, QEvent* event) {
-    // The window sees every key before its controls (key preview). Only the first delivery
-    // counts: a key the control leaves travels on to its parents through here again.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        watched == QApplication::focusWidget() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    // The window sees every key before its controls (key preview).
+    if (isKeyTypedHere(watched, event)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const int virtualKey = key == Qt::Key_Return || key == Qt::Key_Enter ? 13
                                : key == Qt::Key_Escape                       ? 27
@@ -341,7 +411,22 @@ void TFormChkPayBk::showMovedRecord() {
     if (!shownDepartment_.sinceRecordChange) stale |= kDepartmentDisplay;
     if (!shownVoucher_.sinceRecordChange) stale |= kVoucherDisplay;
     if (!shownContraAccount_.sinceRecordChange) stale |= kContraAccountDisplay;
-    showDisplays(stale, readAlready ? &*readAlready : nullptr);
+    if (readAlready) {
+        showDisplays(stale, &*readAlready);
+    } else if (const NewRecordNames* names = newRecordNamesHold()) {
+        showDisplays(stale, &names->row, "NEW_");
+    } else {
+        showDisplays(stale);
+    }
+}
+
+const TFormChkPayBk::NewRecordNames* TFormChkPayBk::newRecordNamesHold() const {
+    if (!newRecordNames_ || CDS_ChkPay.state() != dataset::DatasetState::Insert) return nullptr;
+    int lookedUp = 0;
+    const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
+    const bool hold = keys.depNo == newRecordNames_->depNo && isNull(keys.sourceId) &&
+                      keys.accNo == newRecordNames_->accNo;
+    return hold ? &*newRecordNames_ : nullptr;
 }
 
 void TFormChkPayBk::showVoucher() {
@@ -362,7 +447,8 @@ TFormChkPayBk::DisplayKeys TFormChkPayBk::displayKeys(int displays, int& lookedU
             keyOf(kContraAccountDisplay, "TAR_ACCNO")};
 }
 
-void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready) {
+void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready,
+                                 std::string_view prefix) {
     if (displays == 0) return;
     if (displaysAtOpening_) {
         *displaysAtOpening_ |= displays;
@@ -386,7 +472,8 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
-        const std::string name = fromAcceptedCheque ? std::string("CHEQUE_") + column : column;
+        const std::string name =
+            std::string(fromAcceptedCheque ? std::string_view("CHEQUE_") : prefix) + column;
         edit->setText(QString::fromStdString(found ? shown->text(name) : std::string()));
     };
     if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
@@ -454,24 +541,7 @@ std::optional<std::string> TFormChkPayBk::loadedId() const {
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    // The cheque's bank account, supplier, department and voucher come with it: the checks of
-    // the copied columns, the payee titles and the displays use them instead of asking the
-    // server again. Each display's name is the first row found, as the display's own statement
-    // reads it.
-    const auto cheque = sql::lookupFirst(
-        SQLConnection1,
-        "select p.*, (select count(*) from CHKPAYBK b where b.ID = p.ID) as RECORDS,\n"
-        "a.ACNT_ID as ACCOUNT_ACNT_ID, a.ACNT_NO as ACCOUNT_ACNT_NO,\n"
-        "a.BANK_NAME as ACCOUNT_BANK_NAME, s.PAGE_TITLE1 as SUPPLIER_PAGE_TITLE1,\n"
-        "s.PAGE_TITLE2 as SUPPLIER_PAGE_TITLE2,\n"
-        "(select first 1 DEP_NAME from ACC_DEPART where DEP_NO = p.DEP_NO) as CHEQUE_DEP_NAME,\n"
-        "(select first 1 MASTERBILLID from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
-        "as CHEQUE_MASTERBILLID,\n"
-        "(select first 1 REMARK from ACC_MAIN where SOURCE_ID = p.ID and SOURCE_FLAG = 'Y')\n"
-        "as CHEQUE_REMARK from CHKPAY p\n"
-        "left join BANK_ACCOUNT a on a.ACNT_ID = p.ACNT_ID\n"
-        "left join PROVIDER s on s.PROVIDER_ID = p.PROVIDER_ID where p.ID = :ID",
-        {{"ID", id.value()}});
+    const auto cheque = readIssuedCheque(SQLConnection1, id.value());
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
         throw SilentAbort();
@@ -593,10 +663,15 @@ void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
 }
 
 void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
-    // The display's statement, kept prepared, reads the account's name.
-    const auto account =
-        lookUpKeys(SQLConnection1, Value{}, Value{}, CDS_ChkPay.fieldByName("TAR_ACCNO").value());
-    if (account.text("ACC_NAME").empty()) {
+    // A new record's default was read with the opening; any other account is read now.
+    const Value& accNo = CDS_ChkPay.fieldByName("TAR_ACCNO").value();
+    const bool newRecordDefault = changingRecord_ &&
+                                  CDS_ChkPay.state() == dataset::DatasetState::Insert &&
+                                  newRecordNames_ && accNo == newRecordNames_->accNo;
+    const std::string name =
+        newRecordDefault ? newRecordNames_->row.text("NEW_ACC_NAME")
+                         : lookUpKeys(SQLConnection1, Value{}, Value{}, accNo).text("ACC_NAME");
+    if (name.empty()) {
         messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                 {ui::DialogButton::Ok}, 0);
         throw SilentAbort();

@@ -211,11 +211,12 @@ private:
     void bindHandlers();
     // The displays of the record's keys: the department's name, the voucher's number and summary,
     // the contra account's name; showDisplays looks up those it is given, unless `readAlready`
-    // holds their names as the key-names lookup would give them now.
+    // holds their names (after `prefix`) as the key-names lookup would give them now.
     static constexpr int kDepartmentDisplay = 1, kVoucherDisplay = 2, kContraAccountDisplay = 4;
     static constexpr int kAllDisplays =
         kDepartmentDisplay | kVoucherDisplay | kContraAccountDisplay;
-    void showDisplays(int displays, const sql::LookupRow* readAlready = nullptr);
+    void showDisplays(int displays, const sql::LookupRow* readAlready = nullptr,
+                      std::string_view prefix = {});
     // The keys the displays of the record look up: a display not asked for, or whose key holds
     // undecodable text (which equals no stored key), has none. `lookedUp` gets those that have.
     struct DisplayKeys {
@@ -226,6 +227,15 @@ private:
     std::optional<int> displaysAtOpening_;
     // Whether SYS_FORMDATA held the window when it opened.
     bool formRegistered_ = false;
+    // The names of the keys a new record takes (no cheque yet), read with the opening: the
+    // "NEW_" columns of its row, for the keys as the user data file gave them then.
+    struct NewRecordNames {
+        Value depNo, accNo;
+        sql::LookupRow row;
+    };
+    std::optional<NewRecordNames> newRecordNames_;
+    // Those names while the record being inserted holds their keys, else none.
+    const NewRecordNames* newRecordNamesHold() const;
     // The displays' names for the record current after a deletion, read by the deletion itself.
     std::optional<sql::LookupRow> namesReadWithDeletion_;
     void showVoucher();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/skinned_prompts.h"
 #include "forms/search/Getdata.h"
 #include "platform/core/error.h"
 
@@ -23,8 +24,11 @@ void TFormChkPayBk::SpeedButton1Click() {
     TFormBaseData::SpeedButton1Click();
     // Moving the register's current row while a record is being inserted or edited would post
     // it, without the post right and outside the save. As the navigation buttons, the search
-    // waits until the record is saved or cancelled.
-    if (CDS_ChkPay.editing()) return;
+    // waits until the record is saved or cancelled, and says so.
+    if (CDS_ChkPay.editing()) {
+        warn(bsSkinMessage1, "資料編輯中，請先儲存或還原");
+        return;
+    }
     const auto chosen = pickRow(CDS_ChkPay, "CHKPAYBK", "", {"ID"});
     if (!chosen) return;
     // A cheque that another user returned after the list was loaded is not in it: no move.

@@ -11,10 +11,19 @@
 namespace kel::forms {
 
 sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                          const Value& accNo, const Value& formName) {
+                          const Value& accNo) {
     // One round trip to the server for all of them, the first time too (unprepared).
     sql::Block block;
     addKeyNames(block, depNo, sourceId, accNo);
+    return std::move(*block.run(connection, true));
+}
+
+sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, const Value& sourceId,
+                             const Value& accNo, const Value& newDepNo, const Value& newAccNo,
+                             const Value& formName) {
+    sql::Block block;
+    addKeyNames(block, depNo, sourceId, accNo);
+    addKeyNames(block, newDepNo, Value{}, newAccNo, "NEW_");
     block.input("KEY_FORM_NAME", "type of column SYS_FORMDATA.FORM_NAME", formName);
     block.output(data::resultColumn("SYS_FORMDATA", "FORM_NAME"),
                  "type of column SYS_FORMDATA.FORM_NAME");
@@ -28,26 +37,30 @@ void lockReturnedCheque(sql::Connection& connection, const Value& id) {
     sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});
 }
 
-void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo) {
-    block.input("KEY_DEP_NO", "type of column ACC_DEPART.DEP_NO", depNo);
-    block.input("KEY_SOURCE_ID", "type of column ACC_MAIN.SOURCE_ID", sourceId);
-    block.input("KEY_ACC_NO", "type of column ACC_KIND.ACC_NO", accNo);
+void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo,
+                 const std::string& prefix) {
+    block.input(prefix + "KEY_DEP_NO", "type of column ACC_DEPART.DEP_NO", depNo);
+    block.input(prefix + "KEY_SOURCE_ID", "type of column ACC_MAIN.SOURCE_ID", sourceId);
+    block.input(prefix + "KEY_ACC_NO", "type of column ACC_KIND.ACC_NO", accNo);
     const std::pair<const char*, const char*> names[] = {{"ACC_DEPART", "DEP_NAME"},
                                                          {"ACC_MAIN", "MASTERBILLID"},
                                                          {"ACC_MAIN", "REMARK"},
                                                          {"ACC_KIND", "ACC_NAME"}};
     for (auto [table, column] : names)
-        block.output(data::resultColumn(table, column),
+        block.output(data::resultColumn(table, column, prefix + column),
                      std::string("type of column ") + table + "." + column);
     // The first row of each; a null key finds nothing.
-    block.add(
-        "select first 1 DEP_NAME from ACC_DEPART where DEP_NO = :\"KEY_DEP_NO\"\n"
-        "into :\"DEP_NAME\";\n"
-        "select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
-        "where SOURCE_ID = :\"KEY_SOURCE_ID\" and SOURCE_FLAG = 'Y'\n"
-        "into :\"MASTERBILLID\", :\"REMARK\";\n"
-        "select first 1 ACC_NAME from ACC_KIND where ACC_NO = :\"KEY_ACC_NO\"\n"
-        "into :\"ACC_NAME\";");
+    auto name = [&](const char* item) { return ":\"" + prefix + item + "\""; };
+    block.add("select first 1 DEP_NAME from ACC_DEPART where DEP_NO = " + name("KEY_DEP_NO") +
+              "\ninto " + name("DEP_NAME") +
+              ";\n"
+              "select first 1 MASTERBILLID, REMARK from ACC_MAIN\n"
+              "where SOURCE_ID = " +
+              name("KEY_SOURCE_ID") + " and SOURCE_FLAG = 'Y'\ninto " + name("MASTERBILLID") +
+              ", " + name("REMARK") +
+              ";\n"
+              "select first 1 ACC_NAME from ACC_KIND where ACC_NO = " +
+              name("KEY_ACC_NO") + "\ninto " + name("ACC_NAME") + ";");
 }
 
 void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal) {

@@ -13,15 +13,22 @@ namespace kel::forms {
 
 // The names of a record's keys, in one statement: one row of DEP_NAME (the department DEP_NO),
 // MASTERBILLID and REMARK (the first voucher line of the cheque SOURCE_ID) and ACC_NAME (the
-// ledger account ACC_NO), and FORM_NAME when the window `formName` is registered in
-// SYS_FORMDATA, for the opening. A null key finds nothing, so a caller asks only for what it
-// needs.
+// ledger account ACC_NO). A null key finds nothing, so a caller asks only for what it needs.
 sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                          const Value& accNo, const Value& formName = Value{});
+                          const Value& accNo);
 
-// The same names as outputs of `block` (DEP_NAME, MASTERBILLID, REMARK, ACC_NAME), read where the
-// block stands, for an action that shows them after what it wrote.
-void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo);
+// What the window reads as it opens, in one statement: the names of the first record's keys as
+// lookUpKeys gives them, the same names prefixed "NEW_" for the keys a new record takes
+// (`newDepNo`, no cheque, `newAccNo`), and FORM_NAME when the window `formName` is registered in
+// SYS_FORMDATA.
+sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, const Value& sourceId,
+                             const Value& accNo, const Value& newDepNo, const Value& newAccNo,
+                             const Value& formName);
+
+// The same names as outputs of `block` (DEP_NAME, MASTERBILLID, REMARK, ACC_NAME, each after
+// `prefix`), read where the block stands, for an action that shows them after what it wrote.
+void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo,
+                 const std::string& prefix = {});
 
 // What the window's save, unlink and delete write about one cheque's rows, inside the
 // transaction open on the connection.

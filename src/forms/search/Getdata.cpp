@@ -15,6 +15,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/core/number_text.h"
 #include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/data_link.h"
 #include "platform/dbcontrols/db_grid.h"
@@ -101,6 +102,24 @@ std::string patternFor(int mode, const std::string& text) {
         default:
             return "%" + text + "%";
     }
+}
+
+// The parameter :name as text of `bytes` bytes: the server would give a parameter compared
+// with a column that column's length and refuse a longer value, however short the column.
+std::string textParameter(const std::string& name, size_t bytes) {
+    return "cast(:" + name + " as varchar(" + std::to_string(bytes) + "))";
+}
+
+// The number an exact search on a number column looks for: the text as a number, blanks
+// around it ignored. The server's LIKE would compare its own text of the column
+// ("46570.00000000000"), not the number the grid shows. None for a text column, another
+// mode, or a text that is no number (which stays a LIKE on the server's text).
+std::optional<double> exactNumber(const dataset::Field& column, int mode, const std::string& text) {
+    if (column.type() == dataset::FieldType::Text || mode != 0) return std::nullopt;
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    return wholeNumber<double>(
+        std::string_view(text).substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 // Keeps a row only when its text in `column` matches the pattern by whole characters; the
@@ -271,25 +290,15 @@ void TFrmgetdata::SpeedButton1Click() {
         return;
     }
     const std::string columnName = ComboBox2->itemText(column).toStdString();
+    const std::string text = Edit1->text().toStdString();
     try {
-        sql::CharacterLike like(patternFor(matchMode(), Edit1->text().toStdString()));
         CDS_Query.close();
-        // The server would give the pattern its column's length and refuse a longer one; the
-        // cast gives it room for the whole pattern, however short the column. A pattern longer
-        // than any text the server holds leaves the choice to the character match.
-        std::string pattern = like.serverPattern();
-        size_t patternBytes = std::max<size_t>(1, fromUtf8(pattern).size());
-        if (patternBytes > kLongestServerText) {
-            pattern = "%";
-            patternBytes = 1;
+        if (const std::optional<double> number =
+                exactNumber(SearchDataSet->fieldByName(columnName), matchMode(), text)) {
+            prepareNumberSearch(columnName, *number);
+        } else {
+            prepareTextSearch(columnName, text);
         }
-        std::string statement = "select * from " + TableName + " where " + columnName +
-                                " like cast(:PATTERN as varchar(" + std::to_string(patternBytes) +
-                                "))";
-        if (!OrderClause.empty()) statement += "\n" + OrderClause;
-        DataSetProvider1.setSql(std::move(statement));
-        DataSetProvider1.bind("PATTERN", Value(pattern));
-        DataSetProvider1.setRowFilter(characterExactFilter(std::move(like), columnName));
         CDS_Query.open();
     } catch (const Error& error) {
         CDS_Query.close();
@@ -302,6 +311,43 @@ void TFrmgetdata::SpeedButton1Click() {
         return;
     }
     SearchSource->setDataset(&CDS_Query);
+}
+
+void TFrmgetdata::prepareTextSearch(const std::string& columnName, const std::string& text) {
+    sql::CharacterLike like(patternFor(matchMode(), text));
+    // A pattern longer than any text the server holds leaves the choice to the character
+    // match.
+    std::string pattern = like.serverPattern();
+    size_t patternBytes = std::max<size_t>(1, fromUtf8(pattern).size());
+    if (patternBytes > kLongestServerText) {
+        pattern = "%";
+        patternBytes = 1;
+    }
+    // The literal start of the pattern, as STARTING WITH, lets an index on the column find
+    // the rows a LIKE with a parameter would scan the table for; the LIKE still decides.
+    const std::string& prefix = like.literalPrefix();
+    const size_t prefixBytes = fromUtf8(prefix).size();
+    const bool guarded =
+        SearchDataSet->fieldByName(columnName).type() == dataset::FieldType::Text &&
+        prefixBytes > 0 && prefixBytes <= kLongestServerText;
+    std::string statement = "select * from " + TableName + " where ";
+    if (guarded)
+        statement +=
+            columnName + " starting with " + textParameter("PREFIX", prefixBytes) + " and ";
+    statement += columnName + " like " + textParameter("PATTERN", patternBytes);
+    if (!OrderClause.empty()) statement += "\n" + OrderClause;
+    DataSetProvider1.setSql(std::move(statement));
+    if (guarded) DataSetProvider1.bind("PREFIX", Value(prefix));
+    DataSetProvider1.bind("PATTERN", Value(pattern));
+    DataSetProvider1.setRowFilter(characterExactFilter(std::move(like), columnName));
+}
+
+void TFrmgetdata::prepareNumberSearch(const std::string& columnName, double number) {
+    std::string statement = "select * from " + TableName + " where " + columnName + " = :NUMBER";
+    if (!OrderClause.empty()) statement += "\n" + OrderClause;
+    DataSetProvider1.setSql(std::move(statement));
+    DataSetProvider1.bind("NUMBER", Value(number));
+    DataSetProvider1.setRowFilter({});
 }
 
 void TFrmgetdata::SpeedButton2Click() {
@@ -358,7 +404,7 @@ bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut &&
-               RadioGroup1Items->buttons().contains(static_cast<QAbstractButton*>(watched))) {
+               RadioGroup1Items->buttons().contains(qobject_cast<QAbstractButton*>(watched))) {
         // Leaving the match mode for another control of the dialog searches when the condition
         // is set. The dialog itself losing the focus (to a box, another window, or briefly to
         // the window manager around a click) leaves nothing.

@@ -118,6 +118,10 @@ private:
     void buildDesign();
     void readSettings();
     void fillColumnChooser();
+    // The search statement of the result set, with its parameters and row filter: a LIKE on
+    // the column's text, or, for a number, the column equal to it.
+    void prepareTextSearch(const std::string& columnName, const std::string& text);
+    void prepareNumberSearch(const std::string& columnName, double number);
     // A message box of the dialog; the dialog is activated again when it closes.
     void showMessage(const std::string& text);
 

@@ -21,7 +21,10 @@ bool isWildcard(std::string_view token, char wildcard) {
 
 }  // namespace
 
-CharacterLike::CharacterLike(std::string_view utf8Pattern) : serverPattern_(utf8Pattern) {
+// In UTF-8 the bytes of "%" and "_" stand for those characters alone, never for part of one.
+CharacterLike::CharacterLike(std::string_view utf8Pattern)
+    : serverPattern_(utf8Pattern),
+      literalPrefix_(utf8Pattern.substr(0, utf8Pattern.find_first_of("%_"))) {
     std::replace(serverPattern_.begin(), serverPattern_.end(), '_', '%');
     const std::string cp950 = fromUtf8(utf8Pattern);
     for (size_t at = 0; at < cp950.size();) {

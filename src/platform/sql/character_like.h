@@ -20,12 +20,18 @@ public:
     // character may take two bytes.
     const std::string& serverPattern() const { return serverPattern_; }
 
+    // The pattern's characters before its first wildcard (UTF-8): every text the pattern
+    // matches starts with their bytes, so a STARTING WITH on them, which an index can serve,
+    // loses no row. Empty when the pattern starts with a wildcard.
+    const std::string& literalPrefix() const { return literalPrefix_; }
+
     // Whether text as stored (CP950 bytes, blank-padded as the server gives CHAR) matches the
     // pattern character by character, as the whole value.
     bool matches(std::string_view cp950Text) const;
 
 private:
     std::string serverPattern_;
+    std::string literalPrefix_;
     std::vector<std::string> tokens_;  // the pattern's characters as CP950 bytes
 };
 

@@ -248,6 +248,13 @@ void Query::run() {
     impl_->commitOwn();
 }
 
+std::string Query::plan() {
+    std::string plan;
+    impl_->connection.beginWork(
+        [&](Attachment& attachment) { plan = impl_->prepared(attachment).plan(); });
+    return plan;
+}
+
 const std::vector<ColumnInfo>& Query::columns() const {
     static const std::vector<ColumnInfo> none;
     return impl_->statement ? impl_->statement->columns() : none;

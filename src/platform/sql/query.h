@@ -65,6 +65,9 @@ public:
     // The same without the count, which a server answers in a round trip of its own.
     void run();
 
+    // How the server will read the rows (prepared for it if need be), as isql's SET PLAN shows.
+    std::string plan();
+
     // Result columns and the current row.
     const std::vector<ColumnInfo>& columns() const;
     int columnIndex(std::string_view name) const;  // case-insensitive; -1 when absent

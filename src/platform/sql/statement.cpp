@@ -361,6 +361,14 @@ int64_t Statement::affectedRecords() {
     return static_cast<int64_t>(affected);
 }
 
+std::string Statement::plan() {
+    if (unprepared()) throw Error("An unprepared statement has no plan");
+    Status status(library_);
+    const char* plan = statement_->getPlan(status.get(), false);
+    status.check();
+    return plan ? plan : "";
+}
+
 void Statement::open(Transaction& transaction, const std::vector<Value>& values) {
     closeCursor();
     if (!isSelect(statementType_)) {

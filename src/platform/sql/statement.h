@@ -50,6 +50,8 @@ public:
     void execute(Transaction& transaction, const std::vector<Value>& values);
     // The rows the last execution changed: a question to the server of its own.
     int64_t affectedRecords();
+    // How the server will read the rows, as isql's SET PLAN shows it: a question of its own.
+    std::string plan();
     // Starts the rows; fetch() then moves to each row in turn.
     void open(Transaction& transaction, const std::vector<Value>& values);
     bool fetch();  // false after the last row; the cursor is closed then

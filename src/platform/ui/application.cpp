@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,19 @@ void useFontsFile(const std::filesystem::path& programFolder) {
     if (std::filesystem::exists(file, ec)) setenv("FONTCONFIG_FILE", file.c_str(), 1);
 }
 
+// Qt's own dialogs (print, file chooser) speak the suite's language. Installed once for the
+// application, whoever made it.
+void installQtTranslations() {
+    QCoreApplication* application = QCoreApplication::instance();
+    const QString name = QStringLiteral("qtTraditionalChinese");
+    if (application->findChild<QTranslator*>(name)) return;
+    auto* translator = new QTranslator(application);
+    translator->setObjectName(name);
+    if (translator->load(QStringLiteral("qtbase_zh_TW"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 }  // namespace
 
 std::optional<std::string> missingDisplay() {
@@ -46,6 +61,7 @@ void ensureApplication(const std::filesystem::path& programFolder) {
             throw Error(
                 "The host runs a Qt application without widgets: the window cannot be shown");
         installSkinFonts();
+        installQtTranslations();
         return;
     }
     if (auto reason = missingDisplay()) throw Error(*reason);
@@ -58,6 +74,7 @@ void ensureApplication(const std::filesystem::path& programFolder) {
     std::setlocale(LC_ALL, hostLocale.c_str());
     QApplication::setQuitOnLastWindowClosed(false);
     installSkinFonts();
+    installQtTranslations();
 }
 
 }  // namespace kel::ui

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,6 +161,8 @@ Form::Form(MessageBoxes& boxes, QWidget* parent)
     column->addWidget(caption_);
     column->addWidget(client_, 1);
     setClientSize(792, 487);
+    // A window manager turns Alt+F4 into a close; without one the window does it itself.
+    new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this, this, &QWidget::close);
 }
 
 void Form::setClientSize(int width, int height) {
@@ -192,11 +195,17 @@ int Form::showModal() {
 
 void Form::setModalResult(int result) {
     modalResult_ = result;
-    if (result != mrNone) close();
+    // A close the window refused leaves it open, with no result.
+    if (result != mrNone && !close()) modalResult_ = mrNone;
 }
 
 void Form::closeEvent(QCloseEvent* event) {
     if (!closing_) {
+        bool canClose = false;
+        if (!dispatch(this, [&] { canClose = formCloseQuery(); }) || !canClose) {
+            event->ignore();
+            return;
+        }
         closing_ = true;
         dispatch(this, [this] { formClose(); });
         if (modalResult_ == mrNone) modalResult_ = mrCancel;

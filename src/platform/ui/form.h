@@ -105,6 +105,9 @@ protected:
     virtual void formCreate() {}
     // Runs once when the window is shown modally, before its loop (the design's OnShow).
     virtual void formShow() {}
+    // Asked before the window closes, however the close comes (the design's OnCloseQuery):
+    // false keeps the window open.
+    virtual bool formCloseQuery() { return true; }
     // Runs when the window closes, before it is hidden (the design's OnClose).
     virtual void formClose() {}
 

@@ -13,6 +13,20 @@
 namespace kel::ui {
 namespace {
 
+// The window a box is shown over: the topmost modal window, as the suite's windows run, else
+// the active one. The modal stack is known at once, where the activation a closing box gives
+// back arrives later, after a second box may already be shown.
+QWidget* ownerWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : QApplication::activeWindow();
+}
+
+// Every box is titled with the caption of the window it is shown over, the one the clerk works
+// in; a box with no window under it (a program's own error) keeps a title of its kind.
+QString titleOver(const QWidget* owner, const QString& withoutWindow) {
+    return owner && !owner->windowTitle().isEmpty() ? owner->windowTitle() : withoutWindow;
+}
+
 QString captionOf(DialogType type) {
     switch (type) {
         case DialogType::Warning:
@@ -94,10 +108,10 @@ QMessageBox::ButtonRole roleOf(DialogButton button) {
     }
 }
 
-// Runs a box modally and gives the activation back to the window that was active: without a
+// Runs a box modally and gives the activation back to the window it was shown over: without a
 // window manager nothing else would, and that window's shortcuts need it.
 void execAndReactivate(QMessageBox& box) {
-    QPointer<QWidget> owner = QApplication::activeWindow();
+    QPointer<QWidget> owner = box.parentWidget();
     box.exec();
     if (owner) owner->activateWindow();
 }
@@ -107,8 +121,9 @@ void execAndReactivate(QMessageBox& box) {
 DialogButton runDialog(const std::string& text, DialogType type, DialogButtons buttons,
                        bool skinned) {
     if (buttons.empty()) buttons = {DialogButton::Ok};
-    QMessageBox box(iconOf(type), captionOf(type), QString::fromStdString(text),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(iconOf(type), titleOver(owner, captionOf(type)), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner);
     if (skinned) {
         box.setPalette(skinPalette());
         box.setFont(designFont("新細明體", 14));
@@ -139,8 +154,9 @@ MessageBoxes& messageBoxesOf(const QObject* object) {
 }
 
 void QtMessageBoxes::plain(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(QMessageBox::NoIcon, titleOver(owner, QApplication::applicationDisplayName()),
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText("確定");
     execAndReactivate(box);
 }
@@ -156,8 +172,9 @@ DialogButton QtMessageBoxes::standard(const std::string& text, DialogType type,
 }
 
 void QtMessageBoxes::error(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, "錯誤", QString::fromStdString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(QMessageBox::Critical, titleOver(owner, captionOf(DialogType::Error)),
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText("確定");
     execAndReactivate(box);
 }

@@ -336,17 +336,18 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
         otherFolder.writeConnections((work / "missing.fdb").string()).string();
     struct Case {
         std::string arguments, connectionsFile, message;
+        int exitCode = 1;  // 2: the arguments are wrong
     };
     const std::string noDatabaseText = "無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定";
     const std::vector<Case> cases = {
-        {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)"},
-        {"--pdf", "", "參數有誤 (Missing value after '--pdf'.)"},
-        {"--pdf '' FormChkPayBk", "", "--pdf 之後須指定 PDF 輸出檔名"},
-        {"--pdf out.pdf --landscape FormChkPayBk", "", "參數有誤 (Unknown option 'landscape'.)"},
-        {"--pdf out.pdf", "", "未指定視窗名稱"},
-        {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉"},
-        {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'"},
-        {"FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'，只能列印 FormChkPayBk"},
+        {"", "", "未指定視窗名稱，請指定要列印的視窗 (FormChkPayBk)", 2},
+        {"--pdf", "", "參數有誤 (Missing value after '--pdf'.)", 2},
+        {"--pdf '' FormChkPayBk", "", "--pdf 之後須指定 PDF 輸出檔名", 2},
+        {"--pdf out.pdf --landscape FormChkPayBk", "", "參數有誤 (Unknown option 'landscape'.)", 2},
+        {"--pdf out.pdf", "", "未指定視窗名稱", 2},
+        {"--pdf out.pdf FormChkPayBk AB0100053 extra", "", "多餘的參數 'extra'，請去掉", 2},
+        {"--pdf out.pdf FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'", 2},
+        {"FormOther AB0100053", "", "報表程式不認得視窗名稱 'FormOther'，只能列印 FormChkPayBk", 2},
         {"--pdf out.pdf FormChkPayBk AB0100099", "",
          "退票資料中沒有支票 AB0100099，請確認支票號碼，或先存檔再列印"},
         {"FormChkPayBk AB0100099", "", "退票資料中沒有支票 AB0100099"},
@@ -362,7 +363,7 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
     };
     for (const auto& c : cases) {
         auto result = run(c.arguments, c.connectionsFile);
-        EXPECT_NE(result.exitCode, 0) << c.arguments;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
         EXPECT_THAT(result.err, HasSubstr(c.message)) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(work / "out.pdf")) << c.arguments;
     }
@@ -381,7 +382,7 @@ TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
         return runReportProgram(static_cast<int>(arguments.size()), argv.data(), boxes);
     };
 
-    EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 1);
+    EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 2);
     EXPECT_EQ(runInProcess({"FormChkPayBk", "AB0100099"}), 1);
     EXPECT_EQ(runInProcess({"--pdf", (work / "out.pdf").string(), "FormChkPayBk", "AB0100099"}), 1);
     unsetenv("DBXCONNECTIONS");
