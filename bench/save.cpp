@@ -60,19 +60,27 @@ std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& context)
     return window;
 }
 
+// The KIND a round saves: each save changes the row.
+std::string kindOf(int round) {
+    return round % 2 ? "01" : "02";
+}
+
 void saveFromWindow(TFormChkPayBk& window, int round) {
     auto& data = window.CDS_ChkPay;
     data.edit();
-    data.fieldByName("KIND").setAsString(round % 2 ? "01" : "02");
+    data.fieldByName("KIND").setAsString(kindOf(round));
     data.post();
 }
 
-// The same statement with the same values, prepared once, on a connection of its own.
+// The same statement with the same values, prepared once, on a connection of its own. Its
+// rounds end with the row as the window's rounds leave it, so that neither finds the row
+// changed by the other.
 class BareSave {
 public:
     explicit BareSave(TFormChkPayBk& window)
-        : connection_("Tavrel", window.context().programFolder) {
+        : window_(window), connection_("Tavrel", window.context().programFolder) {
         connection_.connect();
+        read_ = window.rowAsRead();
         const std::string statement = window.saveStatement();
         save_.setSql(statement);
         const auto& data = window.CDS_ChkPay;
@@ -88,16 +96,23 @@ public:
     void save(int round) {
         kel::sql::TransactionScope transaction(connection_);
         save_.bind("LOADED_ID", id_);
+        // The row as the round before left it: the window's last save, at a round's start.
+        const std::string readKind =
+            round == 0 ? window_.CDS_ChkPay.fieldByName("KIND").asString() : kindOf(round - 1);
+        for (const auto& [name, value] : read_)
+            save_.bind("READ_" + name, name == "KIND" ? kel::Value(readKind) : value);
         for (const auto& [name, value] : values_)
-            save_.bind(name, name == "KIND" ? kel::Value(round % 2 ? "01" : "02") : value);
+            save_.bind(name, name == "KIND" ? kel::Value(kindOf(round)) : value);
         save_.open();
         save_.close();
         transaction.commit();
     }
 
 private:
+    TFormChkPayBk& window_;
     kel::sql::Connection connection_;
     kel::sql::Query save_{connection_};
+    std::vector<std::pair<std::string, kel::Value>> read_;
     std::vector<std::pair<std::string, kel::Value>> values_;
     std::string id_;
 };

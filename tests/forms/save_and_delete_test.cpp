@@ -447,12 +447,20 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     EXPECT_EQ(w->ED_SourceID->text(), "");
     EXPECT_TRUE(starts.started().empty());
 
-    // Lines without their header: the lines' delete is undone with the failed header's.
+    // Lines without their header: the lines' delete is undone with the failed header's. The
+    // record is saved; the clerk reads that the voucher stays, and the log keeps the reason.
     addVoucher("B001", "V003");
     edit(*w, "B001");
+    boxes.answer(DialogButton::Ok);
     save(*w);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"資料已存檔，但傳票刪除失敗..!\n原因已記錄於 "
+                                                      "ChkPayBk.log，請洽系統管理員"});
+    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log")
+                  .find("U01 FormChkPayBk voucher-removal B001: "),
+              std::string::npos);
+    EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log").find("header kept"),
+              std::string::npos);
     EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V003'"), "2");
     EXPECT_FALSE(w->SQLConnection1.inTransaction());
 }
@@ -578,7 +586,8 @@ TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
     remove(*w, "B001");
     ASSERT_EQ(boxes.shown().size(), 3u);
     EXPECT_EQ(boxes.shown()[2].kind, test::ScriptedMessageBoxes::Kind::Error);
-    EXPECT_FALSE(boxes.shown()[2].text.empty());
+    EXPECT_EQ(boxes.shown()[2].text,
+              "刪除失敗..!\n此筆資料已被其他使用者修改，請按「更新」讀取最新資料");
     EXPECT_EQ(idsInWindow(*w), (std::vector<std::string>{"B001"}));
     EXPECT_EQ(w->CDS_ChkPay.fieldByName("ID").asString(), "B001");
     EXPECT_EQ(count("CHKPAYBK"), "1");

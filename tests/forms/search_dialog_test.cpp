@@ -432,7 +432,49 @@ TEST_F(SearchDialog, ClickingAMatchModeWaitsUntilTheFocusLeavesTheGroup) {
         EXPECT_EQ(DS_Search.dataset(), &items) << "searched as the dialog lost the focus";
         EXPECT_TRUE(dialog.RadioGroup1Items->button(1)->hasFocus());
         dialog.Edit1->setFocus();  // the clerk goes on to type the new text
-        EXPECT_EQ(shownIds(dialog), (std::vector<std::string>{"I1", "I2", "I3", "I4", "I5", "I6"}));
+        EXPECT_EQ(DS_Search.dataset(), &items) << "searched on the way to the text";
+    });
+}
+
+// The clerk's slip: the dialog opens with the last text, which finds nothing now; a click on
+// another mode, then into the text, searches nothing, so no box takes the keys typed next.
+TEST_F(SearchDialog, GoingFromTheMatchModeToTheTextSearchesNothing) {
+    folder.writeFile("Search.ini", "[Frmgetdata]\r\nCombo=0\r\nRadio=0\r\nEdit=ZZ\r\n");
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        QTest::mouseClick(dialog.RadioGroup1Items->button(1), Qt::LeftButton);
+        QTest::mouseClick(dialog.Edit1, Qt::LeftButton);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().front();
+        EXPECT_TRUE(dialog.Edit1->hasFocus());
+        dialog.Edit1->selectAll();
+        QTest::keyClicks(dialog.Edit1, "I2");
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        EXPECT_EQ(shownIds(dialog), std::vector<std::string>{"I2"});
+        EXPECT_TRUE(boxes.shown().empty());
+    });
+}
+
+// Leaving the match mode searches a condition that changed since the last search, or since
+// the dialog opened: the same condition again shows no second box.
+TEST_F(SearchDialog, LeavingTheMatchModeSearchesOnlyAChangedCondition) {
+    folder.writeFile("Search.ini", "[Frmgetdata]\r\nCombo=0\r\nRadio=0\r\nEdit=ZZ\r\n");
+    use([&](TFrmgetdata& dialog) {
+        QApplication::setActiveWindow(&dialog);
+        auto leaveMode = [&](int mode) {
+            dialog.RadioGroup1Items->button(mode)->setFocus();
+            dialog.RadioGroup1Items->button(mode)->setChecked(true);
+            dialog.DBGrid1->setFocus();
+        };
+        leaveMode(0);
+        EXPECT_TRUE(boxes.shown().empty()) << "the condition the dialog opened with";
+        leaveMode(2);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"找不到該條件資料!"});
+        leaveMode(2);
+        EXPECT_EQ(boxes.shown().size(), 1u) << "searched the same condition again";
+        dialog.Edit1->setText("I3");
+        leaveMode(2);
+        EXPECT_EQ(shownIds(dialog), std::vector<std::string>{"I3"});
+        EXPECT_EQ(boxes.shown().size(), 1u);
     });
 }
 

@@ -15,6 +15,7 @@ constexpr const char* kCashed = "支票已兌現不可刪除..!";
 constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
 constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
 constexpr const char* kDeleteFailed = "刪除失敗..!";
+constexpr const char* kDeletedMeanwhile = "此筆資料已被其他使用者刪除";
 
 // The cheque's voucher number, empty when it has none.
 std::string voucherOf(sql::Connection& connection, const std::string& id) {
@@ -49,6 +50,7 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     const PendingDeletion deletion = std::exchange(pendingDeletion_, {});
     // The voucher, the issued cheque and the record leave the database together or not at all.
+    bool goneAlready = false;
     try {
         const ui::BusyCursor waiting;
         sql::TransactionScope transaction(SQLConnection1);
@@ -68,16 +70,34 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
         addKeyNames(block, keys.depNo, keys.sourceId, keys.accNo);
         const sql::LookupRow row = *block.run(SQLConnection1);
-        CDS_ChkPay.checkUpdates(updates, row);
-        transaction.commit();
-        CDS_ChkPay.dropUpdates(updates);
         // Read inside the deletion, they equal a look now: it touched only the deleted cheque's
         // rows, and any other record's vouchers are written only under its own row lock.
         namesReadWithDeletion_ = row;
+        // Another user deleted the record first: what it would remove is theirs to decide, so
+        // nothing is written, and the record stays off the list.
+        goneAlready = std::get<int64_t>(row.value("CHEQUE_LOCKED")) == 0;
+        if (goneAlready) {
+            transaction.rollback();
+            CDS_ChkPay.dropUpdates(updates);
+        } else {
+            try {
+                CDS_ChkPay.checkUpdates(updates, row);
+            } catch (const Error&) {
+                // The row is there, with values another user saved since it was read.
+                throw StaleRecord(false);
+            }
+            transaction.commit();
+            CDS_ChkPay.dropUpdates(updates);
+        }
     } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.
         CDS_ChkPay.restoreLastDeletion();
         throw Error(reportFailure("delete", deletion.id, kDeleteFailed, e));
+    }
+    if (goneAlready) {
+        logFailure("delete", deletion.id, kDeletedMeanwhile, StaleRecord(true));
+        warn(bsSkinMessage1, kDeletedMeanwhile);
+        return;
     }
     logChange("delete", deletion.id, deletion.voucher);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <ranges>
 
 #include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
@@ -22,6 +23,11 @@ namespace {
 constexpr const char* kSaveFailed = "交易失敗..!";
 constexpr const char* kChequeInRegister = "該支票已登錄退票..!";
 constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?";
+constexpr const char* kChangedMeanwhile =
+    "此筆資料已被其他使用者修改，請按「還原」再按「更新」讀取最新資料後重新輸入";
+constexpr const char* kDeletedMeanwhile =
+    "此筆資料已被其他使用者刪除，請按「還原」再按「更新」讀取最新資料";
+constexpr const char* kUnlinkFailed = "資料已存檔，但傳票刪除失敗..!";
 constexpr auto kTransferPoll = std::chrono::milliseconds(200);
 
 // The columns the save writes, as the record holds them.
@@ -68,8 +74,14 @@ std::string TFormChkPayBk::saveStatement() const {
     // it leaves out), to become the record's baseline, and the issued cheque is marked returned.
     // The row also carries the cheque's first voucher line (MASTERBILLID, REMARK), found as the
     // key-names lookup finds it, for what follows the save.
+    // The row goes only as it was read: one that another user saved or deleted since is
+    // neither overwritten nor brought back, and STALE says which (staleRowCheck); nothing else
+    // is written then.
     // Inputs are :NAME parameters; the block's own variables are written :"NAME".
     std::string inputs = "LOADED_ID type of column CHKPAYBK.ID = :LOADED_ID";
+    const RowAsRead read = rowAsRead();
+    for (const auto& column : read | std::views::keys)
+        inputs += ",\nREAD_" + column + " type of column CHKPAYBK." + column + " = :READ_" + column;
     std::string columns, values;
     for (const char* column : kSavedColumns) {
         inputs +=
@@ -87,11 +99,21 @@ std::string TFormChkPayBk::saveStatement() const {
     }
     outputs +=
         ", MASTERBILLID type of column ACC_MAIN.MASTERBILLID"
-        ", REMARK type of column ACC_MAIN.REMARK";
+        ", REMARK type of column ACC_MAIN.REMARK, STALE integer";
     return "execute block (" + inputs + ")\nreturns (" + outputs +
            ")\nas\nbegin\n"
            "if (:\"LOADED_ID\" is not null) then\n"
-           "delete from CHKPAYBK where ID = :\"LOADED_ID\";\n"
+           "begin\n"
+           "delete from CHKPAYBK where " +
+           rowAsReadCondition(read, "READ_") +
+           ";\n"
+           "if (row_count = 0) then\n"
+           "begin\n" +
+           staleRowCheck("LOADED_ID") +
+           "suspend;\n"
+           "exit;\n"
+           "end\n"
+           "end\n"
            "insert into CHKPAYBK (" +
            columns + ")\nvalues (" + values + ")\nreturning " + returning + "\ninto " + into +
            ";\n"
@@ -128,8 +150,10 @@ bool TFormChkPayBk::SaveBounceRecord() {
             savedRow.push_back(data::resultColumn("CHKPAYBK", stored->name()));
         for (const char* column : {"MASTERBILLID", "REMARK"})
             savedRow.push_back(data::resultColumn("ACC_MAIN", column));
+        savedRow.push_back({"STALE", sql::ColumnType::Integer});
         SQL_Master.setUnprepared(std::move(savedRow));
         SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
+        for (const auto& [column, value] : rowAsRead()) SQL_Master.bind("READ_" + column, value);
         SQL_Master.bind("EXPDATE", dateText(MaskEXPDATE->text().toStdString()));
         SQL_Master.bind("ADVDATE", dateText(MaskADVDATE->text().toStdString()));
         for (const char* name : {"PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE"})
@@ -147,6 +171,8 @@ bool TFormChkPayBk::SaveBounceRecord() {
         for (const char* name : {"KEYINTIME", "DEP_NO", "SOURCEID", "TAR_ACCNO"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.open();
+        if (const Value stale = SQL_Master.value("STALE"); !isNull(stale))
+            throw StaleRecord(std::get<int64_t>(stale) == 2);
         // A renumbered record leaves its old number's voucher with no cheque behind it.
         if (loaded && *loaded != id) removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
 
@@ -161,7 +187,13 @@ bool TFormChkPayBk::SaveBounceRecord() {
         const auto* database = dynamic_cast<const sql::DatabaseError*>(&e);
         const bool numberTaken = database && (database->hasCode(isc_unique_key_violation) ||
                                               database->hasCode(isc_no_dup));
-        warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister) : failed);
+        // The clerk's typing stays on the screen, to be entered again over what is stored now.
+        const auto* stale = dynamic_cast<const StaleRecord*>(&e);
+        warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister)
+                             : stale
+                                 ? std::string(kSaveFailed) + "\n" +
+                                       (stale->deleted() ? kDeletedMeanwhile : kChangedMeanwhile)
+                                 : failed);
         return false;
     }
 }
@@ -183,12 +215,17 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         if (!hasVoucher || confirmed(bsSkinMessage1, kTransferAgain)) startVoucherTransfer(id);
     } else if (hasVoucher) {
         // Lines and header go together or not at all, and a transfer of the cheque running at
-        // once (it keeps the number) waits or is waited for.
-        sql::TransactionScope transaction(SQLConnection1);
-        lockReturnedCheque(SQLConnection1, id);
-        removeVoucher(SQLConnection1, saved.value("MASTERBILLID"), Value{id});
-        transaction.commit();
-        logChange("voucher-removal", id, saved.text("MASTERBILLID"));
+        // once (it keeps the number) waits or is waited for. A row another user saved or deleted
+        // since this save keeps what its voucher is.
+        try {
+            const ui::BusyCursor waiting;
+            if (const int stale =
+                    unlinkVoucher(SQLConnection1, rowAsRead(), saved.value("MASTERBILLID")))
+                throw StaleRecord(stale == 2);
+            logChange("voucher-removal", id, saved.text("MASTERBILLID"));
+        } catch (const std::exception& e) {
+            warn(bsSkinMessage1, reportFailure("voucher-removal", id, kUnlinkFailed, e));
+        }
     }
     // After a question or a removal the voucher may differ from the one the save read.
     showDisplays(kVoucherDisplay, hasVoucher ? nullptr : &saved);

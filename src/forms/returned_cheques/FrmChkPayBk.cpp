@@ -539,6 +539,18 @@ std::optional<std::string> TFormChkPayBk::loadedId() const {
     return CDS_ChkPay.textAt(CDS_ChkPay.recNo() - 1, CDS_ChkPay.fieldByName("ID").index());
 }
 
+std::vector<std::pair<std::string, Value>> TFormChkPayBk::rowAsRead() const {
+    const bool stored = CDS_ChkPay.state() != dataset::DatasetState::Insert && CDS_ChkPay.recNo();
+    std::vector<std::pair<std::string, Value>> row;
+    for (const auto& field : CDS_ChkPay.fields()) {
+        Value value = stored ? CDS_ChkPay.valueAt(CDS_ChkPay.recNo() - 1, field->index()) : Value{};
+        const auto* text = std::get_if<std::string>(&value);
+        if (text && text->find(kReplacementCharacter) != std::string::npos) continue;
+        row.emplace_back(field->name(), std::move(value));
+    }
+    return row;
+}
+
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
     const auto cheque = readIssuedCheque(SQLConnection1, id.value());

@@ -156,6 +156,10 @@ public:
     std::string saveStatement() const;
     // The number the record being edited was read with; none for a new record.
     std::optional<std::string> loadedId() const;
+    // The current record's row as the window read it (see RowAsRead), for an edited record or
+    // one in the list; nulls for a new record. Text read with the replacement character equals
+    // no stored value and is left out.
+    std::vector<std::pair<std::string, Value>> rowAsRead() const;
 
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
     // register; F2 starts the report program on the current one; the buttons of the
@@ -197,8 +201,12 @@ private:
 
     // The window's log (failure_report.h).
     files::ProgramLog windowLog() const;
-    // Keeps in the window's log that `action` of `cheque` failed, and returns what the clerk is
-    // told: `headline` and the reason beneath it.
+    // Keeps in the window's log that `action` of `cheque` failed, with the reason the clerk is
+    // told (`headline` when there is none in the clerk's words) and the failure's own text;
+    // whether the log file kept it.
+    bool logFailure(const char* action, const std::string& cheque, const std::string& headline,
+                    const std::exception& failure) const;
+    // The same, and returns what the clerk is told: `headline` and the reason beneath it.
     std::string reportFailure(const char* action, const std::string& cheque,
                               const std::string& headline, const std::exception& failure) const;
     // Keeps in the window's log that `action` of `cheque` succeeded, with the voucher number

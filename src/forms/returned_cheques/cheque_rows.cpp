@@ -33,8 +33,16 @@ sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, co
     return std::move(*block.run(connection, true));
 }
 
-void lockReturnedCheque(sql::Connection& connection, const Value& id) {
-    sql::run(connection, "update CHKPAYBK set ID = ID where ID = :ID", {{"ID", id}});
+std::string rowAsReadCondition(const RowAsRead& row, const std::string& prefix) {
+    std::string condition;
+    for (const auto& [column, value] : row)
+        condition += (condition.empty() ? "" : " and ") + column + " is not distinct from :\"" +
+                     prefix + column + "\"";
+    return condition;
+}
+
+std::string staleRowCheck(const std::string& idInput) {
+    return "STALE = iif(exists (select 1 from CHKPAYBK where ID = :\"" + idInput + "\"), 1, 2);\n";
 }
 
 void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo,
@@ -65,7 +73,12 @@ void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, c
 
 void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal) {
     block.input("CHEQUE_ID", "type of column CHKPAYBK.ID", id);
-    if (removal.lock) block.add("update CHKPAYBK set ID = ID where ID = :\"CHEQUE_ID\";");
+    if (removal.lock) {
+        block.output({"CHEQUE_LOCKED", sql::ColumnType::Integer}, "integer");
+        block.add(
+            "update CHKPAYBK set ID = ID where ID = :\"CHEQUE_ID\";\n"
+            "CHEQUE_LOCKED = row_count;");
+    }
     if (removal.vouchers) {
         block.variable("VOUCHER_NUMBER", "type of column ACC_MAIN.MASTERBILLID");
         block.add(
@@ -88,15 +101,28 @@ void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemova
     block.run(connection);
 }
 
-void removeVoucher(sql::Connection& connection, const Value& number, const Value& id) {
-    sql::run(connection,
-             "delete from ACC_MAIN where MASTERBILLID = :MASTERBILLID and SOURCE_ID = :ID and "
-             "SOURCE_FLAG = 'Y'",
-             {{"MASTERBILLID", number}, {"ID", id}});
-    sql::run(connection,
-             "delete from ACC_MAST where MASTERBILLID = :MASTERBILLID and not exists (select 1 "
-             "from ACC_MAIN where MASTERBILLID = :MASTERBILLID)",
-             {{"MASTERBILLID", number}});
+int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value& number) {
+    sql::Block block;
+    Value id;
+    for (const auto& [column, value] : row) {
+        block.input("READ_" + column, "type of column CHKPAYBK." + column, value);
+        if (column == "ID") id = value;
+    }
+    block.input("CHEQUE_ID", "type of column CHKPAYBK.ID", id);
+    block.input("VOUCHER_NUMBER", "type of column ACC_MAIN.MASTERBILLID", number);
+    block.output({"STALE", sql::ColumnType::Integer}, "integer");
+    block.add("STALE = 0;\nupdate CHKPAYBK set ID = ID where " + rowAsReadCondition(row, "READ_") +
+              ";\n"
+              "if (row_count = 0) then\n" +
+              staleRowCheck("CHEQUE_ID") +
+              "else\n"
+              "begin\n"
+              "delete from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
+              "and SOURCE_ID = :\"CHEQUE_ID\" and SOURCE_FLAG = 'Y';\n"
+              "delete from ACC_MAST where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
+              "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\");\n"
+              "end");
+    return static_cast<int>(std::get<int64_t>(block.run(connection)->value("STALE")));
 }
 
 }  // namespace kel::forms

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/value.h"
 #include "platform/sql/lookup.h"
@@ -33,14 +35,25 @@ void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, c
 // What the window's save, unlink and delete write about one cheque's rows, inside the
 // transaction open on the connection.
 
-// Locks the cheque's CHKPAYBK row until the transaction ends, as the voucher transfer does
-// before it reads or writes the voucher: a transfer of the same cheque then runs wholly before
-// or wholly after.
-void lockReturnedCheque(sql::Connection& connection, const Value& id);
+// A record's CHKPAYBK row as the window read it: each column with the value read. Work that
+// replaces or unlinks the record finds its row by all of them, a null matching a null, as the
+// provider finds a row it changes, so that nothing another user saved or deleted since is
+// overwritten or brought back.
+using RowAsRead = std::vector<std::pair<std::string, Value>>;
+// The condition on CHKPAYBK's columns that holds for that row alone, reading each value as
+// :"<prefix><COLUMN>", the block input of that name.
+std::string rowAsReadCondition(const RowAsRead& row, const std::string& prefix);
+// What a block whose statement found no row as read says about it, in its output STALE
+// (integer): 1 the cheque's row :"<idInput>" is there with other values, 2 it is gone.
+std::string staleRowCheck(const std::string& idInput);
 
 // What removeChequeRows does, in this order.
 struct ChequeRemoval {
-    bool lock = false;          // lock the cheque's CHKPAYBK row, as lockReturnedCheque does
+    // Lock the cheque's CHKPAYBK row until the transaction ends, as the voucher transfer does
+    // before it reads or writes the voucher: a transfer of the same cheque then runs wholly
+    // before or wholly after. The block's output CHEQUE_LOCKED (integer) is 0 when there is no
+    // row to lock.
+    bool lock = false;
     bool vouchers = false;      // remove every voucher of the cheque
     bool issuedCheque = false;  // delete the issued cheque (CHKPAY)
 };
@@ -52,8 +65,10 @@ void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal)
 // Runs the removal on its own, as one statement on the server.
 void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemoval removal);
 
-// Removes the cheque's lines of one voucher number, and its header once no line is left: lines
-// that another document keeps under the same number keep their header.
-void removeVoucher(sql::Connection& connection, const Value& number, const Value& id);
+// In one statement: locks the cheque's row as the window read it `row`, then removes the
+// cheque's lines of one voucher number, and its header once no line is left (lines that another
+// document keeps under the same number keep their header). Returns the block's STALE: 0 when
+// the voucher went, else what staleRowCheck says, and nothing was removed.
+int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value& number);
 
 }  // namespace kel::forms

@@ -243,6 +243,11 @@ void TFrmgetdata::showEvent(QShowEvent* event) {
     SearchConfirmed = false;
     columnsFilled_ = false;
     ui::dispatch(this, [this] { FormActivate(); });
+    lastCondition_ = condition();
+}
+
+TFrmgetdata::Condition TFrmgetdata::condition() const {
+    return {ComboBox1->currentText(), matchMode(), Edit1->text()};
 }
 
 void TFrmgetdata::FormActivate() {
@@ -281,6 +286,7 @@ void TFrmgetdata::showMessage(const std::string& text) {
 }
 
 void TFrmgetdata::SpeedButton1Click() {
+    lastCondition_ = condition();
     // Only an offered column is ever searched: the entry whose label the chooser shows.
     const QString chosen = ComboBox1->currentText();
     int column = ComboBox1->currentIndex();
@@ -408,9 +414,14 @@ bool TFrmgetdata::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the match mode for another control of the dialog searches when the condition
         // is set. The dialog itself losing the focus (to a box, another window, or briefly to
         // the window manager around a click) leaves nothing.
+        // Nor does going on to set the column or the text, or a condition already searched:
+        // a box of a search nobody asked for would take the keys meant for the text.
         QWidget* next = QApplication::focusWidget();
+        const bool settingCondition =
+            next == Edit1 || next == ComboBox1 || ComboBox1->isAncestorOf(next);
         if (next && next->window() == this && !RadioGroup1->isAncestorOf(next) &&
-            !Edit1->text().isEmpty() && !ComboBox1->currentText().isEmpty())
+            !settingCondition && !Edit1->text().isEmpty() && !ComboBox1->currentText().isEmpty() &&
+            condition() != lastCondition_)
             ui::dispatch(this, [this] { SpeedButton1Click(); });
     }
     return QDialog::eventFilter(watched, event);

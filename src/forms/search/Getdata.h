@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <filesystem>
 #include <string>
 
@@ -127,6 +128,17 @@ private:
 
     const ui::ModuleContext& context_;
     bool columnsFilled_ = false;  // in this showing
+    // The search condition as the chooser, the match mode and the text show it.
+    struct Condition {
+        QString column;
+        int mode = -1;
+        QString text;
+        bool operator==(const Condition&) const = default;
+    };
+    Condition condition() const;
+    // The condition of the last search, or the one the dialog opened with: leaving the match
+    // mode searches only for a condition that differs from it.
+    Condition lastCondition_;
     // What creation found in place of Search.ini; closing writes only to a file.
     enum class SettingsFile { Read, Unreadable, NotAFile };
     SettingsFile settingsFound_ = SettingsFile::Read;

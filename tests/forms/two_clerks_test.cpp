@@ -1,0 +1,246 @@
+// Two clerks, each with a window of their own, on one register served by the loopback server:
+// neither can silently undo the other's work.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/schema.h"
+#include "forms/returned_cheques/FrmChkPayBk.h"
+#include "forms/returned_cheques/cheque_rows.h"
+#include "platform/sql/lookup.h"
+#include "platform/sql/query.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dispatcher.h"
+#include "support/fixtures.h"
+#include "support/settings_files.h"
+#include "support/test_doubles.h"
+
+namespace kel::test {
+namespace {
+
+using dataset::DatasetState;
+using forms::TFormChkPayBk;
+using ui::DialogButton;
+
+// One clerk: a program folder of their own (user, link switch) reaching the shared database,
+// and their window.
+struct Clerk {
+    Clerk(const TempDatabase& database, const std::string& user, bool link) {
+        folder.writeConnections(database.database(), {"Password=" + database.password()});
+        writePowerFile(folder.path() / "Power.dat", {powerRow("FormChkPayBk")});
+        folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=" + user + "\r\n");
+        writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "Y", "1101"}});
+        folder.writeFile("Bill.ini",
+                         std::string("[FormChkPayBk]\r\nacc_check=") + (link ? "1" : "0") + "\r\n");
+        window = ui::createForm<TFormChkPayBk>(doubles.context);
+        window->show();
+    }
+
+    // Runs an operation as a button of the window does: errors shown, the silent abort dropped.
+    void run(const std::function<void()>& operation) { ui::dispatch(window.get(), operation); }
+    void edit(const char* id) {
+        ASSERT_TRUE(data().locate("ID", Value{std::string(id)}));
+        run([&] { data().edit(); });
+    }
+    void set(const char* field, const std::string& text) {
+        run([&] { data().fieldByName(field).setAsString(text); });
+    }
+    void save() {
+        run([&] { data().post(); });
+    }
+    void remove(const char* id) {
+        ASSERT_TRUE(data().locate("ID", Value{std::string(id)}));
+        run([&] { data().deleteRecord(); });
+    }
+    dataset::ClientDataset& data() { return window->CDS_ChkPay; }
+    std::string value(const char* field) { return data().fieldByName(field).asString(); }
+    std::vector<std::string> texts() const { return doubles.boxes.texts(); }
+
+    TempProgramFolder folder;
+    TestContext doubles{folder.path()};
+    std::unique_ptr<TFormChkPayBk> window;
+};
+
+// Returned cheque B001 with voucher V001 (two lines and a header), issued cheques B001 and C200;
+// clerk A with the accounting link on, clerk B with it off, both showing B001.
+class TwoClerks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::ensureApplication();
+        database.execute(
+            "insert into SYS_FORMDATA (FORM_NAME, MASTER_TABLE) values ('FormChkPayBk', "
+            "'PROVIDER');\n"
+            "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('1101', 'cash');\n"
+            "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D01', 'finance');\n"
+            "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D02', 'sales');\n"
+            "insert into BANK_ACCOUNT (ACNT_ID, ACNT_NO) values ('A01', '012-345');\n"
+            "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME) values ('B001', 'A01', '5', "
+            "'1');\n"
+            "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME, RCVDATE, EXPDATE, ADVDATE) "
+            "values ('C200', 'A01', '0', '2', '2007/10/01', '2007/12/31', '2007/12/25');\n"
+            "insert into CHKPAYBK (ID, KEYINTIME, CHK_TYPE, DEP_NO, MEMO, RCVDATE, EXPDATE, "
+            "ADVDATE, CHG_DATE) values ('B001', '2007010100000000', '0', 'D01', 'as read', "
+            "'2007/01/02', '2007/02/03', '2007/03/04', '2007/01/02');\n"
+            "insert into ACC_MAST (MASTERBILLID) values ('V001');\n"
+            "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V001', "
+            "1, 'B001', 'Y');\n"
+            "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V001', "
+            "2, 'B001', 'Y');");
+        a = std::make_unique<Clerk>(database, "U01", true);
+        b = std::make_unique<Clerk>(database, "U02", false);
+    }
+
+    std::vector<std::string> stored(const std::string& statement) {
+        return rows(*connection, statement);
+    }
+    TempDatabase database{data::schemaDdl(), Engine::Server};
+    std::unique_ptr<sql::Connection> connection = database.connect();
+    std::unique_ptr<Clerk> a, b;
+};
+
+constexpr const char* kChangedMeanwhile =
+    "交易失敗..!\n此筆資料已被其他使用者修改，請按「還原」再按「更新」讀取最新資料後重新輸入";
+constexpr const char* kDeletedMeanwhile =
+    "交易失敗..!\n此筆資料已被其他使用者刪除，請按「還原」再按「更新」讀取最新資料";
+
+// A and B edit the same record; A saves first. B's save writes nothing (no unlink with B's
+// switch off), and B's typing stays in the window to be entered again.
+TEST_F(TwoClerks, ASaveOverAnotherClerksSaveIsRefused) {
+    a->edit("B001");
+    b->edit("B001");
+    a->set("MEMO", "A's memo");
+    a->doubles.boxes.answer(DialogButton::No);  // not transferred again
+    a->save();
+    ASSERT_EQ(a->texts(), std::vector<std::string>{"傳票已拋轉是否確定重拋. now?"});
+    b->set("MEMO", "B's memo");
+    b->set("DEP_NO", "D02");
+    b->doubles.boxes.answer(DialogButton::Ok);
+    b->save();
+
+    EXPECT_EQ(b->texts(), std::vector<std::string>{kChangedMeanwhile});
+    EXPECT_EQ(b->data().state(), DatasetState::Edit);
+    EXPECT_EQ(b->value("MEMO"), "B's memo");
+    EXPECT_EQ(b->value("DEP_NO"), "D02");
+    EXPECT_EQ(stored("select MEMO, DEP_NO from CHKPAYBK"),
+              std::vector<std::string>{"A's memo|D01"});
+    EXPECT_EQ(stored("select count(*) from ACC_MAIN where MASTERBILLID = 'V001'"),
+              std::vector<std::string>{"2"});
+    EXPECT_NE(readBytes(b->folder.path() / "ChkPayBk.log")
+                  .find("U02 FormChkPayBk save B001: 此筆資料已被其他使用者修改，請按「更新」讀取"
+                        "最新資料 (Record not found or changed by another user)"),
+              std::string::npos);
+
+    // Once B has read A's save, B's own save goes through.
+    b->run([&] { b->data().cancel(); });
+    b->run([&] { b->data().refresh(); });
+    b->edit("B001");
+    EXPECT_EQ(b->value("MEMO"), "A's memo");
+    b->set("DEP_NO", "D02");
+    b->save();
+    EXPECT_EQ(b->data().state(), DatasetState::Browse);
+    EXPECT_EQ(stored("select MEMO, DEP_NO from CHKPAYBK"),
+              std::vector<std::string>{"A's memo|D02"});
+}
+
+// B deletes the record with its voucher and issued cheque; A, still showing it, edits and
+// saves: nothing comes back, and no transfer starts for it.
+TEST_F(TwoClerks, ASaveOfARecordAnotherClerkDeletedBringsNothingBack) {
+    b->doubles.boxes.answer(DialogButton::Yes);
+    b->doubles.boxes.answer(DialogButton::Yes);
+    b->remove("B001");
+    ASSERT_EQ(b->texts().size(), 2u);
+    a->edit("B001");
+    a->set("MEMO", "A's memo");
+    a->doubles.boxes.answer(DialogButton::Ok);
+    a->save();
+
+    EXPECT_EQ(a->texts(), std::vector<std::string>{kDeletedMeanwhile});
+    EXPECT_EQ(a->data().state(), DatasetState::Edit);
+    EXPECT_EQ(a->value("MEMO"), "A's memo");
+    EXPECT_TRUE(a->doubles.programs.started().empty());
+    EXPECT_EQ(stored("select count(*) from CHKPAYBK"), std::vector<std::string>{"0"});
+    EXPECT_EQ(stored("select ID from CHKPAY"), std::vector<std::string>{"C200"});
+    EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"0"});
+}
+
+// A renumbers the record to C200 while B saves it: A's save neither moves B's row nor marks
+// C200 returned.
+TEST_F(TwoClerks, ARenumberingOverAnotherClerksSaveIsRefused) {
+    a->edit("B001");
+    b->edit("B001");
+    b->set("MEMO", "B's memo");
+    b->save();
+    a->set("ID", "C200");
+    a->doubles.boxes.answer(DialogButton::Ok);
+    a->save();
+
+    EXPECT_EQ(a->texts(), std::vector<std::string>{kChangedMeanwhile});
+    EXPECT_EQ(a->data().state(), DatasetState::Edit);
+    EXPECT_EQ(stored("select ID, MEMO from CHKPAYBK"), std::vector<std::string>{"B001|B's memo"});
+    EXPECT_EQ(stored("select ID, CHK_TYPE from CHKPAY order by ID"),
+              (std::vector<std::string>{"B001|5", "C200|0"}));
+}
+
+// The unlink after a save with the switch off removes the voucher only while the record's row
+// is the one that save wrote.
+TEST_F(TwoClerks, TheUnlinkLeavesTheVoucherOfARowAnotherClerkChangedOrDeleted) {
+    ASSERT_TRUE(b->data().locate("ID", Value{std::string("B001")}));
+    const forms::RowAsRead read = b->window->rowAsRead();
+    auto unlink = [&] { return forms::unlinkVoucher(*connection, read, Value{"V001"}); };
+
+    connection->executeDirect("update CHKPAYBK set MEMO = 'changed' where ID = 'B001'");
+    EXPECT_EQ(unlink(), 1);
+    connection->executeDirect("update CHKPAYBK set MEMO = 'as read' where ID = 'B001'");
+    connection->executeDirect("delete from CHKPAYBK");
+    EXPECT_EQ(unlink(), 2);
+    EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
+    EXPECT_EQ(stored("select count(*) from ACC_MAST"), std::vector<std::string>{"1"});
+}
+
+// A deletion of what another clerk changed says so and keeps the record; it writes nothing.
+TEST_F(TwoClerks, ADeletionOfWhatAnotherClerkChangedKeepsTheRecord) {
+    b->edit("B001");
+    b->set("MEMO", "B's memo");  // B's switch is off: the voucher goes with B's save
+    b->save();
+    a->remove("B001");
+    EXPECT_EQ(a->texts(), std::vector<std::string>{
+                              "刪除失敗..!\n此筆資料已被其他使用者修改，請按「更新」讀取最新資料"});
+    EXPECT_EQ(a->value("ID"), "B001");
+    EXPECT_EQ(stored("select ID, MEMO from CHKPAYBK"), std::vector<std::string>{"B001|B's memo"});
+    EXPECT_EQ(stored("select ID from CHKPAY order by ID"),
+              (std::vector<std::string>{"B001", "C200"}));
+}
+
+// B deletes the record alone: its voucher and issued cheque stay, which A's deletion would have
+// removed. A's deletion says so, removes nothing, and the record leaves A's list.
+TEST_F(TwoClerks, ADeletionOfWhatAnotherClerkDeletedTakesItOffTheList) {
+    b->doubles.boxes.answer(DialogButton::Yes);
+    b->doubles.boxes.answer(DialogButton::No);
+    b->remove("B001");
+    ASSERT_EQ(b->texts().size(), 2u);
+    a->doubles.boxes.answer(DialogButton::Yes);
+    a->doubles.boxes.answer(DialogButton::Yes);
+    a->doubles.boxes.answer(DialogButton::Ok);
+    a->remove("B001");
+
+    ASSERT_EQ(a->texts().size(), 3u);
+    EXPECT_EQ(a->texts()[2], "此筆資料已被其他使用者刪除");
+    EXPECT_TRUE(a->data().isEmpty());
+    EXPECT_EQ(a->data().changeCount(), 0);
+    EXPECT_EQ(stored("select ID, CHK_TYPE from CHKPAY order by ID"),
+              (std::vector<std::string>{"B001|5", "C200|0"}));
+    EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
+    EXPECT_NE(
+        readBytes(a->folder.path() / "ChkPayBk.log")
+            .find("U01 FormChkPayBk delete B001: 此筆資料已被其他使用者刪除，請按「更新」讀取最新"
+                  "資料 (Record deleted by another user)"),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace kel::test
