@@ -15,7 +15,6 @@
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/connection.h"
-#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
 #include "programs/common/command_line.h"
@@ -92,22 +91,15 @@ std::string today() {
     return text;
 }
 
-// Reads the report through the named connection, in one read-only transaction.
-Report readReport(const Arguments& arguments) {
-    sql::Connection connection("Tavrel", executableFolder());
+// Connects through the named connection "Tavrel"; the technical reason of a failure goes to
+// standard error, for an administrator.
+void connectToDatabase(sql::Connection& connection) {
     try {
         connection.connect();
     } catch (const Error& error) {
-        // The technical reason is for an administrator, on standard error.
         std::fprintf(stderr, "Lisquet.exe: %s\n", error.what());
         throw Error("無法連接資料庫 (Tavrel)，報表未產生；請確認資料庫連線設定，或通知系統管理員");
     }
-    sql::TransactionScope reading(connection, sql::TransactionAccess::ReadOnly);
-    auto report = arguments.chequeNumber.empty()
-                      ? registerReport(connection, today())
-                      : chequeReport(connection, arguments.chequeNumber, today());
-    reading.commit();
-    return report;
 }
 
 // Ctrl-C or a termination signal while a PDF is written stops it at the next page, so that the
@@ -161,7 +153,12 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
             requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
             cancelOnTerminationSignals();
         }
-        const Report report = readReport(arguments);
+        // The register's lines are read through the connection as they are painted.
+        sql::Connection connection("Tavrel", executableFolder());
+        connectToDatabase(connection);
+        const Report report = arguments.chequeNumber.empty()
+                                  ? registerReport(connection, today())
+                                  : chequeReport(connection, arguments.chequeNumber, today());
         // A PDF needs no display: without one, Qt paints offscreen.
         if (arguments.pdfFile && ui::missingDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui::ensureApplication();
@@ -176,7 +173,8 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
         ReportWindow window(report, QString::fromStdString(name + ".pdf"), boxes);
         window.show();
         QApplication::setQuitOnLastWindowClosed(true);
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        return window.failure().empty() ? code : fail(window.failure(), nullptr);
     } catch (const UsageError& error) {
         fail(error.what(), windowMode ? &boxes : nullptr);
         return programs::kUsageErrorStatus;

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "data/schema.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/money.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::lisquet {
 namespace {
@@ -43,14 +46,6 @@ std::string amountText(const Value& value, const std::string& cheque, const std:
     return amount ? chequeAmount(*amount, cheque, column).text() : std::string();
 }
 
-// The NAME column of a one-row lookup by :KEY, or empty text when there is no such row.
-std::string lookupText(sql::Connection& connection, const std::string& statement,
-                       const std::string& key) {
-    if (key.empty()) return {};
-    auto row = sql::lookupFirst(connection, statement, {{"KEY", Value(key)}});
-    return row ? trimmed(row->text("NAME")) : std::string();
-}
-
 // "code name", or the code alone when the name is unknown.
 std::string codeAndName(const std::string& code, const std::string& name) {
     return name.empty() ? code : code + " " + name;
@@ -71,27 +66,42 @@ std::string statusText(const std::string& code) {
 
 Report chequeReport(sql::Connection& connection, const std::string& chequeNumber,
                     const std::string& printDate) {
-    const auto cheque = sql::lookupFirst(connection, "select * from CHKPAYBK where ID = :ID",
-                                         {{"ID", Value(chequeNumber)}});
+    const sql::ColumnInfo idColumn = data::resultColumn("CHKPAYBK", "ID");
+    if (fromUtf8(chequeNumber).size() > static_cast<size_t>(idColumn.size))
+        throw Error("支票號碼 '" + chequeNumber + "' 超過 " + std::to_string(idColumn.size) +
+                    " 個位元組，不是退票資料的支票號碼；請確認支票號碼");
+    // The cheque with its department's and contra account's names and the voucher the
+    // accounting link made from it, if any: one statement, one round trip.
+    const char* const chequeColumns[] = {
+        "ID",       "CHK_TYPE", "ACNT_ID", "ACNT_NO",   "BANK_NAME", "PROVIDER_ID", "PROVIDER_NAME",
+        "CHKTITLE", "RCVDATE",  "EXPDATE", "ADVDATE",   "CHG_DATE",  "MONEY_ID",    "RATE",
+        "AMOUNT",   "CURRAMT",  "DEP_NO",  "TAR_ACCNO", "SOURCEID",  "MEMO",        "EMPLOYEE_ID",
+        "AGREE"};
+    std::vector<sql::ColumnInfo> row;
+    std::string select;
+    auto add = [&](const char* alias, const char* table, const char* column) {
+        row.push_back(data::resultColumn(table, column));
+        select += (select.empty() ? "" : ", ") + std::string(alias) + "." + column;
+    };
+    for (const char* column : chequeColumns) add("C", "CHKPAYBK", column);
+    add("D", "ACC_DEPART", "DEP_NAME");
+    add("K", "ACC_KIND", "ACC_NAME");
+    add("V", "ACC_MAIN", "MASTERBILLID");
+    add("V", "ACC_MAIN", "REMARK");
+    const auto cheque = sql::readUnprepared(
+        connection,
+        "select " + select +
+            " from CHKPAYBK C"
+            " left join ACC_DEPART D on D.DEP_NO = C.DEP_NO"
+            " left join ACC_KIND K on K.ACC_NO = C.TAR_ACCNO"
+            " left join ACC_MAIN V on V.SOURCE_ID = C.ID and V.SOURCE_FLAG = 'Y'"
+            " where C.ID = :ID",
+        std::move(row), {{"ID", Value(chequeNumber)}});
     if (!cheque)
         throw Error("退票資料中沒有支票 " + chequeNumber + "，請確認支票號碼，或先存檔再列印");
     auto text = [&](std::string_view column) { return trimmed(cheque->text(column)); };
 
     const std::string id = text("ID");
-    const std::string depNo = text("DEP_NO");
-    const std::string contraAccount = text("TAR_ACCNO");
-    const std::string depName = lookupText(
-        connection, "select DEP_NAME as NAME from ACC_DEPART where DEP_NO = :KEY", depNo);
-    const std::string contraName = lookupText(
-        connection, "select ACC_NAME as NAME from ACC_KIND where ACC_NO = :KEY", contraAccount);
-    // The voucher the accounting link made from this cheque, if any.
-    const auto voucher = sql::lookupFirst(connection,
-                                          "select MASTERBILLID, REMARK from ACC_MAIN "
-                                          "where SOURCE_ID = :SOURCE_ID and SOURCE_FLAG = 'Y'",
-                                          {{"SOURCE_ID", Value(id)}});
-    const std::string voucherNumber = voucher ? trimmed(voucher->text("MASTERBILLID")) : "";
-    const std::string voucherSummary = voucher ? trimmed(voucher->text("REMARK")) : "";
-
     Report report;
     report.title = "應付票據退票單";
     report.printDate = printDate;
@@ -112,17 +122,90 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
         {"匯率", rateText(*cheque)},
         {"票面金額", amountText(cheque->value("AMOUNT"), id, "票面金額 (AMOUNT)")},
         {"本幣金額", amountText(cheque->value("CURRAMT"), id, "本幣金額 (CURRAMT)")},
-        {"會計部門", codeAndName(depNo, depName)},
-        {"對方科目", codeAndName(contraAccount, contraName)},
-        {"傳票編號", voucherNumber},
+        {"會計部門", codeAndName(text("DEP_NO"), text("DEP_NAME"))},
+        {"對方科目", codeAndName(text("TAR_ACCNO"), text("ACC_NAME"))},
+        {"傳票編號", text("MASTERBILLID")},
         {"來源單號", text("SOURCEID")},
-        {"傳票摘要", voucherSummary, true},
+        {"傳票摘要", text("REMARK"), true},
         {"備註", text("MEMO"), true},
         {"製單", text("EMPLOYEE_ID")},
         {"覆核", text("AGREE")},
     };
     return report;
 }
+
+namespace {
+
+// The register's lines, read in the order of entry in a snapshot that also counts them; the
+// amounts summed in cents, so that many add up without drift.
+class RegisterLines : public ReportLines {
+public:
+    explicit RegisterLines(sql::Connection& connection) : connection_(connection) {}
+
+    size_t start() override {
+        lines_.reset();
+        reading_.reset();
+        reading_.emplace(connection_, sql::TransactionAccess::Snapshot);
+        const auto counted = sql::lookupFirst(connection_, "select count(*) from CHKPAYBK");
+        lines_.emplace(connection_);
+        lines_->setSql(
+            "select ID, RCVDATE, EXPDATE, PROVIDER_ID, PROVIDER_NAME, ACNT_ID, CURRAMT, CHK_TYPE "
+            "from CHKPAYBK order by KEYINTIME");
+        lines_->open();
+        read_ = 0;
+        total_ = Cents();
+        return static_cast<size_t>(std::get<int64_t>(counted->at(0)));
+    }
+
+    bool next(std::vector<std::string>& cells) override {
+        if (!lines_ || lines_->eof()) return false;
+        sql::Query& line = *lines_;
+        const std::string id = trimmed(line.text(0));
+        std::string amount;
+        if (!line.isNull(6)) {
+            const Cents cents = chequeAmount(line.real(6), id, "本幣金額 (CURRAMT)");
+            try {
+                total_ += cents;
+            } catch (const MoneyRangeError& e) {
+                throw Error("本幣金額合計加到支票 " + id + " 時" + e.what() +
+                            "，無法列印；請更正金額錯誤的支票");
+            }
+            amount = cents.text();
+        }
+        cells = {id,
+                 trimmed(line.text(1)),
+                 trimmed(line.text(2)),
+                 trimmed(line.text(3)),
+                 trimmed(line.text(4)),
+                 trimmed(line.text(5)),
+                 amount,
+                 statusText(trimmed(line.text(7)))};
+        ++read_;
+        line.next();
+        if (line.eof()) {
+            // The last line: the snapshot has nothing more to read.
+            lines_.reset();
+            reading_->commit();
+            reading_.reset();
+        }
+        return true;
+    }
+
+    size_t summaryLineCount() const override { return 2; }
+
+    std::vector<std::string> summary() const override {
+        return {"筆數：" + std::to_string(read_), "本幣金額合計：" + total_.text()};
+    }
+
+private:
+    sql::Connection& connection_;
+    std::optional<sql::TransactionScope> reading_;
+    std::optional<sql::Query> lines_;
+    size_t read_ = 0;
+    Cents total_;
+};
+
+}  // namespace
 
 Report registerReport(sql::Connection& connection, const std::string& printDate) {
     Report report;
@@ -131,32 +214,7 @@ Report registerReport(sql::Connection& connection, const std::string& printDate)
     report.columns = {{"支票號碼", 1.1},       {"開票日期", 1.0}, {"到期日期", 1.0},
                       {"廠商代號", 0.9},       {"廠商名稱", 2.2}, {"開立帳戶", 1.2},
                       {"本幣金額", 1.3, true}, {"支票現況", 0.9}};
-
-    sql::Query lines(connection);
-    lines.setSql(
-        "select ID, RCVDATE, EXPDATE, PROVIDER_ID, PROVIDER_NAME, ACNT_ID, CURRAMT, CHK_TYPE "
-        "from CHKPAYBK order by KEYINTIME");
-    // Summed in cents, so that many amounts add up without drift.
-    Cents total;
-    for (lines.open(); !lines.eof(); lines.next()) {
-        const std::string id = trimmed(lines.text(0));
-        std::string amount;
-        if (!lines.isNull(6)) {
-            const Cents cents = chequeAmount(lines.real(6), id, "本幣金額 (CURRAMT)");
-            try {
-                total += cents;
-            } catch (const MoneyRangeError& e) {
-                throw Error("本幣金額合計加到支票 " + id + " 時" + e.what() +
-                            "，無法列印；請更正金額錯誤的支票");
-            }
-            amount = cents.text();
-        }
-        report.rows.push_back({id, trimmed(lines.text(1)), trimmed(lines.text(2)),
-                               trimmed(lines.text(3)), trimmed(lines.text(4)),
-                               trimmed(lines.text(5)), amount, statusText(trimmed(lines.text(7)))});
-    }
-    report.summary = {"筆數：" + std::to_string(report.rows.size()),
-                      "本幣金額合計：" + total.text()};
+    report.lines = std::make_shared<RegisterLines>(connection);
     return report;
 }
 

@@ -22,6 +22,8 @@ constexpr double kGap = 10;
 constexpr int kTitleSize = 18, kTextSize = 11, kTableSize = 9;
 // A record's longest values (memo, names) fit in this many lines at the report's widths.
 constexpr qsizetype kMaxValueLines = 4;
+// Shaped cells kept at most: about two pages' worth of distinct texts.
+constexpr qsizetype kMaxShapedCells = 1024;
 
 // The Ming face of the designs, which the fonts file maps to the installed Ming font.
 QFont reportFont(int size, bool bold = false) {
@@ -120,13 +122,12 @@ double ReportPainter::fieldsHeight(double width) const {
     return height;
 }
 
-std::vector<ReportPainter::Page> ReportPainter::paginate(double pageWidth,
-                                                         double pageHeight) const {
+std::vector<ReportPainter::Page> ReportPainter::paginate(double pageWidth, double pageHeight,
+                                                         size_t rowCount) const {
     const double body = pageHeight - headerHeight() - footerHeight();
     const double rowHeight = tableRowHeight();
-    const double summaryHeight =
-        kGap + static_cast<double>(report_.summary.size()) * lineHeight(kTextSize);
-    const size_t rowCount = report_.rows.size();
+    const size_t summaryLines = report_.lines ? report_.lines->summaryLineCount() : 0;
+    const double summaryHeight = kGap + static_cast<double>(summaryLines) * lineHeight(kTextSize);
     std::vector<Page> pages;
     size_t row = 0;
     while (true) {
@@ -145,20 +146,20 @@ std::vector<ReportPainter::Page> ReportPainter::paginate(double pageWidth,
         }
         const bool rowsDone = row == rowCount;
         const bool emptyPage = page.endRow == page.firstRow && !page.fields;
-        page.summary = rowsDone && !report_.summary.empty() && (room >= summaryHeight || emptyPage);
+        page.summary = rowsDone && summaryLines > 0 && (room >= summaryHeight || emptyPage);
         pages.push_back(page);
-        if (rowsDone && (page.summary || report_.summary.empty())) return pages;
+        if (rowsDone && (page.summary || summaryLines == 0)) return pages;
     }
 }
 
 ReportPainter::Outcome ReportPainter::paint(QPagedPaintDevice& device,
-                                            const PageProgress& progress) const {
+                                            const PageProgress& progress) {
     QPainter painter;
     if (!painter.begin(&device)) return Outcome::Failed;
     const double scaleX = device.logicalDpiX() / 72.0, scaleY = device.logicalDpiY() / 72.0;
     painter.scale(scaleX, scaleY);
     const double width = device.width() / scaleX, height = device.height() / scaleY;
-    const auto pages = paginate(width, height);
+    const auto pages = paginate(width, height, report_.lines ? report_.lines->start() : 0);
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) device.newPage();
         paintPage(painter, width, height, pages[i], i + 1, pages.size());
@@ -171,7 +172,7 @@ ReportPainter::Outcome ReportPainter::paint(QPagedPaintDevice& device,
 }
 
 void ReportPainter::paintPage(QPainter& painter, double pageWidth, double pageHeight,
-                              const Page& page, size_t pageNumber, size_t pageCount) const {
+                              const Page& page, size_t pageNumber, size_t pageCount) {
     painter.setPen(QPen(Qt::black, 0.5));
     painter.setFont(reportFont(kTitleSize, true));
     double top = 0;
@@ -189,12 +190,12 @@ void ReportPainter::paintPage(QPainter& painter, double pageWidth, double pageHe
         for (const auto& column : report_.columns) titles.push_back(column.title);
         top = paintTableRow(painter, top, pageWidth, titles, true);
     }
-    for (size_t row = page.firstRow; row < page.endRow; ++row)
-        top = paintTableRow(painter, top, pageWidth, report_.rows[row], false);
+    for (size_t row = page.firstRow; row < page.endRow && report_.lines->next(cells_); ++row)
+        top = paintTableRow(painter, top, pageWidth, cells_, false);
     if (page.summary) {
         top += kGap;
         painter.setFont(reportFont(kTextSize));
-        for (const auto& line : report_.summary) {
+        for (const auto& line : report_.lines->summary()) {
             painter.drawText(QRectF(0, top, pageWidth, lineHeight(kTextSize)),
                              Qt::AlignRight | Qt::AlignVCenter, qt(line));
             top += lineHeight(kTextSize);
@@ -237,27 +238,52 @@ double ReportPainter::paintFields(QPainter& painter, double top, double width) c
 }
 
 double ReportPainter::paintTableRow(QPainter& painter, double top, double width,
-                                    const std::vector<std::string>& cells, bool header) const {
+                                    const std::vector<std::string>& cells, bool header) {
     double shares = 0;
     for (const auto& column : report_.columns) shares += column.width;
     const double height = tableRowHeight();
     const QFont font = reportFont(kTableSize, header);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
     if (header) painter.fillRect(QRectF(0, top, width, height), QColor(235, 235, 235));
     double left = 0;
     for (size_t i = 0; i < report_.columns.size() && i < cells.size(); ++i) {
         const auto& column = report_.columns[i];
         const double cellWidth = width * column.width / shares;
-        const QRectF text(left + kPadding, top, cellWidth - 2 * kPadding, height);
-        const auto align = column.number ? Qt::AlignRight : Qt::AlignLeft;
-        painter.drawText(text, align | Qt::AlignVCenter,
-                         metrics.elidedText(qt(cells[i]), Qt::ElideRight, text.width()));
+        const double textWidth = cellWidth - 2 * kPadding;
+        if (!cells[i].empty()) {
+            const ShapedCell& cell = shapedCell(cells[i], font, textWidth);
+            const double x = left + kPadding + (column.number ? textWidth - cell.width : 0);
+            const QPointF at(x, top + (height - cell.height) / 2);
+            for (const QGlyphRun& glyphs : cell.glyphs) painter.drawGlyphRun(at, glyphs);
+        }
         left += cellWidth;
     }
     painter.drawLine(QPointF(0, top + height), QPointF(width, top + height));
     if (header) painter.drawLine(QPointF(0, top), QPointF(width, top));
     return top + height;
+}
+
+// Shaped once: laid out on one line, and only when it is wider than its cell elided and laid out
+// again.
+const ReportPainter::ShapedCell& ReportPainter::shapedCell(const std::string& text,
+                                                           const QFont& font, double width) {
+    CellKey key{qt(text), width, font.bold()};
+    if (auto found = shapedCells_.constFind(key); found != shapedCells_.cend()) return *found;
+    if (shapedCells_.size() >= kMaxShapedCells) shapedCells_.clear();
+    auto shape = [&](const QString& text) {
+        QTextLayout layout(text, font);
+        QTextOption oneLine;
+        oneLine.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(oneLine);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        layout.endLayout();
+        return ShapedCell{layout.glyphRuns(), line.naturalTextWidth(), line.height()};
+    };
+    ShapedCell cell = shape(key.text);
+    if (cell.width > width)
+        cell = shape(QFontMetricsF(font).elidedText(key.text, Qt::ElideRight, width));
+    return *shapedCells_.insert(std::move(key), std::move(cell));
 }
 
 void requirePdfTarget(const QString& file) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -14,15 +17,16 @@ namespace kel::lisquet {
 using PageProgress = std::function<bool(size_t pagesDone, size_t pageCount)>;
 
 // Lays a report out on the pages of a printer or a PDF writer and paints them, so the preview,
-// the printout and the PDF are one rendering. A page is painted from its slice of the table
-// alone, so a register of many lines costs each page only its own lines.
+// the printout and the PDF are one rendering. The table's lines are read as their pages are
+// painted, so a register of many lines holds one line at a time.
 class ReportPainter {
 public:
     explicit ReportPainter(const Report& report) : report_(report) {}
 
     enum class Outcome { Painted, Cancelled, Failed };
-    // Paints every page. Failed: the device could not be painted on.
-    Outcome paint(QPagedPaintDevice& device, const PageProgress& progress = {}) const;
+    // Paints every page. Failed: the device could not be painted on. An error reading the lines
+    // ends the painting and is thrown on.
+    Outcome paint(QPagedPaintDevice& device, const PageProgress& progress = {});
 
 private:
     struct Page {
@@ -31,15 +35,35 @@ private:
         bool tableHeader = false;
         bool summary = false;
     };
-    std::vector<Page> paginate(double pageWidth, double pageHeight) const;
+    // A cell's text shaped for its width: elided when it did not fit.
+    struct ShapedCell {
+        QList<QGlyphRun> glyphs;
+        double width = 0, height = 0;
+    };
+    struct CellKey {
+        QString text;
+        double width;
+        bool bold;
+        bool operator==(const CellKey&) const = default;
+        friend size_t qHash(const CellKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.width, key.bold);
+        }
+    };
+
+    std::vector<Page> paginate(double pageWidth, double pageHeight, size_t rowCount) const;
     double fieldsHeight(double width) const;
     void paintPage(QPainter& painter, double pageWidth, double pageHeight, const Page& page,
-                   size_t pageNumber, size_t pageCount) const;
+                   size_t pageNumber, size_t pageCount);
     double paintFields(QPainter& painter, double top, double width) const;
     double paintTableRow(QPainter& painter, double top, double width,
-                         const std::vector<std::string>& cells, bool header) const;
+                         const std::vector<std::string>& cells, bool header);
+    const ShapedCell& shapedCell(const std::string& text, const QFont& font, double width);
 
     const Report& report_;
+    // Shaped cells by text and width: a register repeats its dates, names and accounts. Bounded,
+    // so that memory stays flat however long the register.
+    QHash<CellKey, ShapedCell> shapedCells_;
+    std::vector<std::string> cells_;  // the line being painted
 };
 
 // Refuses an output path that exists and is not a regular file, before any work: a FIFO would

@@ -69,14 +69,19 @@ ReportWindow::ReportWindow(Report report, QString pdfName, ui::MessageBoxes& box
 
 void ReportWindow::paintPreview(QPrinter* printer) {
     PaintProgress progress(this, printing_ ? "正在列印報表…" : "正在產生報表預覽…");
-    if (ReportPainter(report_).paint(*printer, progress.callback()) !=
-        ReportPainter::Outcome::Cancelled)
-        return;
+    ReportPainter::Outcome outcome = ReportPainter::Outcome::Failed;
+    try {
+        outcome = ReportPainter(report_).paint(*printer, progress.callback());
+    } catch (const Error& error) {
+        boxes_.error(error.what());
+        if (!printing_) failure_ = error.what();
+    }
+    if (outcome == ReportPainter::Outcome::Painted) return;
     if (printing_) {
         printer->abort();
-    } else {
-        // Nothing to look at: the clerk stopped the report. Closed once the preview is done
-        // with its request.
+    } else if (!failure_.empty() || outcome == ReportPainter::Outcome::Cancelled) {
+        // Nothing to look at: the clerk stopped the report, or it could not be read. Closed once
+        // the preview is done with its request.
         QTimer::singleShot(0, this, &QWidget::close);
     }
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -210,10 +211,59 @@ TEST_F(SearchAndPrint, ALongRegisterIsReadAsTheClerkMovesAndSearches) {
     EXPECT_EQ(value(*window, "ID"), id(301));
 }
 
+// In F1's grid over a long register, Ctrl+End and Ctrl+Home reach the last and first record
+// as the last and first buttons do, and one drag of the scroll bar to its bottom reaches the
+// end, reading the last rows without those before them.
+TEST_F(SearchAndPrint, F1GridReachesTheEndOfALongRegisterAtOnce) {
+    constexpr int kCheques = 1000;
+    auto id = [](int i) { return "R" + std::to_string(1000 + i); };
+    for (int i = 0; i < kCheques; ++i)
+        insert("CHKPAYBK", {{"ID", id(i)}, {"KEYINTIME", "2008" + std::to_string(100000 + i)}});
+    auto window = open();
+    const dataset::ClientDataset& list = window->CDS_ChkPay;
+    auto shownId = [&](dbcontrols::DBGrid* grid) {
+        auto* model = grid->tableModel();
+        int idColumn = 0;
+        while (model->fieldAt(idColumn)->name() != "ID") ++idColumn;
+        return model->index(grid->currentIndex().row(), idColumn)
+            .data()
+            .toString()
+            .trimmed()
+            .toStdString();
+    };
+    whenDialogShows([&](TFrmgetdata& dialog) {
+        dbcontrols::DBGrid* grid = dialog.DBGrid1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(value(*window, "ID"), id(kCheques - 1));
+        EXPECT_EQ(shownId(grid), id(kCheques - 1));
+        EXPECT_LT(list.recordCount(), kCheques) << "the last rows without those before them";
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(value(*window, "ID"), "B001");
+        EXPECT_EQ(shownId(grid), "B001");
+
+        QScrollBar* bar = grid->verticalScrollBar();
+        ASSERT_LT(bar->maximum(), kCheques) << "only the first rows are read";
+        bar->setSliderDown(true);
+        bar->setValue(bar->maximum());
+        bar->setSliderDown(false);
+        QApplication::processEvents();
+        EXPECT_EQ(value(*window, "ID"), id(kCheques - 1));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), grid->tableModel()->rowCount() - 1)
+            << "the last row in sight";
+        EXPECT_LT(list.recordCount(), kCheques) << "no full read";
+        dialog.BDCMDNOT->click();
+    });
+    window->SpeedButton1->performClick();
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(value(*window, "ID"), id(kCheques - 1));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 // Moving the register's record while it is edited would post it past the post right and the
-// save; F1 waits, as the navigation buttons do, until the record is saved or cancelled.
-// F1 while a record is edited or inserted opens no dialog and says why; the record stays as
-// typed.
+// save; F1 waits, as the navigation buttons do, until the record is saved or cancelled, says
+// so, and the record stays as typed.
 TEST_F(SearchAndPrint, F1WhileARecordIsEditedOrInsertedLeavesItAsItIs) {
     auto window = open();
     for (auto key : {Qt::Key_F7, Qt::Key_F5}) {

@@ -137,6 +137,17 @@ TEST_F(TransactionTest, ReadOnlyScopeReadsCommittedRowsAndRefusesWrites) {
     EXPECT_FALSE(nameOf(*other, 3));
 }
 
+TEST_F(TransactionTest, SnapshotScopeSeesTheDatabaseAsItBeganAndRefusesWrites) {
+    other->executeDirect("insert into T values (1, 'seen')");
+    TransactionScope reading(*saver, TransactionAccess::Snapshot);
+    EXPECT_TRUE(nameOf(*saver, 1));
+    other->executeDirect("insert into T values (2, 'later')");
+    EXPECT_FALSE(nameOf(*saver, 2));
+    EXPECT_THROW(saver->executeDirect("insert into T values (3, 'no')"), Error);
+    reading.commit();
+    EXPECT_TRUE(nameOf(*saver, 2));
+}
+
 // A row held by another transaction: a statement waits at most the lock timeout, then fails with
 // a lock time-out that callers can tell from other failures, in its own transaction or in an
 // explicit one.

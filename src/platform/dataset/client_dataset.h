@@ -86,6 +86,9 @@ public:
     // Whether rows after the last one read, or before the first one, remain unread.
     bool unreadAfter() const;
     bool unreadBefore() const;
+    // Whether the rows held may give way to another stretch of the statement's rows: last()
+    // then reads the last rows without those before them.
+    bool canReadElsewhere() const;
     // Reads up to `rows` more rows of a list read on demand (all when negative), without moving
     // the current record; returns how many arrived.
     int fetchMore(int rows);
@@ -238,8 +241,6 @@ private:
     std::vector<RowChange> pendingChanges(std::vector<size_t>& logIndex);
     std::vector<std::string> columnNames() const;
     void fetchUpTo(int count);
-    // Whether the rows held may give way to another stretch of the statement's rows.
-    bool canReadElsewhere() const;
     // Reads the stretch of rows from the order key `key` on (a first batch).
     void readFrom(const Value& key);
     // Reads until the last row is held; the first row, for readFromStart().

@@ -185,12 +185,34 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     ui::dispatch(this, [shown, recNo] { shown->setRecNo(recNo); });
 }
 
+void DBGrid::goToEnd(bool last) {
+    dataset::ClientDataset* shown = model_->dataset();
+    if (!shown || shown->editing()) return;
+    ui::dispatch(this, [shown, last] { last ? shown->last() : shown->first(); });
+}
+
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEnter_) {
         ui::dispatch(this, onEnter_);
         return;
     }
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        goToEnd(event->key() == Qt::Key_End);
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void DBGrid::verticalScrollbarValueChanged(int value) {
+    const QScrollBar* bar = verticalScrollBar();
+    const dataset::ClientDataset* shown = model_->dataset();
+    if (bar->isSliderDown() && value == bar->maximum() && shown && shown->unreadAfter() &&
+        shown->canReadElsewhere()) {
+        goToEnd(true);
+        return;
+    }
+    QTableView::verticalScrollbarValueChanged(value);
 }
 
 }  // namespace kel::dbcontrols

@@ -27,12 +27,20 @@ public:
     void setOnEnter(std::function<void()> handler) { onEnter_ = std::move(handler); }
 
 protected:
+    // Ctrl+Home and Ctrl+End go to the first and last record, as the first and last buttons do,
+    // however much of a list read on demand is read yet.
     void keyPressEvent(QKeyEvent* event) override;
+    // Dragging the scroll bar to the bottom of a list that can read its last rows alone goes to
+    // its last record, as Ctrl+End does, instead of reading on from the rows in sight.
+    void verticalScrollbarValueChanged(int value) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
 
 private:
     void showRecord(int row);
+    // Moves the dataset shown to its first or last record; nothing while a record is edited,
+    // which the move would post.
+    void goToEnd(bool last);
     void readBeforeAtTop();
     void afterReset();
     void sizeColumns();

@@ -134,10 +134,11 @@ void Attachment::dropDatabase() {
     status.check();
 }
 
-void Attachment::startTransaction(bool readOnly) {
+void Attachment::startTransaction(bool readOnly, bool snapshot) {
     if (explicit_) throw Error("Transaction is already active");
     auto options = transactionOptions();
     options.readOnly = readOnly;
+    options.snapshot = snapshot;
     explicit_ = std::make_unique<Transaction>(*this, options);
 }
 

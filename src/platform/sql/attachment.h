@@ -45,7 +45,7 @@ public:
         return {.waitOnLocks = waitOnLocks_, .lockTimeoutSeconds = lockTimeoutSeconds_};
     }
 
-    void startTransaction(bool readOnly = false);
+    void startTransaction(bool readOnly = false, bool snapshot = false);
     void commit();
     void rollback();
     // The explicit transaction, or nullptr when statements run in transactions of their own.

@@ -12,8 +12,12 @@ Transaction::Transaction(Attachment& attachment, const TransactionOptions& optio
     Status status(library_);
     Ref tpb(library_.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::TPB, nullptr, 0));
     status.check();
-    tpb->insertTag(status.get(), isc_tpb_read_committed);
-    tpb->insertTag(status.get(), isc_tpb_rec_version);
+    if (options.snapshot) {
+        tpb->insertTag(status.get(), isc_tpb_concurrency);
+    } else {
+        tpb->insertTag(status.get(), isc_tpb_read_committed);
+        tpb->insertTag(status.get(), isc_tpb_rec_version);
+    }
     tpb->insertTag(status.get(), options.readOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(status.get(), options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
     if (options.waitOnLocks && options.lockTimeoutSeconds > 0)

@@ -17,6 +17,9 @@ struct TransactionOptions {
     // A read-only read-committed transaction starts pre-committed: it holds back no garbage
     // collection however long it stays open.
     bool readOnly = false;
+    // Sees the database as it was when the transaction started, so that its reads agree with one
+    // another; meant for reading only.
+    bool snapshot = false;
 };
 
 // One Firebird transaction: read committed, record versions, no commit-retaining; read-write

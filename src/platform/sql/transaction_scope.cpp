@@ -11,7 +11,8 @@ namespace kel::sql {
 TransactionScope::TransactionScope(Connection& connection, TransactionAccess access)
     : connection_(&connection) {
     connection.beginWork([&](Attachment& attachment) {
-        attachment.startTransaction(access == TransactionAccess::ReadOnly);
+        attachment.startTransaction(access != TransactionAccess::ReadWrite,
+                                    access == TransactionAccess::Snapshot);
         transaction_ = attachment.explicitTransaction();
         attachmentSerial_ = attachment.serial();
     });

@@ -8,8 +8,10 @@ class Connection;
 class Transaction;
 
 // A read-only transaction reads committed rows, writes nothing and holds back no garbage
-// collection however long it stays open.
-enum class TransactionAccess { ReadWrite, ReadOnly };
+// collection however long it stays open. A snapshot writes nothing either and sees the database
+// as it was when it began, so that several reads agree (a count and the rows counted); it holds
+// back garbage collection while it lasts.
+enum class TransactionAccess { ReadWrite, ReadOnly, Snapshot };
 
 // Work that commits all or nothing. A scope starts the connection's explicit transaction (read
 // committed, record versions, wait on locks, no commit-retaining), so every statement, query

@@ -352,6 +352,9 @@ TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
          "退票資料中沒有支票 AB0100099，請確認支票號碼，或先存檔再列印"},
         {"FormChkPayBk AB0100099", "", "退票資料中沒有支票 AB0100099"},
         {"--pdf out.pdf FormChkPayBk -Q1", "", "退票資料中沒有支票 -Q1"},
+        {"--pdf out.pdf FormChkPayBk AB010005300", "",
+         "支票號碼 'AB010005300' 超過 10 個位元組，不是退票資料的支票號碼；請確認支票號碼"},
+        {"--pdf out.pdf FormChkPayBk 退票退票退票", "", "支票號碼 '退票退票退票' 超過 10 個位元組"},
         {"FormChkPayBk AB0100053", "", "No display available"},
         // The clerk's words, and the technical reason for an administrator.
         {"--pdf out.pdf FormChkPayBk", missingFile, noDatabaseText},
@@ -385,12 +388,36 @@ TEST_F(LisquetProgram, ErrorOfARunThatWouldShowAWindowIsAlsoInTheErrorBox) {
     EXPECT_EQ(runInProcess({"FormOther", "AB0100053"}), 2);
     EXPECT_EQ(runInProcess({"FormChkPayBk", "AB0100099"}), 1);
     EXPECT_EQ(runInProcess({"--pdf", (work / "out.pdf").string(), "FormChkPayBk", "AB0100099"}), 1);
+    // A register line read as the preview paints it: the window closes on the error.
+    insert({"C1", "5", "1", 1e100});
+    EXPECT_EQ(runInProcess({"FormChkPayBk"}), 1);
     unsetenv("DBXCONNECTIONS");
-    ASSERT_EQ(boxes.shown().size(), 2u);
+    ASSERT_EQ(boxes.shown().size(), 3u);
     EXPECT_EQ(boxes.shown()[0].kind, test::ScriptedMessageBoxes::Kind::Error);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("報表程式不認得視窗名稱 'FormOther'"));
     EXPECT_THAT(boxes.shown()[1].text, HasSubstr("退票資料中沒有支票 AB0100099"));
+    EXPECT_THAT(boxes.shown()[2].text, HasSubstr("支票 C1 的本幣金額 (CURRAMT)無法列印"));
 }
+
+// Lines held in memory, as many as a test asks for.
+class NumberedLines : public ReportLines {
+public:
+    explicit NumberedLines(size_t count) : count_(count) {}
+    size_t start() override {
+        read_ = 0;
+        return count_;
+    }
+    bool next(std::vector<std::string>& cells) override {
+        if (read_ == count_) return false;
+        cells = {"Q" + std::to_string(read_++), "1.00"};
+        return true;
+    }
+    size_t summaryLineCount() const override { return 1; }
+    std::vector<std::string> summary() const override { return {"筆數：" + std::to_string(read_)}; }
+
+private:
+    size_t count_, read_ = 0;
+};
 
 TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -398,7 +425,7 @@ TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     test::ScriptedMessageBoxes boxes;
     Report report;
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
-    for (int i = 0; i < 60000; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
+    report.lines = std::make_shared<NumberedLines>(60000);
 
     ReportWindow window(report, "register.pdf", boxes);
     // The clerk cancels once the dialog shows, however long the window took to start painting.
@@ -425,8 +452,7 @@ TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
     Report report;
     report.title = "應付票據退票明細表";
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
-    for (int i = 0; i < 200; ++i) report.rows.push_back({"Q" + std::to_string(i), "1.00"});
-    report.summary = {"筆數：200"};
+    report.lines = std::make_shared<NumberedLines>(200);
 
     ReportWindow window(report, "register.pdf", boxes);
     window.show();
