@@ -10,8 +10,9 @@
 // them. Before each run the window is also opened as a clerk opens it, through the host kelmora
 // and its entry ShowForm, from the demo folder: the first such opening is the database's first,
 // which registers the window (SYS_FORMDATA) once; later ones cost what the window built in-process
-// costs, and a line says so when they do not. Last line: "wan open R1 host R2 new R3 accept R4
-// save R5 delete R6 transfer R7 round trips".
+// costs, and a line says so when they do not. The report program then prints the saved cheque as
+// PDF on its own. Last line: "wan open R1 host R2 new R3 accept R4
+// save R5 delete R6 transfer R7 report R8 round trips".
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -159,12 +160,16 @@ void chequeLookupFirstRows(TFormChkPayBk& window) {
     window.bsSkinDBEdit4ButtonClick();
 }
 
-// The transfer program on its own, as the save starts it, bounded in time.
-void runTransfer(const std::string& id) {
-    const fs::path program = kel::executableFolder() / "Vorpane.exe";
+// A sibling program on its own, as the window starts it, bounded in time.
+void runSibling(const std::string& name, std::vector<std::string> arguments) {
+    const fs::path program = kel::executableFolder() / name;
+    arguments.insert(arguments.begin(), program.string());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        execl(program.c_str(), program.c_str(), id.c_str(), "Y", nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     const auto deadline = Clock::now() + kTransferLimit;
@@ -173,12 +178,12 @@ void runTransfer(const std::string& id) {
         if (Clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            throw kel::Error("Vorpane.exe did not end in time");
+            throw kel::Error(name + " did not end in time");
         }
         usleep(1000);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw kel::Error("Vorpane.exe failed for " + id);
+        throw kel::Error(name + " failed for " + arguments.back());
 }
 
 std::unique_ptr<TFormChkPayBk> openWindow(const kel::ui::ModuleContext& context) {
@@ -226,7 +231,13 @@ void clerkActions(Bench& bench, const fs::path& folder, const std::string& newCh
     bench.measure("save with the link on", [&] { window->ActionPostExecute(); });
     if (data.editing() || doubles.programs.started().size() != 1)
         throw kel::Error("The save did not go through with its transfer");
-    bench.measure("transfer (Vorpane.exe alone)", [&] { runTransfer(newCheque); });
+    bench.measure("transfer (Vorpane.exe alone)", [&] {
+        runSibling("Vorpane.exe", {newCheque, "Y"});
+    });
+    const fs::path pdf = folder / "report.pdf";
+    bench.measure("report (Lisquet.exe --pdf)", [&] {
+        runSibling("Lisquet.exe", {"--pdf", pdf.string(), "FormChkPayBk", newCheque});
+    });
 
     for (int i = 0; i < 3; ++i) doubles.boxes.answer(kel::ui::DialogButton::Yes);
     bench.measure("delete with a voucher", [&] { window->ActionDeleteExecute(); });
@@ -352,14 +363,16 @@ int run(int cheques) {
         say("The opening through kelmora and in-process differ: %lld and %lld round trips\n",
             static_cast<long long>(throughHost), static_cast<long long>(inProcess));
     std::printf(
-        "wan open %lld host %lld new %lld accept %lld save %lld delete %lld transfer %lld round "
+        "wan open %lld host %lld new %lld accept %lld save %lld delete %lld transfer %lld report "
+        "%lld round "
         "trips\n",
         static_cast<long long>(inProcess), static_cast<long long>(throughHost),
         static_cast<long long>(bench.roundTrips("F5")),
         static_cast<long long>(bench.roundTrips("accept a cheque number")),
         static_cast<long long>(bench.roundTrips("save with the link on")),
         static_cast<long long>(bench.roundTrips("delete with a voucher")),
-        static_cast<long long>(bench.roundTrips("transfer (Vorpane.exe alone)")));
+        static_cast<long long>(bench.roundTrips("transfer (Vorpane.exe alone)")),
+        static_cast<long long>(bench.roundTrips("report (Lisquet.exe --pdf)")));
     fs::remove_all(folder);
     return 0;
 }

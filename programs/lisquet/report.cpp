@@ -71,7 +71,8 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
         throw Error("支票號碼 '" + chequeNumber + "' 超過 " + std::to_string(idColumn.size) +
                     " 個位元組，不是退票資料的支票號碼；請確認支票號碼");
     // The cheque with its department's and contra account's names and the voucher the
-    // accounting link made from it, if any: one statement, one round trip.
+    // accounting link made from it, if any (a voucher has a row per line: the first is shown):
+    // one statement, one round trip.
     const char* const chequeColumns[] = {
         "ID",       "CHK_TYPE", "ACNT_ID", "ACNT_NO",   "BANK_NAME", "PROVIDER_ID", "PROVIDER_NAME",
         "CHKTITLE", "RCVDATE",  "EXPDATE", "ADVDATE",   "CHG_DATE",  "MONEY_ID",    "RATE",
@@ -90,7 +91,7 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
     add("V", "ACC_MAIN", "REMARK");
     const auto cheque = sql::readUnprepared(
         connection,
-        "select " + select +
+        "select first 1 " + select +
             " from CHKPAYBK C"
             " left join ACC_DEPART D on D.DEP_NO = C.DEP_NO"
             " left join ACC_KIND K on K.ACC_NO = C.TAR_ACCNO"

@@ -303,7 +303,9 @@ std::optional<FormerVoucher> formerVoucherOf(const sql::LookupRow& row, const st
 }
 
 Transfer readTransfer(sql::Connection& connection, const std::string& id) {
-    const std::string notFound = "退票資料中沒有支票 " + id + "，請先存檔或確認支票號碼";
+    const std::string notFound = "退票資料中沒有支票 " + id +
+                                 " (尚未存檔，或已被其他使用者刪除)，傳票未拋轉；請確認支票號碼，"
+                                 "或先存檔再拋轉";
     const auto row =
         runBlock(connection, kReadChequeInputs, kReadChequeRow, kReadChequeBody, {{"ID", id}});
     if (!row || row->text("LOCKED") == "0" || row->text("FOUND") == "0")

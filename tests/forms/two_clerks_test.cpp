@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/schema.h"
@@ -13,6 +15,7 @@
 #include "forms/returned_cheques/cheque_rows.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dispatcher.h"
 #include "support/fixtures.h"
@@ -166,6 +169,28 @@ TEST_F(TwoClerks, ASaveOfARecordAnotherClerkDeletedBringsNothingBack) {
     EXPECT_EQ(stored("select count(*) from CHKPAYBK"), std::vector<std::string>{"0"});
     EXPECT_EQ(stored("select ID from CHKPAY"), std::vector<std::string>{"C200"});
     EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"0"});
+}
+
+// Another clerk's deletion is under way as A saves: A's save waits for it, then finds the record
+// gone and brings nothing back.
+TEST_F(TwoClerks, ASaveWaitingOnAnotherClerksDeletionFindsTheRecordGone) {
+    a->edit("B001");
+    a->set("MEMO", "A's memo");
+    auto other = database.connect();
+    sql::TransactionScope deleting(*other);
+    other->executeDirect("delete from CHKPAYBK where ID = 'B001'");
+    std::thread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        deleting.commit();
+    });
+    a->doubles.boxes.answer(DialogButton::Ok);
+    a->save();
+    commit.join();
+
+    EXPECT_EQ(a->texts(), std::vector<std::string>{kDeletedMeanwhile});
+    EXPECT_EQ(stored("select count(*) from CHKPAYBK"), std::vector<std::string>{"0"});
+    EXPECT_EQ(stored("select CHK_TYPE from CHKPAY where ID = 'B001'"),
+              std::vector<std::string>{"5"});
 }
 
 // A renumbers the record to C200 while B saves it: A's save neither moves B's row nor marks

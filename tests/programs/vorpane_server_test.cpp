@@ -20,6 +20,7 @@ namespace {
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class VorpaneOnServer : public ::testing::Test {
 protected:
@@ -100,6 +101,26 @@ TEST_F(VorpaneOnServer, AKillEndsATransferWaitingOnALockAndWritesNothing) {
 
     EXPECT_EQ(run.exitCode, 128 + SIGTERM);
     EXPECT_THAT(run.err, HasSubstr("Vorpane.exe: ended by a signal"));
+    EXPECT_THAT(rows(*connection_, "select count(*) from ACC_MAIN"), ElementsAre("0"));
+}
+
+// Another clerk deletes the cheque's record while the transfer waits for its row: the transfer
+// writes nothing and says the record is gone, not that something failed.
+TEST_F(VorpaneOnServer, ATransferOfAChequeDeletedWhileItWaitsSaysItIsGone) {
+    addReturnedCheque(*connection_, "C1", 10);
+    auto other = database_.connect();
+    sql::TransactionScope deleting(*other);
+    other->executeDirect("delete from CHKPAYBK where ID = 'C1'");
+    VorpaneFolder folder(database_.database(), connectionLines());
+    CommandRun run;
+    std::thread program([&] { run = folder.run("C1 Y"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    deleting.commit();
+    program.join();
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr("退票資料中沒有支票 C1 (尚未存檔，或已被其他使用者刪除)"));
+    EXPECT_THAT(folder.log(), Not(HasSubstr("系統管理員")));
     EXPECT_THAT(rows(*connection_, "select count(*) from ACC_MAIN"), ElementsAre("0"));
 }
 

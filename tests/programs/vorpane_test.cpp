@@ -154,7 +154,10 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
         const char* reason;  // what the clerk reads, in the log too
         const char* detail;  // the technical detail, in the log only
     } cases[] = {
-        {nullptr, "NOPE", "退票資料中沒有支票 NOPE，請先存檔或確認支票號碼", ""},
+        {nullptr, "NOPE",
+         "退票資料中沒有支票 NOPE (尚未存檔，或已被其他使用者刪除)，傳票未拋轉；請確認支票號碼，"
+         "或先存檔再拋轉",
+         ""},
         {"update CHKPAYBK set ACNT_ID = 'B9'", "A0001",
          "支票 A0001 的開立帳戶 B9 不在銀行帳戶資料中，請確認開立帳戶", ""},
         {"update CHKPAYBK set ACNT_ID = null", "A0001",

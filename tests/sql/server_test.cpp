@@ -115,6 +115,35 @@ TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
     EXPECT_EQ(nameOf(*holder), "waiter");
 }
 
+// The holder deletes the row and commits: Firebird 3 fails the waiting statement with "cannot
+// update erased record"; run once more, it finds no row and succeeds.
+TEST(Server, AStatementWaitingOnARowThatIsDeletedMeanwhileFindsItGone) {
+    for (const char* statement :
+         {"update T set NAME = 'waiter' where ID = 1", "delete from T where ID = 1",
+          "execute block as begin update T set NAME = 'waiter' where ID = 1; end"}) {
+        SCOPED_TRACE(statement);
+        test::TempDatabase db(kSchema, test::Engine::Server);
+        auto holder = db.connect(), waiter = db.connect();
+        TransactionScope holding(*holder);
+        holder->executeDirect("delete from T where ID = 1");
+        std::string failure;
+        std::thread waiting([&] {
+            try {
+                TransactionScope waiting(*waiter);
+                waiter->executeDirect(statement);
+                waiting.commit();
+            } catch (const Error& e) {
+                failure = e.what();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holding.commit();
+        waiting.join();
+        EXPECT_EQ(failure, "");
+        EXPECT_TRUE(test::rows(*holder, "select * from T").empty());
+    }
+}
+
 // The server killed and started again: a connection found broken is attached again as its next
 // piece of work begins (a lookup, a statement, a transaction), once. Work that was under way when
 // the server died is not tried again: it fails saying the connection was lost.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/core/codepage.h"
 #include "platform/sql/client_library.h"
@@ -37,7 +38,11 @@ bool DatabaseError::hasCode(intptr_t code) const {
 }
 
 bool DatabaseError::isUpdateConflict() const {
-    return hasCode(isc_update_conflict) && !isLockTimeout();
+    // A row deleted meanwhile comes as the engine's general error with a text of its own.
+    const bool erased =
+        hasCode(isc_random) &&
+        std::string_view(what()).find("cannot update erased record") != std::string_view::npos;
+    return (hasCode(isc_update_conflict) || erased) && !isLockTimeout();
 }
 
 bool DatabaseError::isLockTimeout() const {

@@ -20,7 +20,8 @@ public:
     DatabaseError(const std::string& text, std::vector<intptr_t> codes)
         : Error(text), codes_(std::move(codes)) {}
     bool hasCode(intptr_t code) const;
-    // A row changed by a transaction that committed while this statement waited for it.
+    // A row changed or deleted by a transaction that committed while this statement waited for
+    // it.
     bool isUpdateConflict() const;
     // A row another transaction still held when the lock timeout ran out.
     bool isLockTimeout() const;
@@ -37,8 +38,9 @@ private:
 
 // Runs a statement; when it waited on locks, runs it again after each update conflict, until
 // the lock timeout has passed since the first attempt (0: no limit). Firebird reports a row that
-// a committed transaction changed while the statement waited for its lock as an update conflict;
-// once the lock is gone, the statement succeeds when run again in the same transaction. Writers
+// a committed transaction changed or deleted while the statement waited for its lock as an
+// update conflict (a deletion as "cannot update erased record"); once the lock is gone, the
+// statement succeeds when run again in the same transaction, finding the row as it is now. Writers
 // queued on one row each meet one conflict per writer ahead of them. A row held past the lock
 // timeout is reported the same way: the conflict that ends the last attempt is a lock time-out.
 // The last attempt may start just before the limit, so the whole wait stays under twice the

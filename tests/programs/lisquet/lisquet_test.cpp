@@ -117,6 +117,8 @@ TEST_F(LisquetProgram, ChequePdfHoldsTheRecordItsNamesAndItsVoucher) {
         "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) "
         "values ('V20241100004', 'AB0100053', 'Y', 'Returned AB0100053');\n"
         "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) "
+        "values ('V20241100004', 'AB0100053', 'Y', 'Returned AB0100053');\n"
+        "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) "
         "values ('V-NOT-FROM-CHEQUE', 'AB0100053', 'N', 'typed by hand');\n");
 
     auto result = run("--pdf out.pdf FormChkPayBk AB0100053");
