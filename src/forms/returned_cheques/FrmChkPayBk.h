@@ -141,6 +141,7 @@ public:
     void CDS_ChkPayPROVIDER_IDValidate();
     void CDS_ChkPayAMOUNTValidate();
     void CDS_ChkPayTAR_ACCNOValidate();
+    void CDS_ChkPayDEP_NOValidate();
     void CDS_ChkPayAfterEdit();
     void CDS_ChkPayBeforePost();
 
@@ -246,6 +247,9 @@ private:
     const NewRecordNames* newRecordNamesHold() const;
     // The displays' names for the record current after a deletion, read by the deletion itself.
     std::optional<sql::LookupRow> namesReadWithDeletion_;
+    // Whether the record came from another document (SOURCEID), which keeps its entry panels
+    // locked and runs no accounting link.
+    bool fromOtherDocument() const;
     void showVoucher();
     void fillPayeeTitles();
     // Copies the issued cheque's columns into the record; a refused column puts every one back.
