@@ -128,7 +128,10 @@ bool TFormChkPayBk::SaveBounceRecord() {
         for (const char* name : {"PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.bind("RCVDATE", field("RCVDATE").value());
-        for (const char* name : {"ID", "ACNT_ID", "ACNT_NO", "BANK_NAME", "MONEY_ID"})
+        // A number an earlier version stored with a trailing blank is the same number without
+        // it, as the transfer takes it.
+        SQL_Master.bind("ID", std::string(chequeNumberAsCompared(id)));
+        for (const char* name : {"ACNT_ID", "ACNT_NO", "BANK_NAME", "MONEY_ID"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.bind("RATE", number("RATE", 1));
         SQL_Master.bind("AMOUNT", number("AMOUNT", 0));
