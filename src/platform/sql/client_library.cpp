@@ -61,7 +61,9 @@ void requireWritableLockFolder() {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (!entry.is_regular_file(ec) || ::access(entry.path().c_str(), R_OK | W_OK) == 0)
             continue;
+        // Another process of the engine may remove its file meanwhile.
         const int why = errno;
+        if (why != EACCES && why != EPERM) continue;
         struct stat info;
         std::string owner = "?";
         if (::stat(entry.path().c_str(), &info) == 0) {
