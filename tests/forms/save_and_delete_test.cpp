@@ -157,6 +157,8 @@ protected:
     }
 
     // The database refuses a saved record of this kind, as a broken save would fail.
+    // Before the window opens: its save statement, prepared as it opens, meets the table as it
+    // was then, as any statement kept prepared does.
     void refuseKind(const char* kind) {
         database.execute(std::string("alter table CHKPAYBK add constraint REFUSED_KIND check (KIND "
                                      "is distinct from '") +
@@ -225,11 +227,11 @@ TEST_F(SaveAndDelete, ResavingReplacesTheRowAndNullNumbersTakeTheirDefaults) {
 
 TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersVoucher) {
     addVoucher("C100", "V100");
+    refuseKind("07");
     auto w = open();
     edit(*w, "B001");
     set(*w, "ID", "C200");
     // The voucher goes with the save's transaction: a save that fails keeps it.
-    refuseKind("07");
     set(*w, "KIND", "07");
     boxes.answer(DialogButton::Ok);
     save(*w);
@@ -352,9 +354,9 @@ TEST_F(SaveAndDelete, ANumberAnotherUserSavedMeanwhileIsRefusedAtTheSave) {
 
 TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     linkSwitch(false);
+    refuseKind("07");
     auto w = open();
     edit(*w, "B001");
-    refuseKind("07");
     set(*w, "KIND", "07");
     boxes.answer(DialogButton::Ok);
     save(*w);
