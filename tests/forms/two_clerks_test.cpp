@@ -335,5 +335,45 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
     }
 }
 
+// The server dies while the clerk browses: a move shows the record's own values with its names
+// empty, not the names of the record before, and says once, in the clerk's words, what
+// happened. With the server back, the next move shows the names again.
+TEST(LostConnection, AMoveShowsTheRecordWithoutAnotherRecordsNames) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    PrivateServer server;
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    database.execute(
+        "insert into SYS_FORMDATA (FORM_NAME, MASTER_TABLE) values ('FormChkPayBk', "
+        "'PROVIDER');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D01', 'finance');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D02', 'sales');\n"
+        "insert into CHKPAYBK (ID, KEYINTIME, DEP_NO) values ('B001', '1', 'D01');\n"
+        "insert into CHKPAYBK (ID, KEYINTIME, DEP_NO) values ('B002', '2', 'D02');\n"
+        "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) values ('V002', "
+        "'B002', 'Y', 'summary');");
+    Clerk clerk(database, "U01", false);
+    auto& w = *clerk.window;
+    clerk.run([&] { clerk.data().last(); });
+    ASSERT_EQ(w.Edit1->text(), "sales");
+    ASSERT_EQ(w.ED_SourceID->text(), "V002");
+
+    server.crash();
+    clerk.run([&] { clerk.data().prior(); });
+    EXPECT_EQ(clerk.value("ID"), "B001");
+    EXPECT_EQ(clerk.value("DEP_NO"), "D01");
+    EXPECT_EQ(w.Edit1->text(), "");
+    EXPECT_EQ(w.ED_SourceID->text(), "");
+    EXPECT_EQ(w.ED_SourceMark->text(), "");
+    EXPECT_EQ(clerk.texts(), std::vector<std::string>{"與資料庫伺服器的連線中斷，請稍後再試"});
+    const std::string log = readBytes(clerk.folder.path() / "ChkPayBk.log");
+    EXPECT_NE(log.find("U01 FormChkPayBk display B001: "), std::string::npos) << log;
+
+    server.restart();
+    clerk.run([&] { clerk.data().next(); });
+    EXPECT_EQ(w.Edit1->text(), "sales");
+    EXPECT_EQ(w.ED_SourceMark->text(), "summary");
+}
+
 }  // namespace
 }  // namespace kel::test
