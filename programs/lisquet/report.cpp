@@ -105,6 +105,7 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
     const std::string id = text("ID");
     Report report;
     report.title = "應付票據退票單";
+    report.documentName = "應付票據退票 " + id;
     report.printDate = printDate;
     report.fields = {
         {"支票號碼", id},
@@ -211,6 +212,7 @@ private:
 Report registerReport(sql::Connection& connection, const std::string& printDate) {
     Report report;
     report.title = "應付票據退票明細表";
+    report.documentName = report.title;
     report.printDate = printDate;
     report.columns = {{"支票號碼", 1.1},       {"開票日期", 1.0}, {"到期日期", 1.0},
                       {"廠商代號", 0.9},       {"廠商名稱", 2.2}, {"開立帳戶", 1.2},
