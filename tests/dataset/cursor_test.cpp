@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/error.h"
@@ -14,6 +18,12 @@ namespace kel::dataset {
 namespace {
 
 constexpr int kRows = 1000;
+
+// The threads of this process.
+std::ptrdiff_t threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+}
 
 // A list of 1000 numbered rows read on demand.
 class OnDemandList : public ::testing::Test {
@@ -127,6 +137,7 @@ TEST_F(OnDemandList, AnAttachmentEndedByTheServerIsAClearError) {
     attachment.open();
     const int64_t id = attachment.integer(0);
     attachment.close();
+    const auto threadsBefore = threadCount();
     sql::Query end(*other);
     end.setSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ID");
     end.bind("ID", Value(id));
@@ -135,6 +146,11 @@ TEST_F(OnDemandList, AnAttachmentEndedByTheServerIsAClearError) {
     EXPECT_THROW(list.last(), Error);
     EXPECT_TRUE(list.allFetched());
     EXPECT_NO_THROW(list.close());
+
+    // The engine ends the attachment on a thread of its own, which its shutdown at exit does not
+    // wait for: the process must not exit (unloading the engine) while that thread runs.
+    for (int i = 0; i < 250 && threadCount() > threadsBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST_F(OnDemandList, RowFilterSkipsRefusedRows) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -24,11 +25,12 @@ TEST(ModuleExports, ExactlyShowFormAndShowForm2) {
         test::runCommand(folder.path(), "nm -D --defined-only '" +
                                             (kBuiltPrograms / "libchkpaybk.so").string() + "'");
     ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
+    // "address type name" lines; a local symbol (a lower-case type, such as the sanitizers'
+    // builds keep in the dynamic table) is not exported.
     std::set<std::string> names;
     std::istringstream lines(symbols.out);
-    for (std::string line; std::getline(lines, line);)
-        if (auto space = line.rfind(' '); space != std::string::npos)
-            names.insert(line.substr(space + 1));
+    for (std::string address, type, name; lines >> address >> type >> name;)
+        if (std::isupper(static_cast<unsigned char>(type[0]))) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"ShowForm", "ShowForm2"})) << symbols.out;
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
 #include <functional>
@@ -522,6 +523,24 @@ TEST_F(ChequeWindow, ContraAccountListOpensAtTheFirstDropDownOnly) {
     EXPECT_EQ(window->wwDBLookupCombo1->listColumns().size(), 17u);
 }
 
+// The list opens on the record's account, so Down and Enter pick the next one.
+TEST_F(ChequeWindow, ContraAccountListOpensOnTheRecordsValue) {
+    auto window = open();
+    move(*window, "B001");
+    ASSERT_EQ(value(*window, "TAR_ACCNO"), "1101");
+    window->wwDBLookupCombo4->setFocus();
+    QTest::keyClick(window->wwDBLookupCombo4, Qt::Key_F4);
+    QAbstractItemView* list = window->wwDBLookupCombo4->view();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(window->wwDBLookupCombo4->text(), "1101");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(value(*window, "TAR_ACCNO"), "2101");
+    EXPECT_EQ(window->Edit2->text(), "應付票據");
+}
+
 TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
     auto window = open();
     auto leave = [&](dbcontrols::MaskEdit* editor, const char* text) {
@@ -545,6 +564,35 @@ TEST_F(ChequeWindow, LeavingTheDateEditorsCopiesTheirTextOnlyWhileInserting) {
     EXPECT_EQ(window->MaskADVDATE->text(), "2007/07/08");
     leave(window->MaskADVDATE, "2007/09/10");  // no handler of its own
     EXPECT_EQ(window->MaskEXPDATE->text(), "2007/07/08");
+}
+
+// The editors show the accepted cheque's dates; a focus passing through the issue date, by
+// Enter or by clicks, changes none of them, and the save stores the cheque's due dates.
+TEST_F(ChequeWindow, AFocusPassingThroughTheIssueDateChangesNoDate) {
+    auto window = open();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClicks(QApplication::focusWidget(), "C100");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(value(*window, "ID"), "C100");
+    auto shown = [&] {
+        return window->MaskRCVDATE->text() + "|" + window->MaskEXPDATE->text() + "|" +
+               window->MaskADVDATE->text();
+    };
+    EXPECT_EQ(shown(), "2007/10/01|2007/12/31|2007/12/25");
+    window->MaskRCVDATE->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::mouseClick(window->MaskRCVDATE->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(window->MaskEXPDATE->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(window->DBMemo1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(shown(), "2007/10/01|2007/12/31|2007/12/25");
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    sql::Query row(*connection);
+    row.setSql(
+        "select RCVDATE || '|' || EXPDATE || '|' || ADVDATE from CHKPAYBK where ID = 'C100'");
+    row.open();
+    EXPECT_EQ(row.text(0), "2007/10/01|2007/12/31|2007/12/25");
 }
 
 // ---- New record and the cheque number ----
@@ -850,6 +898,54 @@ TEST_F(ChequeWindow, TypedUnknownContraAccountIsRefusedAndTheComboShowsTheRecord
     EXPECT_EQ(window->Edit2->text(), "現金");
 }
 
+// A department that ACC_DEPART does not hold is refused as an unknown contra account is,
+// wherever it comes from: typed, the user's default of a new record, an accepted cheque's.
+TEST_F(ChequeWindow, UnknownDepartmentIsRefusedAndNeverStored) {
+    auto window = open();
+    move(*window, "B001");
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->wwDBLookupCombo2->setFocus();
+    window->wwDBLookupCombo2->lineEdit()->selectAll();
+    QTest::keyClicks(window->wwDBLookupCombo2, "Z99");
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, Kind::Standard);
+    EXPECT_EQ(boxes.shown()[0].text, "部門代號錯誤..!");
+    EXPECT_EQ(value(*window, "DEP_NO"), "D01");
+    EXPECT_EQ(window->wwDBLookupCombo2->text(), "D01");
+    EXPECT_EQ(window->Edit1->text(), "財務部");
+    // An empty department is no department: the record books none.
+    window->CDS_ChkPay.fieldByName("DEP_NO").clear();
+    EXPECT_EQ(window->Edit1->text(), "");
+    window->CDS_ChkPay.fieldByName("DEP_NO").setAsString("D02");
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and DEP_NO = 'D02'"), 1);
+
+    // An accepted cheque of an unknown department is refused as one of an unknown account is.
+    database.execute("update CHKPAY set DEP_NO = 'Z99' where ID = 'C100';\n");
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClicks(QApplication::focusWidget(), "C100");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"部門代號錯誤..!"});
+    EXPECT_EQ(value(*window, "ID"), "");
+    EXPECT_EQ(value(*window, "DEP_NO"), "D01");
+    QTest::keyClick(window.get(), Qt::Key_F9);
+
+    // A user's department that ACC_DEPART does not hold abandons the new record.
+    writeUser({{"Z99", "Y", "1101"}});
+    auto other = open();
+    boxes.clear();
+    boxes.answer(ui::DialogButton::Ok);
+    QTest::keyClick(other.get(), Qt::Key_F5);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"部門代號錯誤..!"});
+    EXPECT_EQ(other->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where DEP_NO = 'Z99'"), 0);
+}
+
 // ---- Edit mode, panels and payee titles ----
 
 TEST_F(ChequeWindow, EditLocksRecordsFromOtherDocumentsAndFillsPayeeTitles) {
@@ -886,6 +982,37 @@ TEST_F(ChequeWindow, UnknownSupplierGivesTwoEmptyTitles) {
     EXPECT_EQ(window->DBComboBox1->items(), (QStringList{"", ""}));
 }
 
+// Only the edit of a record from another document locks the entry panels: cancelled, saved or
+// left, every record browses with them open again.
+TEST_F(ChequeWindow, EntryPanelsAreLockedOnlyWhileARecordFromAnotherDocumentIsEdited) {
+    auto window = open();
+    auto unlocked = [&] {
+        EXPECT_EQ(window->bsSkinPanel8->isEnabled(), window->bsSkinPanel9->isEnabled());
+        return window->bsSkinPanel8->isEnabled();
+    };
+    move(*window, "B002");
+    EXPECT_TRUE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    EXPECT_FALSE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    EXPECT_TRUE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->DBComboBox1->setFocus();
+    QTest::keyClicks(window->DBComboBox1, "x");
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
+    EXPECT_TRUE(unlocked());
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->dbSBtnCancel->performClick();
+    window->dbSBtnPrior->performClick();
+    EXPECT_EQ(value(*window, "ID"), "B001");
+    EXPECT_TRUE(unlocked());
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "x");
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    EXPECT_EQ(window->DBMemo1->text(), "x");
+}
+
 TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
     writePower(0);
     auto window = open();
@@ -902,17 +1029,68 @@ TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
 
 // ---- Post ----
 
-TEST_F(ChequeWindow, PostCopiesTheEditorsTextAndTodayIntoTheRecord) {
+// An editor without a date saves a null date. Text that is no date (another program stored
+// it) is named to the clerk, and nothing is stored; the cheque's number typed again brings the
+// cheque's dates, and the record saves.
+TEST_F(ChequeWindow, PostTakesTheEditorsDatesAndNamesTextThatIsNoDate) {
     auto window = open();
-    move(*window, "B001");
-    window->dbSBtnEdit->performClick();
-    window->dbSBtnSave->performClick();
-    // Blank dates cannot be saved: the record stays in its editing state, as copied.
-    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+    move(*window, "B001");  // no dates
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->DBMemo1->setFocus();
+    QTest::keyClicks(window->DBMemo1, "x");
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Browse);
     EXPECT_EQ(value(*window, "CHG_DATE"), "2007/11/01");
-    EXPECT_EQ(value(*window, "RCVDATE"), "    /  /  ");
-    EXPECT_EQ(value(*window, "EXPDATE"), "    /  /  ");
-    EXPECT_EQ(value(*window, "ADVDATE"), "    /  /  ");
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and MEMO = 'x' and RCVDATE "
+                    "is null and EXPDATE is null and ADVDATE is null"),
+              1);
+
+    struct Case {
+        const char* column;
+        const char* stored;
+        const char* named;
+    };
+    const Case cases[] = {{"RCVDATE", "2007/13/01", "開票日期格式錯誤"},
+                          {"EXPDATE", "2007/02/30", "到期日期格式錯誤"},
+                          {"ADVDATE", "2007/  /01", "預兌日期格式錯誤"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        connection->executeDirect("update CHKPAYBK set " + std::string(c.column) + " = '" +
+                                  c.stored + "' where ID = 'B001'");
+        window->dbSBtnRefresh->performClick();
+        move(*window, "B001");
+        boxes.clear();
+        QTest::keyClick(window.get(), Qt::Key_F7);
+        window->DBMemo1->setFocus();
+        QTest::keyClicks(window->DBMemo1, "y");
+        boxes.answer(ui::DialogButton::Ok);
+        QTest::keyClick(window.get(), Qt::Key_F8);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].kind, Kind::Skinned);
+        EXPECT_TRUE(boxes.shown()[0].text.starts_with(std::string(c.named) + "\n"))
+            << boxes.shown()[0].text;
+        EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
+        EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and MEMO = 'x'"), 1);
+        QTest::keyClick(window.get(), Qt::Key_F9);
+        connection->executeDirect("update CHKPAYBK set " + std::string(c.column) +
+                                  " = null where ID = 'B001'");
+    }
+
+    connection->executeDirect("update CHKPAYBK set RCVDATE = '2007/13/01' where ID = 'B001'");
+    window->dbSBtnRefresh->performClick();
+    move(*window, "B001");
+    boxes.clear();
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    window->bsSkinDBEdit4->setFocus();
+    window->bsSkinDBEdit4->selectAll();
+    QTest::keyClicks(window->bsSkinDBEdit4, "C100");
+    QTest::keyClick(window->bsSkinDBEdit4, Qt::Key_Tab);
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'C100' and RCVDATE = '2007/10/01' "
+                    "and EXPDATE = '2007/12/31'"),
+              1);
 }
 
 TEST_F(ChequeWindow, PostWithoutNumberIsRefusedNamingItsLabel) {

@@ -35,9 +35,9 @@ constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?"
 constexpr const char* kConfirmDelete = "確定刪除該筆資料.  Exit now?";
 constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除傳票";
 
-// Issued cheques C100 and C200 (not cashed); returned cheque B001 of issued cheque B001 with
-// voucher V001 (two lines and a header); the accounting link on; message boxes and program
-// starts answered by the test doubles.
+// Department D01; issued cheques C100 and C200 (not cashed); returned cheque B001 of issued cheque
+// B001 with voucher V001 (two lines and a header); the accounting link on; message boxes and
+// program starts answered by the test doubles.
 class SaveAndDelete : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +45,7 @@ protected:
         ui::ensureApplication();
         doubles.clock.fix({2007, 11, 1, 9, 5, 7, 45});
         insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
+        insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
         insert("BANK_ACCOUNT", {{"ACNT_ID", "A01"}, {"ACNT_NO", "012-345"}});
         for (const char* id : {"C100", "C200", "B001"})
             insert("CHKPAY", {{"ID", id},
@@ -154,6 +155,13 @@ protected:
         return w.CDS_ChkPay.fieldByName(field).asString();
     }
 
+    // The database refuses a saved record of this kind, as a broken save would fail.
+    void refuseKind(const char* kind) {
+        database.execute(std::string("alter table CHKPAYBK add constraint REFUSED_KIND check (KIND "
+                                     "is distinct from '") +
+                         kind + "');\n");
+    }
+
     std::string shownTexts() const {
         std::string all;
         for (const auto& text : boxes.texts()) all += text + "\n";
@@ -220,7 +228,8 @@ TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersV
     edit(*w, "B001");
     set(*w, "ID", "C200");
     // The voucher goes with the save's transaction: a save that fails keeps it.
-    w->MaskEXPDATE->setText("    /  /  ");
+    refuseKind("07");
+    set(*w, "KIND", "07");
     boxes.answer(DialogButton::Ok);
     save(*w);
     ASSERT_EQ(boxes.texts().size(), 1u);
@@ -230,7 +239,7 @@ TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersV
     EXPECT_EQ(query("select ID from CHKPAYBK"), "B001");
 
     boxes.clear();
-    w->MaskEXPDATE->setText("2007/12/31");
+    set(*w, "KIND", "01");
     save(*w);
     EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
     EXPECT_EQ(query("select list(ID) from CHKPAYBK"), "C200");
@@ -344,8 +353,8 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     linkSwitch(false);
     auto w = open();
     edit(*w, "B001");
+    refuseKind("07");
     set(*w, "KIND", "07");
-    w->MaskEXPDATE->setText("    /  /  ");
     boxes.answer(DialogButton::Ok);
     save(*w);
     EXPECT_EQ(boxes.texts(),
@@ -358,11 +367,7 @@ TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     EXPECT_EQ(count("ACC_MAIN"), "2");
     EXPECT_FALSE(w->SQLConnection2.inTransaction());
 
-    // Corrected, it saves; cancelled instead, the record shows what the database holds.
-    w->MaskEXPDATE->setText("2007/02/30");
-    boxes.answer(DialogButton::Ok);
-    save(*w);
-    EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
+    // Cancelled, the record shows what the database holds.
     run(*w, [&] { w->CDS_ChkPay.cancel(); });
     EXPECT_EQ(w->CDS_ChkPay.fieldByName("KIND").asString(), "");
     EXPECT_TRUE(starts.started().empty());
@@ -375,6 +380,78 @@ TEST_F(SaveAndDelete, SaveOfANumberWithoutIssuedChequeSucceeds) {
     connection->executeDirect("delete from CHKPAY where ID = 'B001'");
     save(*w);
     EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
+}
+
+// ---- Cheque numbers as the clerk types them ----
+
+// A number typed with blanks around it is the issued cheque's number, byte for byte, in the
+// register and for the transfer. Its record deleted, the issued cheque stays returned; entered
+// again, the cheque makes a record not cashed, as at its first return, which can be deleted.
+TEST_F(SaveAndDelete, ATypedNumberIsTakenWithoutBlanksAndItsChequeCanBeReturnedAgain) {
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    for (const char* typed : {"C100 ", " C100", " C100  "}) {
+        SCOPED_TRACE(std::string("typed '") + typed + "'");
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        ASSERT_TRUE(w->bsSkinDBEdit4->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(value(*w, "ID"), "C100");
+        EXPECT_EQ(value(*w, "CHK_TYPE"), "0");
+        QTest::keyClick(w.get(), Qt::Key_F8);
+        EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+        EXPECT_EQ(query("select list('[' || ID || ']' || CHK_TYPE) from CHKPAYBK where ID "
+                        "starting with 'C'"),
+                  "[C100]0");
+        EXPECT_EQ(query("select CHK_TYPE from CHKPAY where ID = 'C100'"), "5");
+        EXPECT_EQ(starts.started().back().arguments, (std::vector<std::string>{"C100", "Y"}));
+
+        QTest::keyClick(w.get(), Qt::Key_F6);
+        EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+        EXPECT_EQ(count("CHKPAYBK", "ID starting with 'C'"), "0");
+        EXPECT_EQ(query("select CHK_TYPE from CHKPAY where ID = 'C100'"), "5");
+    }
+}
+
+// Rows an earlier version stored with blanks around the number. Renumbered to the issued
+// cheque's number, which the server finds equal to the one with a trailing blank, the record
+// keeps the cheque's voucher; each is deleted as any other record.
+TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeRenumberedAndDeleted) {
+    connection->executeDirect("update CHKPAY set CHK_TYPE = '5' where ID in ('C100', 'C200')");
+    insert("CHKPAYBK", {{"ID", "C100 "}, {"KEYINTIME", "2007010200000000"}, {"CHK_TYPE", "0"}});
+    insert("CHKPAYBK", {{"ID", " C200"}, {"KEYINTIME", "2007010300000000"}, {"CHK_TYPE", "0"}});
+    addVoucher("C100", "V100");
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+
+    ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100 ")}));
+    QTest::keyClick(w.get(), Qt::Key_F7);
+    w->bsSkinDBEdit4->setFocus();
+    w->bsSkinDBEdit4->selectAll();
+    QTest::keyClicks(w->bsSkinDBEdit4, "C100");
+    QTest::keyClick(w->bsSkinDBEdit4, Qt::Key_Tab);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    boxes.answer(DialogButton::No);  // not transferred again
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kTransferAgain});
+    EXPECT_EQ(query("select list('[' || ID || ']' || CHK_TYPE) from CHKPAYBK where ID "
+                    "containing 'C100'"),
+              "[C100]0");
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V100'"), "2");
+
+    boxes.clear();
+    boxes.answer(DialogButton::Yes);  // delete the record
+    boxes.answer(DialogButton::No);   // and keep the voucher
+    QTest::keyClick(w.get(), Qt::Key_F6);
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{kConfirmDelete, kDeleteVoucherToo}));
+    EXPECT_EQ(count("CHKPAYBK", "ID containing 'C100'"), "0");
+    EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V100'"), "2");
+
+    boxes.clear();
+    ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string(" C200")}));
+    QTest::keyClick(w.get(), Qt::Key_F6);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(idsInDatabase(), std::vector<std::string>{"B001"});
 }
 
 // ---- Accounting link ----

@@ -20,12 +20,14 @@
 
 namespace kel::test {
 
-// The accounts a worker's cheques and their vouchers need, the window registered (workers that
-// register it at once would refuse all but one), and a program folder whose link switch is off.
+// The accounts and the department a worker's cheques and their vouchers need, the window registered
+// (workers that register it at once would refuse all but one), and a program folder whose link
+// switch is off.
 inline void prepareForWorkers(const TempDatabase& database, const TempProgramFolder& folder) {
     database.execute(
         "insert into SYS_FORMDATA (FORM_NAME, MASTER_TABLE) values ('FormChkPayBk', "
         "'PROVIDER');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D01', 'finance');\n"
         "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('1101', 'cash');\n"
         "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('2141', 'notes payable');\n"
         "insert into BANK_ACCOUNT (ACNT_ID, ACNT_NO, BANKSUB) values ('A01', '012-345', '2141');");

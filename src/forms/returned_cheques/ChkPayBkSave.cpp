@@ -1,7 +1,5 @@
 // Saving a returned cheque and its accounting link.
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <ranges>
 
@@ -36,35 +34,6 @@ constexpr const char* kSavedColumns[] = {
     "ACNT_ID",  "ACNT_NO",  "BANK_NAME",   "MONEY_ID",      "RATE",     "AMOUNT",      "CURRAMT",
     "KIND",     "TITLE",    "BACK",        "DRAW",          "MEMO",     "EMPLOYEE_ID", "AGREE",
     "CHK_TYPE", "CHG_DATE", "KEYINTIME",   "DEP_NO",        "SOURCEID", "TAR_ACCNO"};
-
-// Text "YYYY/MM/DD" (a one-digit month or day, blank-padded as the editor leaves it, allowed) as a
-// date written back with four, two and two digits; anything else, the empty editor's "    /  /  "
-// included, is an error.
-std::string dateText(const std::string& text) {
-    int parts[3];
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    auto skipBlanks = [&](const char* p) {
-        while (p != end && *p == ' ') ++p;
-        return p;
-    };
-    for (int i = 0; i < 3; ++i) {
-        at = skipBlanks(at);
-        const auto [digitsEnd, ec] = std::from_chars(at, end, parts[i]);
-        const char* next = skipBlanks(digitsEnd);
-        const bool separated = i < 2 ? next != end && *next == '/' : next == end;
-        if (ec != std::errc() || !separated) throw Error("'" + text + "' is not a valid date");
-        at = next + 1;
-    }
-    const std::chrono::year_month_day date{std::chrono::year(parts[0]),
-                                           std::chrono::month(unsigned(parts[1])),
-                                           std::chrono::day(unsigned(parts[2]))};
-    if (parts[0] < 1 || parts[0] > 9999 || parts[1] < 1 || parts[2] < 1 || !date.ok())
-        throw Error("'" + text + "' is not a valid date");
-    char written[32];
-    std::snprintf(written, sizeof written, "%04d/%02d/%02d", parts[0], parts[1], parts[2]);
-    return written;
-}
 
 }  // namespace
 
@@ -154,11 +123,11 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQL_Master.setUnprepared(std::move(savedRow));
         SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
         for (const auto& [column, value] : rowAsRead()) SQL_Master.bind("READ_" + column, value);
-        SQL_Master.bind("EXPDATE", dateText(MaskEXPDATE->text().toStdString()));
-        SQL_Master.bind("ADVDATE", dateText(MaskADVDATE->text().toStdString()));
+        // The dates are the editors', as the post took them (a date the editor lacks is null).
+        for (const char* name : {"EXPDATE", "ADVDATE"}) SQL_Master.bind(name, field(name).value());
         for (const char* name : {"PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE"})
             SQL_Master.bind(name, field(name).asString());
-        SQL_Master.bind("RCVDATE", dateText(MaskRCVDATE->text().toStdString()));
+        SQL_Master.bind("RCVDATE", field("RCVDATE").value());
         for (const char* name : {"ID", "ACNT_ID", "ACNT_NO", "BANK_NAME", "MONEY_ID"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.bind("RATE", number("RATE", 1));
@@ -167,14 +136,14 @@ bool TFormChkPayBk::SaveBounceRecord() {
         for (const char* name :
              {"KIND", "TITLE", "BACK", "DRAW", "MEMO", "EMPLOYEE_ID", "AGREE", "CHK_TYPE"})
             SQL_Master.bind(name, field(name).asString());
-        SQL_Master.bind("CHG_DATE", dateText(field("CHG_DATE").asString()));
-        for (const char* name : {"KEYINTIME", "DEP_NO", "SOURCEID", "TAR_ACCNO"})
+        for (const char* name : {"CHG_DATE", "KEYINTIME", "DEP_NO", "SOURCEID", "TAR_ACCNO"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.open();
         if (const Value stale = SQL_Master.value("STALE"); !isNull(stale))
             throw StaleRecord(std::get<int64_t>(stale) == 2);
         // A renumbered record leaves its old number's voucher with no cheque behind it.
-        if (loaded && *loaded != id) removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
+        if (loaded && !sameChequeNumber(*loaded, id))
+            removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
 
         transaction->commit();
         return true;
@@ -206,7 +175,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
     const sql::LookupRow saved(SQL_Master);
     CDS_ChkPay.acceptRecord(SQL_Master);
     SQL_Master.close();
-    if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) return;
+    if (fromOtherDocument()) return;
 
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     const bool hasVoucher = !saved.isNull("MASTERBILLID");

@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -37,6 +39,36 @@ std::string todayText(const Clock& clock) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", now.year, now.month, now.day);
     return text;
+}
+
+// A date editor's text as the register stores it, "YYYY/MM/DD" (a one-digit month or day,
+// blank-padded as the editor leaves it, is written with two digits); empty for an editor that
+// shows no date, none for text that is no date.
+std::optional<std::string> storedDate(const std::string& text) {
+    if (text.find_first_not_of(" /") == std::string::npos) return std::string();
+    int parts[3];
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    auto skipBlanks = [&](const char* p) {
+        while (p != end && *p == ' ') ++p;
+        return p;
+    };
+    for (int i = 0; i < 3; ++i) {
+        at = skipBlanks(at);
+        const auto [digitsEnd, ec] = std::from_chars(at, end, parts[i]);
+        const char* next = skipBlanks(digitsEnd);
+        const bool separated = i < 2 ? next != end && *next == '/' : next == end;
+        if (ec != std::errc() || !separated) return std::nullopt;
+        at = next + 1;
+    }
+    const std::chrono::year_month_day date{std::chrono::year(parts[0]),
+                                           std::chrono::month(unsigned(parts[1])),
+                                           std::chrono::day(unsigned(parts[2]))};
+    if (parts[0] < 1 || parts[0] > 9999 || parts[1] < 1 || parts[2] < 1 || !date.ok())
+        return std::nullopt;
+    char written[32];
+    std::snprintf(written, sizeof written, "%04d/%02d/%02d", parts[0], parts[1], parts[2]);
+    return written;
 }
 
 // A number from text as the copy reads it: the whole text, else 0.
@@ -151,6 +183,8 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
       DSP_Fac(SQLConnection1, "select * from PROVIDER order by PROVIDER_ID", "PROVIDER"),
       DSP_AccDep(SQLConnection1, "select * from ACC_DEPART", "ACC_DEPART"),
       DSP_AccKind(SQLConnection1, "select * from ACC_KIND", "ACC_KIND") {
+    // The attach, the opening's longest wait, runs while the window builds its controls.
+    SQLConnection1.connectInBackground();
     setObjectName(kFormName);
     setCaptionText(kCaption);
     setClientWidth(793);
@@ -168,6 +202,8 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     // The issued cheques are only browsed here, and they can run to millions: the list is read
     // as the lookup's grid needs its rows, and nothing may change them through it.
     CDS_ChkPaySearch.setFetchOnDemand(true);
+    // The record's number is the issued cheque's byte for byte, however it was typed or picked.
+    CDS_ChkPay.fieldByName("ID").setTrimmed(true);
     // The register grows for years: the window reads its first rows at opening and the rest as
     // the clerk moves, from wherever a move or a locate leads, and edits it all the same.
     DSP_ChkPay.setOrderKey("KEYINTIME");
@@ -178,7 +214,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     DataSource1.setDataset(&CDS_ChkPay);
 
     try {
-        SQLConnection1.connect();
+        SQLConnection1.finishConnect();
         // The issued cheques can run to millions: their list opens at the cheque lookup's first
         // use, which reloads it at every use anyway.
         // The first record's displays wait for the opening's one lookup, which also tells
@@ -244,7 +280,8 @@ void TFormChkPayBk::bindHandlers() {
         {"ACNT_ID", &Self::CDS_ChkPayACNT_IDValidate},
         {"PROVIDER_ID", &Self::CDS_ChkPayPROVIDER_IDValidate},
         {"AMOUNT", &Self::CDS_ChkPayAMOUNTValidate},
-        {"TAR_ACCNO", &Self::CDS_ChkPayTAR_ACCNOValidate}};
+        {"TAR_ACCNO", &Self::CDS_ChkPayTAR_ACCNOValidate},
+        {"DEP_NO", &Self::CDS_ChkPayDEP_NOValidate}};
     for (auto [field, handler] : checks)
         CDS_ChkPay.fieldByName(field).setOnValidate([this, handler = handler](dataset::Field&) {
             if (!restoringCopy_) (this->*handler)();
@@ -378,9 +415,13 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
         MaskEXPDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("EXPDATE").asString()));
         MaskADVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("ADVDATE").asString()));
     }
-    if (field == nullptr)
+    if (field == nullptr) {
         for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
             shown->sinceRecordChange = false;
+        // A browsed record's panels are open, as at opening, whatever the last edit locked: only
+        // an edit of a record from another document locks them (CDS_ChkPayAfterEdit).
+        if (CDS_ChkPay.state() == dataset::DatasetState::Browse) UnlockEntryPanels();
+    }
     // Each display runs its query only when its own key moved: a cheque copy of thirty-odd
     // assignments costs a query or two instead of a hundred, and an edit, post or save of the
     // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
@@ -484,6 +525,10 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
     if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
 }
 
+bool TFormChkPayBk::fromOtherDocument() const {
+    return !CDS_ChkPay.fieldByName("SOURCEID").asString().empty();
+}
+
 void TFormChkPayBk::LockEntryPanels() {
     bsSkinPanel9->setEnabled(false);
     bsSkinPanel8->setEnabled(false);
@@ -495,13 +540,16 @@ void TFormChkPayBk::UnlockEntryPanels() {
 }
 
 void TFormChkPayBk::MaskRCVDATEExit() {
-    if (CDS_ChkPay.state() != dataset::DatasetState::Insert) return;
+    // A focus passing through leaves the accepted cheque's due dates as they are.
+    if (CDS_ChkPay.state() != dataset::DatasetState::Insert || !MaskRCVDATE->changedThisVisit())
+        return;
     MaskEXPDATE->setText(MaskRCVDATE->text());
     MaskADVDATE->setText(MaskRCVDATE->text());
 }
 
 void TFormChkPayBk::MaskEXPDATEExit() {
-    if (CDS_ChkPay.state() != dataset::DatasetState::Insert) return;
+    if (CDS_ChkPay.state() != dataset::DatasetState::Insert || !MaskEXPDATE->changedThisVisit())
+        return;
     MaskADVDATE->setText(MaskEXPDATE->text());
 }
 
@@ -558,8 +606,10 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
         warn(bsSkinMessage1, "支票號碼不存在..!");
         throw SilentAbort();
     }
-    // One record per cheque: the save would overwrite another record of the number.
-    if (cheque->text("RECORDS") != "0" && id.asString() != loadedId()) {
+    // One record per cheque: the save would overwrite another record of the number. The record
+    // being edited may hold it with a trailing blank of an earlier version.
+    const std::optional<std::string> loaded = loadedId();
+    if (cheque->text("RECORDS") != "0" && !(loaded && sameChequeNumber(id.asString(), *loaded))) {
         warn(bsSkinMessage1, "該支票已登錄退票..!");
         throw SilentAbort();
     }
@@ -595,7 +645,12 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
     std::vector<Copy> copies;
     for (const auto& field : CDS_ChkPay.fields()) {
         if (field->name() == "ID" || field->name() == "TAR_ACCNO") continue;
-        copies.push_back({field.get(), cheque.text(field->name()), field->value()});
+        std::string text = cheque.text(field->name());
+        // No other record holds the cheque (its number is refused otherwise), so a returned
+        // status is the mark of a deleted record, or of this one: the record starts not cashed,
+        // as at the cheque's first return, and can be deleted.
+        if (field->name() == "CHK_TYPE" && text == "5") text = "0";
+        copies.push_back({field.get(), std::move(text), field->value()});
     }
     try {
         for (const Copy& copy : copies) {
@@ -690,10 +745,30 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     }
 }
 
+void TFormChkPayBk::CDS_ChkPayDEP_NOValidate() {
+    // The department goes into the voucher's lines and header as it stands: one that ACC_DEPART
+    // does not hold is refused as an unknown contra account is. A record may have none.
+    // A new record's default was read with the opening, an accepted cheque's with the cheque.
+    const Value depNo = CDS_ChkPay.fieldByName("DEP_NO").value();
+    if (isNull(depNo)) return;
+    const bool newRecordDefault = changingRecord_ &&
+                                  CDS_ChkPay.state() == dataset::DatasetState::Insert &&
+                                  newRecordNames_ && depNo == newRecordNames_->depNo;
+    const std::string name =
+        acceptedChequeHolds("DEP_NO") ? acceptedCheque_->text("CHEQUE_DEP_NAME")
+        : newRecordDefault            ? newRecordNames_->row.text("NEW_DEP_NAME")
+                           : lookUpKeys(SQLConnection1, depNo, Value{}, Value{}).text("DEP_NAME");
+    if (name.empty()) {
+        messageBoxes().standard("部門代號錯誤..!", ui::DialogType::Warning, {ui::DialogButton::Ok},
+                                0);
+        throw SilentAbort();
+    }
+}
+
 void TFormChkPayBk::CDS_ChkPayAfterEdit() {
     if (const std::string warning = undecodableTextWarning(CDS_ChkPay); !warning.empty())
         warn(bsSkinMessage1, warning.c_str());
-    if (!CDS_ChkPay.fieldByName("SOURCEID").asString().empty()) {
+    if (fromOtherDocument()) {
         LockEntryPanels();
         return;
     }
@@ -722,10 +797,27 @@ void TFormChkPayBk::CDS_ChkPayBeforePost() {
         warn(bsSkinMessage1, warning.c_str());
         throw SilentAbort();
     }
+    // The dates the editors show; an editor without one gives a null date. Text that is no date
+    // (another program stored it) is named before anything is stored: the editors are
+    // read-only, and an accepted cheque number brings the cheque's own dates.
+    const std::pair<dataset::Field*, const dbcontrols::MaskEdit*> editors[] = {
+        {&CDS_ChkPay.fieldByName("RCVDATE"), MaskRCVDATE},
+        {&CDS_ChkPay.fieldByName("EXPDATE"), MaskEXPDATE},
+        {&CDS_ChkPay.fieldByName("ADVDATE"), MaskADVDATE}};
+    std::vector<std::string> dates;
+    for (const auto& [field, editor] : editors) {
+        const std::string text = editor->text().toStdString();
+        const std::optional<std::string> date = storedDate(text);
+        if (!date) {
+            warn(bsSkinMessage1,
+                 field->displayLabel() + "格式錯誤\n「" + text +
+                     "」不是 YYYY/MM/DD 的日期，請重新輸入支票號碼以帶入支票的日期");
+            throw SilentAbort();
+        }
+        dates.push_back(*date);
+    }
     CDS_ChkPay.fieldByName("CHG_DATE").setAsString(todayText(context().clock));
-    CDS_ChkPay.fieldByName("RCVDATE").setAsString(MaskRCVDATE->text().toStdString());
-    CDS_ChkPay.fieldByName("EXPDATE").setAsString(MaskEXPDATE->text().toStdString());
-    CDS_ChkPay.fieldByName("ADVDATE").setAsString(MaskADVDATE->text().toStdString());
+    for (size_t i = 0; i < dates.size(); ++i) editors[i].first->setAsString(dates[i]);
 }
 
 }  // namespace kel::forms

@@ -33,6 +33,13 @@ sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, co
     return std::move(*block.run(connection, true));
 }
 
+bool sameChequeNumber(std::string_view a, std::string_view b) {
+    auto withoutTrailingBlanks = [](std::string_view text) {
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    return withoutTrailingBlanks(a) == withoutTrailingBlanks(b);
+}
+
 std::string rowAsReadCondition(const RowAsRead& row, const std::string& prefix) {
     std::string condition;
     for (const auto& [column, value] : row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, co
 // `prefix`), read where the block stands, for an action that shows them after what it wrote.
 void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo,
                  const std::string& prefix = {});
+
+// Whether two cheque numbers are one number to the database, whose comparison of text ignores
+// trailing blanks.
+bool sameChequeNumber(std::string_view a, std::string_view b);
 
 // What the window's save, unlink and delete write about one cheque's rows, inside the
 // transaction open on the connection.

@@ -255,7 +255,7 @@ Value Field::value() const {
 }
 
 void Field::setAsString(std::string_view utf8) {
-    assign(detail::textToCell(def_, utf8, storage()));
+    assign(detail::textToCell(def_, def_.trimmed ? detail::trimBlanks(utf8) : utf8, storage()));
 }
 void Field::setAsInteger(int64_t value) {
     assign(detail::toCell(def_, Value(value), storage()));
@@ -264,6 +264,7 @@ void Field::setAsFloat(double value) {
     assign(detail::toCell(def_, Value(value), storage()));
 }
 void Field::setValue(const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return setAsString(*text);
     assign(detail::toCell(def_, value, storage()));
 }
 void Field::clear() {

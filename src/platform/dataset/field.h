@@ -28,6 +28,7 @@ struct FieldDef {
     bool required = false;  // a record without a value cannot be posted
     int displayWidth = 0;   // characters a grid gives the column; 0: derived from the size
     bool visible = true;    // shown in grids
+    bool trimmed = false;   // text: blanks around an assigned value are dropped
 };
 
 // One column of a client dataset, bound to the dataset's current record: reading gives the
@@ -48,6 +49,10 @@ public:
     int size() const { return def_.size; }
     bool required() const { return def_.required; }
     void setRequired(bool required) { def_.required = required; }
+    // A trimmed field takes a key typed or picked with a blank around it without the blank:
+    // the server's comparison ignores trailing blanks, so the padded text would pass a lookup
+    // and be stored unlike the row it found.
+    void setTrimmed(bool trimmed) { def_.trimmed = trimmed; }
     bool visible() const { return def_.visible; }
     // The label grids and messages use: the declared label, else the name.
     const std::string& displayLabel() const;
@@ -65,10 +70,11 @@ public:
     Value value() const;  // null, UTF-8 text, int64_t or double by the field's type
 
     // Assigning: only while the dataset edits or inserts a record ("Dataset not in edit or
-    // insert mode"). The value is converted to the field's type (an empty text is a null;
-    // text that is not a number is refused for a number field), text is checked against the
-    // column width in CP950 bytes, then the validate handler runs, then the value is stored and
-    // the data sources hear of the change. Any exception leaves the field as it was.
+    // insert mode"). The value is converted to the field's type (an empty text is a null; a
+    // trimmed field drops the blanks around a text first; text that is not a number is refused
+    // for a number field), text is checked against the column width in CP950 bytes, then the
+    // validate handler runs, then the value is stored and the data sources hear of the change.
+    // Any exception leaves the field as it was.
     void setAsString(std::string_view utf8);
     void setAsInteger(int64_t value);
     void setAsFloat(double value);

@@ -89,11 +89,14 @@ QString DBLookupCombo::pickedValue(int index) const {
 void DBLookupCombo::showPopup() {
     if (beforeDropDown_ && !ui::dispatch(this, beforeDropDown_)) return;
     fillList();
-    // The row of the record's value is the current one of the list.
+    // The list opens on the row of the record's value, so that Down goes to the next row. The
+    // popup selects the combo's current row: setting it picks nothing (only an activation
+    // stores) and the edit keeps the record's text.
     const QString value = currentText();
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (pickedValue(row) == value) {
-            view_->setCurrentIndex(model_->index(row, 0));
+            setCurrentIndex(row);
+            setEditText(value);
             break;
         }
     }

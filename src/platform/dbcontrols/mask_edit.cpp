@@ -195,6 +195,7 @@ bool MaskEdit::eventFilter(QObject* watched, QEvent* event) {
         const QString current = text();
         applyQtMask();
         setText(current);
+        if (event->type() == QEvent::FocusIn) textAtFocusIn_ = current;
         if (event->type() == QEvent::FocusOut) emit exited();
     }
     return QWidget::eventFilter(watched, event);

@@ -30,6 +30,9 @@ public:
     void setColor(const QColor& background);
 
     QLineEdit* lineEdit() const { return edit_; }
+    // Whether the text differs from the one the editor had when it last took the focus: a
+    // focus-leave handler that copies the text acts only on a change, never on a passing focus.
+    bool changedThisVisit() const { return text() != textAtFocusIn_; }
 
 signals:
     void exited();  // the focus left the editor
@@ -54,6 +57,7 @@ private:
     bool saveLiterals_ = true;
     QChar blank_ = QLatin1Char('_');
     QChar shownBlank_ = QLatin1Char(' ');  // the blank the Qt mask uses right now
+    QString textAtFocusIn_;
 };
 
 }  // namespace kel::dbcontrols

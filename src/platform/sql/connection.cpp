@@ -2,6 +2,7 @@
 
 #include "platform/core/error.h"
 #include "platform/sql/attachment.h"
+#include "platform/sql/client_library.h"
 #include "platform/sql/status.h"
 
 namespace kel::sql {
@@ -26,8 +27,11 @@ void Connection::connect() {
 void Connection::connectInBackground() {
     disconnect();
     try {
-        // The entry is read here: the attach's thread touches nothing but its own copy.
-        background_ = std::async(std::launch::async, [params = paramsToConnect()] {
+        // The entry is read here, and the client library loaded, which may set the engine's
+        // environment: the attach's thread touches nothing but its own copy and the library.
+        ConnectionParams params = paramsToConnect();
+        ClientLibrary::load(params.clientLibrary);
+        background_ = std::async(std::launch::async, [params = std::move(params)] {
             return Attachment::attach(params);
         });
     } catch (...) {
@@ -39,6 +43,10 @@ void Connection::connectInBackground() {
 
 void Connection::waitForBackgroundConnect() const {
     if (background_.valid()) background_.wait();
+}
+
+void Connection::finishConnect() {
+    if (background_.valid()) attachment_ = background_.get();
 }
 
 void Connection::takeBackgroundAttachment() {

@@ -37,6 +37,9 @@ public:
     void connectInBackground();
     // Waits until a background attach has ended; its outcome stays for the first use.
     void waitForBackgroundConnect() const;
+    // Ends a background attach as connect() ends: connected, or its failure thrown as it came,
+    // with no second attempt.
+    void finishConnect();
     void disconnect();
     bool connected() const;
 
