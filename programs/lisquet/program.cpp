@@ -1,12 +1,13 @@
 #include "programs/lisquet/program.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -128,15 +129,22 @@ void connectToDatabase(sql::Connection& connection) {
     }
 }
 
-// Ctrl-C or a termination signal while a PDF is written stops it at the next page, so that the
-// temporary file is removed rather than left behind.
-volatile std::sig_atomic_t cancelRequested = 0;
+// Ctrl-C or a termination signal while a PDF is written or printed stops it at the next page,
+// so that the temporary file is removed rather than left behind. The signals are held back, in
+// every thread started afterwards too (the database engine's), and looked for between pages:
+// one that interrupted the engine at work could crash it as the program ends.
+void holdStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+}
 
-void cancelOnTerminationSignals() {
-    struct sigaction action {};
-    action.sa_handler = [](int) { cancelRequested = 1; };
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM}) sigaction(signalNumber, &action, nullptr);
+bool stopRequested() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
 // The share of pages done, on standard error when someone watches it there.
@@ -149,8 +157,9 @@ PageProgress pageProgress(const char* doing) {
                          done == count ? "\n" : "");
             lastPercent = percent;
         }
-        if (cancelRequested && shown) std::fputc('\n', stderr);
-        return cancelRequested == 0;
+        const bool stop = stopRequested();
+        if (stop && shown) std::fputc('\n', stderr);
+        return !stop;
     };
 }
 
@@ -203,7 +212,7 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
         if (!parsed) return 0;
         const Arguments& arguments = *parsed;
         if (arguments.pdfFile) requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
-        if (arguments.pdfFile || arguments.print) cancelOnTerminationSignals();
+        if (arguments.pdfFile || arguments.print) holdStopSignals();
         // The register's lines are read through the connection as they are painted.
         sql::Connection connection("Tavrel", executableFolder());
         connectToDatabase(connection);
@@ -219,8 +228,8 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
             return 0;
         }
         if (arguments.pdfFile) {
-            const bool written =
-                writePdf(report, QString::fromStdString(*arguments.pdfFile), pageProgress("產生 PDF"));
+            const bool written = writePdf(report, QString::fromStdString(*arguments.pdfFile),
+                                          pageProgress("產生 PDF"));
             if (!written) return fail("已取消，未寫入 PDF 檔", nullptr);
             return 0;
         }

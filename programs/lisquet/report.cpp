@@ -145,8 +145,7 @@ public:
     explicit RegisterLines(sql::Connection& connection) : connection_(connection) {}
 
     size_t start() override {
-        lines_.reset();
-        reading_.reset();
+        finishReading();
         reading_.emplace(connection_, sql::TransactionAccess::Snapshot);
         const auto counted = sql::lookupFirst(connection_, "select count(*) from CHKPAYBK");
         lines_.emplace(connection_);
@@ -184,12 +183,7 @@ public:
                  statusText(trimmed(line.text(7)))};
         ++read_;
         line.next();
-        if (line.eof()) {
-            // The last line: the snapshot has nothing more to read.
-            lines_.reset();
-            reading_->commit();
-            reading_.reset();
-        }
+        if (line.eof()) finishReading();
         return true;
     }
 
@@ -199,7 +193,22 @@ public:
         return {"筆數：" + std::to_string(read_), "本幣金額合計：" + total_.text()};
     }
 
+    ~RegisterLines() override {
+        try {
+            finishReading();
+        } catch (const Error&) {
+            // A reading stopped half way ends with its connection all the same.
+        }
+    }
+
 private:
+    // The snapshot has nothing more to read.
+    void finishReading() {
+        lines_.reset();
+        if (reading_) reading_->commit();
+        reading_.reset();
+    }
+
     sql::Connection& connection_;
     std::optional<sql::TransactionScope> reading_;
     std::optional<sql::Query> lines_;
