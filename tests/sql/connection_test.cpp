@@ -170,6 +170,22 @@ TEST_F(NamedConnectionTest, FinishedBackgroundAttachMeetsItsOwnOutcomeOnce) {
     EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("there")));
 }
 
+// Statements prepared with a background attach serve their queries; one that cannot be prepared
+// leaves the attach whole and its query meets the error itself.
+TEST_F(NamedConnectionTest, StatementsPreparedWithABackgroundAttach) {
+    test::TempDatabase db(kSchema);
+    db.execute("insert into T values ('there');");
+    folder.writeConnections(db.path().string());
+    Connection connection("Tavrel", folder.path());
+    const std::string good = "select NAME from T where NAME = :NAME";
+    const std::string bad = "select NAME from MISSING_TABLE";
+    connection.connectInBackground({bad, good});
+    EXPECT_EQ(lookupFirst(connection, good, {{"NAME", Value(std::string("there"))}})->at(0),
+              Value(std::string("there")));
+    EXPECT_NE(errorOf([&] { lookupFirst(connection, bad); }).find("MISSING_TABLE"),
+              std::string::npos);
+}
+
 TEST_F(NamedConnectionTest, PasswordOnlyFromAFileItsOwnerAloneCanRead) {
     test::TempDatabase db(kSchema);
     auto file = folder.writeConnections(db.path().string(), {"Password=secret-word"});

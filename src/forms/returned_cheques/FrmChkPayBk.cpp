@@ -337,8 +337,9 @@ void TFormChkPayBk::FormCreate() {
         CheckBox1->setChecked(
             files::IniFile(folder / "Bill.ini").readInteger(kFormName, "acc_check", 0) != 0);
     switchFromSettings_ = true;
-    // The save's connection attaches while the clerk reads the window, off the opening's path.
-    SQLConnection2.connectInBackground();
+    // The save's connection attaches while the clerk reads the window, off the opening's path,
+    // and prepares the save's statement.
+    SQLConnection2.connectInBackground({saveStatement()});
 }
 
 void TFormChkPayBk::FormClose() {

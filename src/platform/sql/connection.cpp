@@ -3,6 +3,8 @@
 #include "platform/core/error.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/client_library.h"
+#include "platform/sql/named_parameters.h"
+#include "platform/sql/statement.h"
 #include "platform/sql/status.h"
 
 namespace kel::sql {
@@ -24,16 +26,26 @@ void Connection::connect() {
     connect(paramsToConnect());
 }
 
-void Connection::connectInBackground() {
+void Connection::connectInBackground(std::vector<std::string> statements) {
     disconnect();
     try {
         // The entry is read here, and the client library loaded, which may set the engine's
-        // environment: the attach's thread touches nothing but its own copy and the library.
+        // environment: the attach's thread touches nothing but its own copies and the library.
         ConnectionParams params = paramsToConnect();
         ClientLibrary::load(params.clientLibrary);
-        background_ = std::async(std::launch::async, [params = std::move(params)] {
-            return Attachment::attach(params);
-        });
+        background_ = std::async(
+            std::launch::async, [params = std::move(params), statements = std::move(statements)] {
+                auto attachment = Attachment::attach(params);
+                for (const std::string& statement : statements) {
+                    const std::string serverText = parseNamedParameters(statement).text;
+                    try {
+                        attachment->giveBack(serverText, attachment->takeStatement(serverText));
+                    } catch (const Error&) {
+                        // Its query prepares it again and meets the error there.
+                    }
+                }
+                return attachment;
+            });
     } catch (...) {
         std::promise<std::unique_ptr<Attachment>> failed;
         failed.set_exception(std::current_exception());
