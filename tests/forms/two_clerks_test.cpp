@@ -137,7 +137,8 @@ TEST_F(TwoClerks, ASaveOverAnotherClerksSaveIsRefused) {
     EXPECT_EQ(stored("select count(*) from ACC_MAIN where MASTERBILLID = 'V001'"),
               std::vector<std::string>{"2"});
     EXPECT_NE(readBytes(b->folder.path() / "ChkPayBk.log")
-                  .find("U02 FormChkPayBk save B001: Record not found or changed by another user"),
+                  .find("U02 FormChkPayBk save B001: 此筆資料已被其他使用者修改，請按「更新」讀取"
+                        "最新資料 (Record not found or changed by another user)"),
               std::string::npos);
 
     // Once B has read A's save, B's own save goes through.
@@ -262,9 +263,11 @@ TEST_F(TwoClerks, ADeletionOfWhatAnotherClerkDeletedTakesItOffTheList) {
     EXPECT_EQ(stored("select ID, CHK_TYPE from CHKPAY order by ID"),
               (std::vector<std::string>{"B001|5", "C200|0"}));
     EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
-    EXPECT_NE(readBytes(a->folder.path() / "ChkPayBk.log")
-                  .find("U01 FormChkPayBk delete B001: Record deleted by another user"),
-              std::string::npos);
+    EXPECT_NE(
+        readBytes(a->folder.path() / "ChkPayBk.log")
+            .find("U01 FormChkPayBk delete B001: 此筆資料已被其他使用者刪除，請按「更新」讀取最新"
+                  "資料 (Record deleted by another user)"),
+        std::string::npos);
 }
 
 // Another user holds the record's row (and its issued cheque's) in an open transaction. The save,
@@ -333,6 +336,46 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
         EXPECT_EQ(stored("select MEMO from CHKPAYBK"), std::vector<std::string>{"as read"});
         EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
     }
+}
+
+// The server dies while the clerk browses: a move shows the record's own values with its names
+// empty, not the names of the record before, and says once, in the clerk's words, what
+// happened. With the server back, the next move shows the names again.
+TEST(LostConnection, AMoveShowsTheRecordWithoutAnotherRecordsNames) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    PrivateServer server;
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    database.execute(
+        "insert into SYS_FORMDATA (FORM_NAME, MASTER_TABLE) values ('FormChkPayBk', "
+        "'PROVIDER');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D01', 'finance');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D02', 'sales');\n"
+        "insert into CHKPAYBK (ID, KEYINTIME, DEP_NO) values ('B001', '1', 'D01');\n"
+        "insert into CHKPAYBK (ID, KEYINTIME, DEP_NO) values ('B002', '2', 'D02');\n"
+        "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) values ('V002', "
+        "'B002', 'Y', 'summary');");
+    Clerk clerk(database, "U01", false);
+    auto& w = *clerk.window;
+    clerk.run([&] { clerk.data().last(); });
+    ASSERT_EQ(w.Edit1->text(), "sales");
+    ASSERT_EQ(w.ED_SourceID->text(), "V002");
+
+    server.crash();
+    clerk.run([&] { clerk.data().prior(); });
+    EXPECT_EQ(clerk.value("ID"), "B001");
+    EXPECT_EQ(clerk.value("DEP_NO"), "D01");
+    EXPECT_EQ(w.Edit1->text(), "");
+    EXPECT_EQ(w.ED_SourceID->text(), "");
+    EXPECT_EQ(w.ED_SourceMark->text(), "");
+    EXPECT_EQ(clerk.texts(), std::vector<std::string>{"與資料庫伺服器的連線中斷，請稍後再試"});
+    const std::string log = readBytes(clerk.folder.path() / "ChkPayBk.log");
+    EXPECT_NE(log.find("U01 FormChkPayBk display B001: "), std::string::npos) << log;
+
+    server.restart();
+    clerk.run([&] { clerk.data().next(); });
+    EXPECT_EQ(w.Edit1->text(), "sales");
+    EXPECT_EQ(w.ED_SourceMark->text(), "summary");
 }
 
 }  // namespace

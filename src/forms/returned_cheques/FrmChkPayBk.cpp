@@ -14,6 +14,7 @@
 #include "data/declared_fields.h"
 #include "data/schema.h"
 #include "forms/returned_cheques/cheque_rows.h"
+#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
@@ -22,6 +23,7 @@
 #include "platform/core/number_text.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/status.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
@@ -504,13 +506,21 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
         (!(lookedUp & kDepartmentDisplay) || acceptedChequeHolds("DEP_NO")) &&
         (!(lookedUp & kVoucherDisplay) || acceptedChequeHolds("ID"));
     std::optional<sql::LookupRow> shown;
+    std::optional<sql::DatabaseError> failure;
     if (fromAcceptedCheque) {
         shown = acceptedCheque_;
     } else if (readAlready && lookedUp) {
         shown = *readAlready;
     } else if (lookedUp) {
         ++displayQueries_;
-        shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
+        try {
+            shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
+        } catch (const sql::DatabaseError& e) {
+            if (!e.isConnectionLost()) throw;
+            // The names go rather than stay another record's; the clerk reads why once.
+            lookedUp = 0;
+            failure = e;
+        }
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
@@ -524,6 +534,10 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
         show(kVoucherDisplay, ED_SourceMark, "REMARK");
     }
     if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
+    if (failure) {
+        logFailure("display", CDS_ChkPay.fieldByName("ID").asString(), *failure);
+        throw Error(clerkReason(*failure));
+    }
 }
 
 bool TFormChkPayBk::fromOtherDocument() const {
