@@ -297,6 +297,27 @@ TEST_F(BaseWindow, WithoutTheBrowseRightTheWindowClosesItselfAfterASecond) {
     EXPECT_FALSE(window->Timer1->enabled());
 }
 
+// The close for want of the browse right asks nothing: an edit begun meanwhile is given up.
+TEST_F(BaseWindow, WithoutTheBrowseRightAnEditBegunMeanwhileDoesNotHoldTheWindow) {
+    auto window = open({powerRow("FormChkPayBk", {{"S_BROWSE", 0}})});
+    QTimer::singleShot(300, window.get(), [&] {
+        window->dbSBtnEdit->performClick();
+        window->data.fieldByName("ID").setAsString("typed");
+    });
+    bool stillOpen = false;
+    QTimer::singleShot(3000, window.get(), [&] {
+        stillOpen = true;
+        window->data.cancel();
+        window->close();
+    });
+    EXPECT_EQ(window->showModal(), ui::mrCancel);
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(plainTexts(), std::vector<std::string>{"權限不足"});
+    EXPECT_EQ(boxes.shown().size(), 1u) << "asked before the close";
+    EXPECT_EQ(window->data.state(), DatasetState::Browse);
+    EXPECT_EQ(window->data.fieldByName("ID").asString(), "A1");
+}
+
 TEST_F(BaseWindow, WithTheBrowseRightTheWindowStaysOpen) {
     auto window = open({powerRow("FormChkPayBk", {{"S_INSERT", 0}})});
     bool open = false;

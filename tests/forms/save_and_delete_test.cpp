@@ -156,6 +156,8 @@ protected:
     }
 
     // The database refuses a saved record of this kind, as a broken save would fail.
+    // Before the window opens: its save statement, prepared as it opens, meets the table as it
+    // was then, as any statement kept prepared does.
     void refuseKind(const char* kind) {
         database.execute(std::string("alter table CHKPAYBK add constraint REFUSED_KIND check (KIND "
                                      "is distinct from '") +
@@ -224,11 +226,11 @@ TEST_F(SaveAndDelete, ResavingReplacesTheRowAndNullNumbersTakeTheirDefaults) {
 
 TEST_F(SaveAndDelete, RenumberingASavedRecordMovesItsRowAndRemovesTheOldNumbersVoucher) {
     addVoucher("C100", "V100");
+    refuseKind("07");
     auto w = open();
     edit(*w, "B001");
     set(*w, "ID", "C200");
     // The voucher goes with the save's transaction: a save that fails keeps it.
-    refuseKind("07");
     set(*w, "KIND", "07");
     boxes.answer(DialogButton::Ok);
     save(*w);
@@ -351,9 +353,9 @@ TEST_F(SaveAndDelete, ANumberAnotherUserSavedMeanwhileIsRefusedAtTheSave) {
 
 TEST_F(SaveAndDelete, FailedSaveKeepsTheRecordBeingEditedAndRunsNoLink) {
     linkSwitch(false);
+    refuseKind("07");
     auto w = open();
     edit(*w, "B001");
-    refuseKind("07");
     set(*w, "KIND", "07");
     boxes.answer(DialogButton::Ok);
     save(*w);
@@ -413,16 +415,30 @@ TEST_F(SaveAndDelete, ATypedNumberIsTakenWithoutBlanksAndItsChequeCanBeReturnedA
     }
 }
 
-// Rows an earlier version stored with blanks around the number. Renumbered to the issued
-// cheque's number, which the server finds equal to the one with a trailing blank, the record
-// keeps the cheque's voucher; each is deleted as any other record.
-TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeRenumberedAndDeleted) {
-    connection->executeDirect("update CHKPAY set CHK_TYPE = '5' where ID in ('C100', 'C200')");
+// Rows an earlier version stored with blanks around the number. Saved, one with a trailing
+// blank is stored and transferred without it: the server finds the two equal. Renumbered to the
+// issued cheque's number, the record keeps the cheque's voucher; each is deleted as any other.
+TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeSavedRenumberedAndDeleted) {
+    insert("CHKPAY", {{"ID", "C300"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "2007100108000000C300"}});
+    connection->executeDirect("update CHKPAY set CHK_TYPE = '5' where ID starting with 'C'");
     insert("CHKPAYBK", {{"ID", "C100 "}, {"KEYINTIME", "2007010200000000"}, {"CHK_TYPE", "0"}});
     insert("CHKPAYBK", {{"ID", " C200"}, {"KEYINTIME", "2007010300000000"}, {"CHK_TYPE", "0"}});
+    insert("CHKPAYBK", {{"ID", "C300 "}, {"KEYINTIME", "2007010400000000"}, {"CHK_TYPE", "0"}});
     addVoucher("C100", "V100");
     auto w = open();
     QApplication::setActiveWindow(w.get());
+
+    ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C300 ")}));
+    QTest::keyClick(w.get(), Qt::Key_F7);
+    w->DBMemo1->setFocus();
+    QTest::keyClicks(w->DBMemo1, "x");
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
+    EXPECT_EQ(query("select list('[' || ID || ']' || MEMO) from CHKPAYBK where ID containing "
+                    "'C300'"),
+              "[C300]x");
+    EXPECT_EQ(value(*w, "ID"), "C300");
+    EXPECT_EQ(starts.started().back().arguments, (std::vector<std::string>{"C300", "Y"}));
 
     ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100 ")}));
     QTest::keyClick(w.get(), Qt::Key_F7);
@@ -451,7 +467,7 @@ TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeRenumberedAndDelet
     ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string(" C200")}));
     QTest::keyClick(w.get(), Qt::Key_F6);
     EXPECT_TRUE(boxes.texts().empty()) << shownTexts();
-    EXPECT_EQ(idsInDatabase(), std::vector<std::string>{"B001"});
+    EXPECT_EQ(idsInDatabase(), (std::vector<std::string>{"B001", "C300"}));
 }
 
 // ---- Accounting link ----

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +33,10 @@ using ui::DialogButton;
 // One clerk: a program folder of their own (user, link switch) reaching the shared database,
 // and their window.
 struct Clerk {
-    Clerk(const TempDatabase& database, const std::string& user, bool link) {
-        folder.writeConnections(database.database(), {"Password=" + database.password()});
+    Clerk(const TempDatabase& database, const std::string& user, bool link,
+          std::vector<std::string> connectionSettings = {}) {
+        connectionSettings.push_back("Password=" + database.password());
+        folder.writeConnections(database.database(), connectionSettings);
         writePowerFile(folder.path() / "Power.dat", {powerRow("FormChkPayBk")});
         folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=" + user + "\r\n");
         writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "Y", "1101"}});
@@ -262,6 +265,114 @@ TEST_F(TwoClerks, ADeletionOfWhatAnotherClerkDeletedTakesItOffTheList) {
     EXPECT_NE(readBytes(a->folder.path() / "ChkPayBk.log")
                   .find("U01 FormChkPayBk delete B001: Record deleted by another user"),
               std::string::npos);
+}
+
+// Another user holds the record's row (and its issued cheque's) in an open transaction. The save,
+// the deletion and the transfer each give up within the lock timeout and a second of the key
+// press, saying why; entering a cheque number reads the held rows without waiting.
+TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
+    constexpr int kLockTimeout = 2;
+    a = std::make_unique<Clerk>(
+        database, "U01", false,
+        std::vector<std::string>{"LockTimeout=" + std::to_string(kLockTimeout)});
+    std::filesystem::copy_file(KEL_VORPANE, a->folder.path() / "Vorpane.exe");
+    const std::string held = "此支票正由其他使用者修改，請稍後再試";
+    struct Case {
+        const char* action;
+        std::function<void()> attempt;
+        std::string shown;  // the clerk's message; none for a lookup
+    };
+    const Case cases[] = {
+        {"save",
+         [&] {
+             a->edit("B001");
+             a->set("MEMO", "A's memo");
+             a->save();
+         },
+         "交易失敗..!\n" + held},
+        {"delete", [&] { a->remove("B001"); }, "刪除失敗..!\n" + held},
+        {"transfer",
+         [&] {
+             const auto run = runCommand(a->folder.path(),
+                                         "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                         "./Vorpane.exe B001 Y");
+             EXPECT_EQ(run.exitCode, 1);
+             EXPECT_NE(run.err.find("正由其他使用者修改"), std::string::npos) << run.err;
+         },
+         ""},
+        {"lookup",
+         [&] {
+             a->run([&] { a->data().append(); });
+             a->set("ID", "C200");
+             EXPECT_EQ(a->value("ACNT_ID"), "A01");
+         },
+         ""},
+    };
+    for (const auto& [action, attempt, shown] : cases) {
+        SCOPED_TRACE(action);
+        a->doubles.boxes.clear();
+        a->doubles.boxes.clearAnswers();
+        for (int i = 0; i < 3; ++i) a->doubles.boxes.answer(DialogButton::Yes);
+        auto other = database.connect();
+        sql::TransactionScope holding(*other);
+        other->executeDirect("update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
+        other->executeDirect("update CHKPAY set MEMO = 'held'");
+        const auto start = std::chrono::steady_clock::now();
+        attempt();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LE(waited, std::chrono::seconds(kLockTimeout + 1));
+        if (!shown.empty()) {
+            ASSERT_FALSE(a->texts().empty());
+            EXPECT_EQ(a->texts().back(), shown);
+            EXPECT_GE(waited, std::chrono::seconds(kLockTimeout - 1));
+        }
+        a->run([&] {
+            if (a->data().editing()) a->data().cancel();
+        });
+        holding.rollback();
+        EXPECT_EQ(stored("select MEMO from CHKPAYBK"), std::vector<std::string>{"as read"});
+        EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
+    }
+}
+
+// The server dies while the clerk browses: a move shows the record's own values with its names
+// empty, not the names of the record before, and says once, in the clerk's words, what
+// happened. With the server back, the next move shows the names again.
+TEST(LostConnection, AMoveShowsTheRecordWithoutAnotherRecordsNames) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::ensureApplication();
+    PrivateServer server;
+    TempDatabase database(data::schemaDdl(), Engine::Server);
+    database.execute(
+        "insert into SYS_FORMDATA (FORM_NAME, MASTER_TABLE) values ('FormChkPayBk', "
+        "'PROVIDER');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D01', 'finance');\n"
+        "insert into ACC_DEPART (DEP_NO, DEP_NAME) values ('D02', 'sales');\n"
+        "insert into CHKPAYBK (ID, KEYINTIME, DEP_NO) values ('B001', '1', 'D01');\n"
+        "insert into CHKPAYBK (ID, KEYINTIME, DEP_NO) values ('B002', '2', 'D02');\n"
+        "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) values ('V002', "
+        "'B002', 'Y', 'summary');");
+    Clerk clerk(database, "U01", false);
+    auto& w = *clerk.window;
+    clerk.run([&] { clerk.data().last(); });
+    ASSERT_EQ(w.Edit1->text(), "sales");
+    ASSERT_EQ(w.ED_SourceID->text(), "V002");
+
+    server.crash();
+    clerk.run([&] { clerk.data().prior(); });
+    EXPECT_EQ(clerk.value("ID"), "B001");
+    EXPECT_EQ(clerk.value("DEP_NO"), "D01");
+    EXPECT_EQ(w.Edit1->text(), "");
+    EXPECT_EQ(w.ED_SourceID->text(), "");
+    EXPECT_EQ(w.ED_SourceMark->text(), "");
+    EXPECT_EQ(clerk.texts(), std::vector<std::string>{"與資料庫伺服器的連線中斷，請稍後再試"});
+    const std::string log = readBytes(clerk.folder.path() / "ChkPayBk.log");
+    EXPECT_NE(log.find("U01 FormChkPayBk display B001: "), std::string::npos) << log;
+
+    server.restart();
+    clerk.run([&] { clerk.data().next(); });
+    EXPECT_EQ(w.Edit1->text(), "sales");
+    EXPECT_EQ(w.ED_SourceMark->text(), "summary");
 }
 
 }  // namespace

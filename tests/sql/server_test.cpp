@@ -1,12 +1,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/error.h"
+#include "platform/sql/block.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
@@ -169,6 +171,44 @@ TEST(Server, AConnectionFoundBrokenIsAttachedAgainAsTheNextWorkBegins) {
     saver->executeDirect("update T set NAME = 'saved' where ID = 1");
     next.commit();
     EXPECT_EQ(nameOf(*reader), "saved");
+}
+
+// The server restarted between two statements of one scope: the second fails as a lost
+// connection, whatever runs it, instead of running on a fresh attachment and committing on its
+// own; nothing of the scope reaches the database.
+TEST(Server, AStatementOfAScopeWhoseServerRestartedFailsAndNothingOfTheScopeStays) {
+    test::PrivateServer server;
+    test::TempDatabase db(kSchema, test::Engine::Server);
+    auto connection = db.connect();
+    const std::pair<const char*, std::function<void()>> secondHalves[] = {
+        {"query", [&] { run(*connection, "insert into T values (2, 'second half')"); }},
+        {"direct", [&] { connection->executeDirect("insert into T values (2, 'second half')"); }},
+        {"lookup", [&] { lookupFirst(*connection, "select NAME from T where ID = 1 with lock"); }},
+        {"block",
+         [&] {
+             Block block;
+             block.add("insert into T values (2, 'second half');");
+             block.run(*connection);
+         }},
+    };
+    for (const auto& [kind, secondHalf] : secondHalves) {
+        SCOPED_TRACE(kind);
+        {
+            TransactionScope scope(*connection);
+            run(*connection, "update T set NAME = 'first half' where ID = 1");
+            server.restart();
+            try {
+                secondHalf();
+                ADD_FAILURE() << "the second half ran without the first";
+            } catch (const DatabaseError& e) {
+                EXPECT_TRUE(e.isConnectionLost()) << e.what();
+            }
+            EXPECT_THROW(scope.commit(), Error);
+        }
+        auto check = db.connect();
+        EXPECT_EQ(test::rows(*check, "select ID, NAME from T"),
+                  std::vector<std::string>{"1|start"});
+    }
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ PrivateServer::~PrivateServer() {
     restoreEnvironment("KEL_FB_SERVER_PASSWORD", previousPassword_);
 }
 
+void PrivateServer::crash() const {
+    runServerScript("crash", folder_.path());
+}
+
 void PrivateServer::restart() const {
     runServerScript("restart", folder_.path());
 }

@@ -64,7 +64,9 @@ public:
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
 
-    // Kills the server as a crash would and starts it again on the same port.
+    // Kills the server as a crash would and leaves it down.
+    void crash() const;
+    // Kills the server as a crash would, if it is up, and starts it again on the same port.
     void restart() const;
 
 private:

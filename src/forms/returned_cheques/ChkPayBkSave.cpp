@@ -3,7 +3,6 @@
 #include <optional>
 #include <ranges>
 
-#include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
 #include "forms/returned_cheques/failure_report.h"
@@ -111,16 +110,9 @@ bool TFormChkPayBk::SaveBounceRecord() {
         // record's row of the same number stays, and its key then refuses the insert.
         const std::string id = field("ID").asString();
         const std::optional<std::string> loaded = loadedId();
-        SQL_Master.close();
+        // The same text at every save keeps its prepared statement, which the connection
+        // prepared as it attached: a save costs one round trip, and the server no prepare.
         SQL_Master.setSql(saveStatement());
-        // Once per save: unprepared, the block and its row cost one round trip.
-        std::vector<sql::ColumnInfo> savedRow;
-        for (const auto& stored : CDS_ChkPay.fields())
-            savedRow.push_back(data::resultColumn("CHKPAYBK", stored->name()));
-        for (const char* column : {"MASTERBILLID", "REMARK"})
-            savedRow.push_back(data::resultColumn("ACC_MAIN", column));
-        savedRow.push_back({"STALE", sql::ColumnType::Integer});
-        SQL_Master.setUnprepared(std::move(savedRow));
         SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
         for (const auto& [column, value] : rowAsRead()) SQL_Master.bind("READ_" + column, value);
         // The dates are the editors', as the post took them (a date the editor lacks is null).
@@ -128,7 +120,10 @@ bool TFormChkPayBk::SaveBounceRecord() {
         for (const char* name : {"PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.bind("RCVDATE", field("RCVDATE").value());
-        for (const char* name : {"ID", "ACNT_ID", "ACNT_NO", "BANK_NAME", "MONEY_ID"})
+        // A number an earlier version stored with a trailing blank is the same number without
+        // it, as the transfer takes it.
+        SQL_Master.bind("ID", std::string(chequeNumberAsCompared(id)));
+        for (const char* name : {"ACNT_ID", "ACNT_NO", "BANK_NAME", "MONEY_ID"})
             SQL_Master.bind(name, field(name).asString());
         SQL_Master.bind("RATE", number("RATE", 1));
         SQL_Master.bind("AMOUNT", number("AMOUNT", 0));

@@ -14,6 +14,7 @@
 #include "data/declared_fields.h"
 #include "data/schema.h"
 #include "forms/returned_cheques/cheque_rows.h"
+#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
@@ -22,6 +23,7 @@
 #include "platform/core/number_text.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/status.h"
 #include "platform/ui/dispatcher.h"
 
 namespace kel::forms {
@@ -183,6 +185,8 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
       DSP_Fac(SQLConnection1, "select * from PROVIDER order by PROVIDER_ID", "PROVIDER"),
       DSP_AccDep(SQLConnection1, "select * from ACC_DEPART", "ACC_DEPART"),
       DSP_AccKind(SQLConnection1, "select * from ACC_KIND", "ACC_KIND") {
+    // The attach, the opening's longest wait, runs while the window builds its controls.
+    SQLConnection1.connectInBackground();
     setObjectName(kFormName);
     setCaptionText(kCaption);
     setClientWidth(793);
@@ -212,7 +216,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     DataSource1.setDataset(&CDS_ChkPay);
 
     try {
-        SQLConnection1.connect();
+        SQLConnection1.finishConnect();
         // The issued cheques can run to millions: their list opens at the cheque lookup's first
         // use, which reloads it at every use anyway.
         // The first record's displays wait for the opening's one lookup, which also tells
@@ -335,8 +339,9 @@ void TFormChkPayBk::FormCreate() {
         CheckBox1->setChecked(
             files::IniFile(folder / "Bill.ini").readInteger(kFormName, "acc_check", 0) != 0);
     switchFromSettings_ = true;
-    // The save's connection attaches while the clerk reads the window, off the opening's path.
-    SQLConnection2.connectInBackground();
+    // The save's connection attaches while the clerk reads the window, off the opening's path,
+    // and prepares the save's statement.
+    SQLConnection2.connectInBackground({saveStatement()});
 }
 
 void TFormChkPayBk::FormClose() {
@@ -501,13 +506,21 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
         (!(lookedUp & kDepartmentDisplay) || acceptedChequeHolds("DEP_NO")) &&
         (!(lookedUp & kVoucherDisplay) || acceptedChequeHolds("ID"));
     std::optional<sql::LookupRow> shown;
+    std::optional<sql::DatabaseError> failure;
     if (fromAcceptedCheque) {
         shown = acceptedCheque_;
     } else if (readAlready && lookedUp) {
         shown = *readAlready;
     } else if (lookedUp) {
         ++displayQueries_;
-        shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
+        try {
+            shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
+        } catch (const sql::DatabaseError& e) {
+            if (!e.isConnectionLost()) throw;
+            // The names go rather than stay another record's; the clerk reads why once.
+            lookedUp = 0;
+            failure = e;
+        }
     }
     auto show = [&](int display, QLineEdit* edit, const char* column) {
         const bool found = lookedUp & display;
@@ -521,6 +534,10 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
         show(kVoucherDisplay, ED_SourceMark, "REMARK");
     }
     if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
+    if (failure) {
+        logFailure("display", CDS_ChkPay.fieldByName("ID").asString(), *failure);
+        throw Error(clerkReason(*failure));
+    }
 }
 
 bool TFormChkPayBk::fromOtherDocument() const {

@@ -33,11 +33,12 @@ sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, co
     return std::move(*block.run(connection, true));
 }
 
+std::string_view chequeNumberAsCompared(std::string_view number) {
+    return number.substr(0, number.find_last_not_of(' ') + 1);
+}
+
 bool sameChequeNumber(std::string_view a, std::string_view b) {
-    auto withoutTrailingBlanks = [](std::string_view text) {
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    };
-    return withoutTrailingBlanks(a) == withoutTrailingBlanks(b);
+    return chequeNumberAsCompared(a) == chequeNumberAsCompared(b);
 }
 
 std::string rowAsReadCondition(const RowAsRead& row, const std::string& prefix) {

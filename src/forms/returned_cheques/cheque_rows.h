@@ -33,8 +33,9 @@ sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, co
 void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, const Value& accNo,
                  const std::string& prefix = {});
 
-// Whether two cheque numbers are one number to the database, whose comparison of text ignores
-// trailing blanks.
+// A cheque number as the database compares it, without trailing blanks; whether two numbers are
+// one number to the database.
+std::string_view chequeNumberAsCompared(std::string_view number);
 bool sameChequeNumber(std::string_view a, std::string_view b);
 
 // What the window's save, unlink and delete write about one cheque's rows, inside the

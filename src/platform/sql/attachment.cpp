@@ -181,7 +181,7 @@ void Attachment::giveBack(const std::string& serverText,
 }
 
 void Attachment::executeDirect(Transaction& transaction, const std::string& sqlText) {
-    runRetryingAfterLockWait(waitOnLocks_, lockTimeoutSeconds_, [&] {
+    runRetryingAfterLockWait(transaction.waitsOnLocks(), transaction.lockWaitDeadline(), [&] {
         Status status(library_);
         handle_->execute(status.get(), transaction.handle().get(), sqlText.size(), sqlText.c_str(),
                          dialect_, nullptr, nullptr, nullptr, nullptr);

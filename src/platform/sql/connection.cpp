@@ -2,6 +2,9 @@
 
 #include "platform/core/error.h"
 #include "platform/sql/attachment.h"
+#include "platform/sql/client_library.h"
+#include "platform/sql/named_parameters.h"
+#include "platform/sql/statement.h"
 #include "platform/sql/status.h"
 
 namespace kel::sql {
@@ -23,13 +26,26 @@ void Connection::connect() {
     connect(paramsToConnect());
 }
 
-void Connection::connectInBackground() {
+void Connection::connectInBackground(std::vector<std::string> statements) {
     disconnect();
     try {
-        // The entry is read here: the attach's thread touches nothing but its own copy.
-        background_ = std::async(std::launch::async, [params = paramsToConnect()] {
-            return Attachment::attach(params);
-        });
+        // The entry is read here, and the client library loaded, which may set the engine's
+        // environment: the attach's thread touches nothing but its own copies and the library.
+        ConnectionParams params = paramsToConnect();
+        ClientLibrary::load(params.clientLibrary);
+        background_ = std::async(
+            std::launch::async, [params = std::move(params), statements = std::move(statements)] {
+                auto attachment = Attachment::attach(params);
+                for (const std::string& statement : statements) {
+                    const std::string serverText = parseNamedParameters(statement).text;
+                    try {
+                        attachment->giveBack(serverText, attachment->takeStatement(serverText));
+                    } catch (const Error&) {
+                        // Its query prepares it again and meets the error there.
+                    }
+                }
+                return attachment;
+            });
     } catch (...) {
         std::promise<std::unique_ptr<Attachment>> failed;
         failed.set_exception(std::current_exception());
@@ -39,6 +55,10 @@ void Connection::connectInBackground() {
 
 void Connection::waitForBackgroundConnect() const {
     if (background_.valid()) background_.wait();
+}
+
+void Connection::finishConnect() {
+    if (background_.valid()) attachment_ = background_.get();
 }
 
 void Connection::takeBackgroundAttachment() {

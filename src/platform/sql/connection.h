@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sql/connection_params.h"
 
@@ -31,12 +32,17 @@ public:
     // connect() of a nameless connection reconnects with the parameters given last.
     void connect();
     void connect(const ConnectionParams& params);
-    // Attaches on a thread of its own, off the caller's path. The connection's first use waits
-    // for it and meets its failure, if any, as it would meet a failed attach of its own; a
-    // server that could not be reached then is tried again by that use.
-    void connectInBackground();
+    // Attaches on a thread of its own, off the caller's path, and prepares the `statements`
+    // (texts with :NAME parameters) there for the queries that will run them. The connection's
+    // first use waits for it and meets its failure, if any, as it would meet a failed attach of
+    // its own; a server that could not be reached then is tried again by that use. A statement
+    // that cannot be prepared is left to its query, which meets the error itself.
+    void connectInBackground(std::vector<std::string> statements = {});
     // Waits until a background attach has ended; its outcome stays for the first use.
     void waitForBackgroundConnect() const;
+    // Ends a background attach as connect() ends: connected, or its failure thrown as it came,
+    // with no second attempt.
+    void finishConnect();
     void disconnect();
     bool connected() const;
 

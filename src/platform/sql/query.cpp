@@ -167,13 +167,13 @@ void Query::open() {
         impl_->run([&](Statement& statement, Transaction& transaction) {
             // A block that writes and returns its row runs at the first fetch: it meets locks
             // there, as a write does at its execution.
-            const TransactionOptions locks = impl_->connection.attachment().transactionOptions();
-            runRetryingAfterLockWait(locks.waitOnLocks, locks.lockTimeoutSeconds, [&] {
-                statement.open(transaction, values);
-                impl_->active = true;
-                impl_->eof = false;
-                next();
-            });
+            runRetryingAfterLockWait(transaction.waitsOnLocks(), transaction.lockWaitDeadline(),
+                                     [&] {
+                                         statement.open(transaction, values);
+                                         impl_->active = true;
+                                         impl_->eof = false;
+                                         next();
+                                     });
         });
     } catch (...) {
         impl_->active = false;

@@ -103,7 +103,6 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
-      lockWait_(attachment.transactionOptions()),
       dialect_(attachment.dialect()),
       fetchStatus_(attachment.library()) {
     Status status(library_);
@@ -127,7 +126,6 @@ Statement::Statement(Attachment& attachment, std::string serverText, unsigned pa
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
-      lockWait_(attachment.transactionOptions()),
       unpreparedText_(std::move(serverText)),
       unpreparedReads_(onlyReads),
       dialect_(attachment.dialect()),
@@ -340,7 +338,7 @@ void Statement::execute(Transaction& transaction, const std::vector<Value>& valu
     }
     prepareInput(values);
     fillInput(values);
-    runRetryingAfterLockWait(lockWait_.waitOnLocks, lockWait_.lockTimeoutSeconds, [&] {
+    runRetryingAfterLockWait(transaction.waitsOnLocks(), transaction.lockWaitDeadline(), [&] {
         if (unprepared()) return executeUnprepared(transaction);
         Status status(library_);
         statement_->execute(status.get(), transaction.handle().get(),

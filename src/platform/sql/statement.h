@@ -94,7 +94,6 @@ private:
     ClientLibrary& library_;
     Ref<Firebird::IAttachment> attachment_;
     uint64_t attachmentSerial_;
-    TransactionOptions lockWait_;  // how its attachment's transactions meet locks
     Ref<Firebird::IStatement> statement_;
     std::string unpreparedText_;  // of a statement that is never prepared on its own
     bool unpreparedReads_ = false;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/core/error.h"
@@ -36,27 +37,32 @@ private:
     std::vector<intptr_t> codes_;
 };
 
-// Runs a statement; when it waited on locks, runs it again after each update conflict, until
-// the lock timeout has passed since the first attempt (0: no limit). Firebird reports a row that
-// a committed transaction changed or deleted while the statement waited for its lock as an
+// How long the server lets one run of a statement wait for a row that another transaction holds
+// (isc_tpb_lock_timeout) in a transaction with a lock timeout.
+constexpr std::chrono::seconds kLockWaitSlice{1};
+
+// Runs a statement of a transaction that waits on locks, and runs it again after each update
+// conflict until the transaction's lock-wait deadline (none: no limit). Firebird reports a row
+// that a committed transaction changed or deleted while the statement waited for its lock as an
 // update conflict (a deletion as "cannot update erased record"); once the lock is gone, the
-// statement succeeds when run again in the same transaction, finding the row as it is now. Writers
-// queued on one row each meet one conflict per writer ahead of them. A row held past the lock
-// timeout is reported the same way: the conflict that ends the last attempt is a lock time-out.
-// The last attempt may start just before the limit, so the whole wait stays under twice the
-// lock timeout.
+// statement succeeds when run again in the same transaction, finding the row as it is now. A
+// row still held when a run's slice of waiting (kLockWaitSlice) ends is reported the same way,
+// or as a lock time-out: the statement waits again. A run waits for up to two slices (the
+// server counts whole seconds), so none starts within a slice of the deadline: every wait of
+// the transaction ends within its lock timeout and one slice from its start, and the failure
+// that ends it is a lock time-out.
 template <typename Run>
-void runRetryingAfterLockWait(bool waitOnLocks, int lockTimeoutSeconds, Run run) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(lockTimeoutSeconds);
+void runRetryingAfterLockWait(bool waitOnLocks,
+                              std::optional<std::chrono::steady_clock::time_point> deadline,
+                              Run run) {
     for (;;) {
         try {
             run();
             return;
         } catch (const DatabaseError& e) {
-            if (!waitOnLocks || !e.isUpdateConflict()) throw;
-            if (lockTimeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline)
-                throw e.asLockTimeout();
+            if (!waitOnLocks || !(e.isUpdateConflict() || e.isLockTimeout())) throw;
+            if (deadline && std::chrono::steady_clock::now() + kLockWaitSlice > *deadline)
+                throw e.isLockTimeout() ? e : e.asLockTimeout();
         }
     }
 }

@@ -8,7 +8,7 @@
 namespace kel::sql {
 
 Transaction::Transaction(Attachment& attachment, const TransactionOptions& options)
-    : library_(attachment.library()), attachment_(&attachment) {
+    : library_(attachment.library()), options_(options), attachment_(&attachment) {
     Status status(library_);
     Ref tpb(library_.util()->getXpbBuilder(status.get(), Firebird::IXpbBuilder::TPB, nullptr, 0));
     status.check();
@@ -21,7 +21,7 @@ Transaction::Transaction(Attachment& attachment, const TransactionOptions& optio
     tpb->insertTag(status.get(), options.readOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(status.get(), options.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
     if (options.waitOnLocks && options.lockTimeoutSeconds > 0)
-        tpb->insertInt(status.get(), isc_tpb_lock_timeout, options.lockTimeoutSeconds);
+        tpb->insertInt(status.get(), isc_tpb_lock_timeout, kLockWaitSlice.count());
     status.check();
     const unsigned length = tpb->getBufferLength(status.get());
     const unsigned char* block = tpb->getBuffer(status.get());
@@ -43,6 +43,11 @@ void Transaction::abandon() noexcept {
     } catch (const Error&) {
         // A transaction of a broken connection cannot roll back; its interface is released.
     }
+}
+
+std::optional<std::chrono::steady_clock::time_point> Transaction::lockWaitDeadline() const {
+    if (!options_.waitOnLocks || options_.lockTimeoutSeconds <= 0) return std::nullopt;
+    return started_ + std::chrono::seconds(options_.lockTimeoutSeconds);
 }
 
 const Ref<Firebird::ITransaction>& Transaction::handle() const {

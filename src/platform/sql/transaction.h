@@ -2,6 +2,9 @@
 
 #include <firebird/Interface.h>
 
+#include <chrono>
+#include <optional>
+
 #include "platform/sql/ref.h"
 
 namespace kel::sql {
@@ -9,8 +12,8 @@ namespace kel::sql {
 class Attachment;
 class ClientLibrary;
 
-// How a transaction meets locks: wait for them (optionally at most lockTimeoutSeconds), or fail
-// at once.
+// How a transaction meets locks: wait for them (optionally at most lockTimeoutSeconds in all,
+// counted from its start), or fail at once.
 struct TransactionOptions {
     bool waitOnLocks = true;
     int lockTimeoutSeconds = 0;  // 0: wait as long as it takes
@@ -36,6 +39,11 @@ public:
     void commit();
     void rollback();
     bool active() const { return static_cast<bool>(handle_); }
+    bool waitsOnLocks() const { return options_.waitOnLocks; }
+    // When every wait of the transaction for a row that another holds has to be over: its
+    // start plus the lock timeout; none without one. The server gives up each wait after a
+    // second (kLockWaitSlice), so that the statement, run again meanwhile, never waits past it.
+    std::optional<std::chrono::steady_clock::time_point> lockWaitDeadline() const;
     // "The transaction has ended" once committed or rolled back. A copy of the handle keeps the
     // interface, never the transaction, alive: a call through it after the end fails.
     const Ref<Firebird::ITransaction>& handle() const;
@@ -46,6 +54,8 @@ private:
     void abandon() noexcept;
 
     ClientLibrary& library_;
+    TransactionOptions options_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     Attachment* attachment_;  // nullptr once the attachment has ended
     Ref<Firebird::ITransaction> handle_;
 };

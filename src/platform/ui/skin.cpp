@@ -1,6 +1,8 @@
 #include "platform/ui/skin.h"
 
 #include <QPainter>
+#include <map>
+#include <tuple>
 
 namespace kel::ui {
 
@@ -14,10 +16,16 @@ void installSkinFonts() {
 }
 
 QFont designFont(const QString& family, int pixelHeight, bool bold) {
+    // One font object per look, shared by every control that has it: Qt then matches the family
+    // to an installed font and loads it once, not once per control. Fonts live on the user
+    // interface thread alone.
+    static std::map<std::tuple<QString, int, bool>, QFont> fonts;
+    const auto key = std::make_tuple(family, pixelHeight, bold);
+    if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
-    return font;
+    return fonts.emplace(key, font).first->second;
 }
 
 QPalette skinPalette() {
