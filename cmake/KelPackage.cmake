@@ -26,6 +26,14 @@ foreach(entry ${Firebird_ENGINE_ENTRIES})
     file(CREATE_LINK \"${path}\" \"\${link}\" SYMBOLIC)")
 endforeach()
 
+# The engine's lock folder, shared by every user who opens a database with the embedded engine.
+# A staged install (DESTDIR, as the package is built) leaves it to the package's scripts, which
+# make it a link into the clerks' group folder; any other install gets a folder of its own.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    file(MAKE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}/firebird/lock\")
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelmora-chkpaybk)
 set(CPACK_PACKAGE_VERSION ${KEL_VERSION})

@@ -1,6 +1,7 @@
 # kel_add_test(NAME LABEL label SOURCES ... LIBS ...)
 # One GoogleTest executable registered with CTest, every test carrying LABEL. The tests and
-# the programs they start from folders of their own use the build's engine configuration.
+# the programs they start from folders of their own use the build's engine configuration and its
+# lock folder, never the engine's default /tmp/firebird, which may be another user's.
 # The target LABEL_tests (unit_tests, ui_tests, ...) builds every executable of one label.
 function(kel_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
@@ -12,7 +13,8 @@ function(kel_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
-    ENVIRONMENT FIREBIRD=${CMAKE_BINARY_DIR}/bin/firebird)
+    ENVIRONMENT FIREBIRD=${CMAKE_BINARY_DIR}/bin/firebird
+      FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/bin/firebird/lock)
   if(NOT TARGET ${T_LABEL}_tests)
     add_custom_target(${T_LABEL}_tests)
   endif()

@@ -1,6 +1,7 @@
 #include "programs/kelmora-demo/demo_builder.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/core/value.h"
 #include "platform/files/data_packet.h"
 #include "platform/files/ini_file.h"
+#include "platform/files/regular_file.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
@@ -598,6 +600,32 @@ void writeConnections(const fs::path& file, const fs::path& database) {
 
 }  // namespace
 
+namespace {
+
+// The files of a program folder that a site keeps, besides its database.
+constexpr const char* kSiteFiles[] = {"Power.dat", "Kelmora.dat", "Kelmora.ini",
+                                      "Bill.ini",  "Search.ini",  "dbxconnections.ini"};
+
+void refuseSiteFolder(const fs::path& folder) {
+    std::string held;
+    auto hold = [&](const fs::path& file) {
+        held += (held.empty() ? "" : "、") + file.filename().string();
+    };
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if ((extension == ".fdb" || extension == ".gdb") && entry.is_regular_file()) hold(entry);
+    }
+    for (const char* name : kSiteFiles)
+        if (fs::exists(folder / name)) hold(folder / name);
+    if (!held.empty())
+        throw Error(folder.string() + " 已有 " + held +
+                    "，可能是使用中的程式資料夾，未做任何變更；確定要以示範資料取代時請加上 "
+                    "--replace");
+}
+
+}  // namespace
+
 DemoReport buildDemoFolder(const DemoOptions& options) {
     // Cheque numbers hold two letters and at most eight digits.
     if (options.cheques < 0 || options.cheques > kMostCheques)
@@ -607,6 +635,7 @@ DemoReport buildDemoFolder(const DemoOptions& options) {
                     std::to_string(options.cheques) + " returned cheques");
     fs::create_directories(options.folder);
     fs::path folder = fs::canonical(options.folder);
+    if (!options.replace) refuseSiteFolder(folder);
 
     DemoReport report;
     report.database = folder / kDemoDatabaseName;
@@ -614,7 +643,8 @@ DemoReport buildDemoFolder(const DemoOptions& options) {
 
     auto fresh = [&](const char* name) {
         fs::path file = folder / name;
-        fs::remove(file);
+        // A link beside the program stays: what it points at is replaced.
+        fs::remove(files::writtenAt(file));
         report.files.push_back(file);
         return file;
     };

@@ -16,6 +16,8 @@ struct DemoOptions {
     int returned = -1;
     // Told after each issued cheque is written, with how many are written of how many.
     std::function<void(int written, int cheques)> progress = nullptr;
+    // Whether a folder that already holds a database or settings files may have them replaced.
+    bool replace = false;
 };
 
 // What the builder made, for the summary it prints and for tests.
@@ -29,8 +31,10 @@ struct DemoReport {
 // Makes a program folder for the module: the folder (created if missing), a database
 // "KELMORA.FDB" made afresh with the embedded engine and filled with the demo data, and the
 // files the module reads beside the host program: "Power.dat", "Kelmora.ini", "Kelmora.dat",
-// "Bill.ini" and "dbxconnections.ini" naming the database under "Tavrel". Every run replaces
-// what an earlier run made. The data are the same for the same number of cheques.
+// "Bill.ini" and "dbxconnections.ini" naming the database under "Tavrel". A folder that already
+// holds a database (any "*.fdb" or "*.gdb") or one of those files, or "Search.ini", may be a
+// site's program folder: it is refused with an Error naming what it holds, and replaced only
+// with `replace`. The data are the same for the same number of cheques.
 DemoReport buildDemoFolder(const DemoOptions& options);
 
 // The user, department, accounting-link and contra account the demo files name.

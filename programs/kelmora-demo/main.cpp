@@ -1,5 +1,5 @@
-// kelmora-demo DIR [--cheques N] [--returned M]: makes a program folder with a demo database and
-// every file the module reads, then prints what it made.
+// kelmora-demo DIR [--cheques N] [--returned M] [--replace]: makes a program folder with a demo
+// database and every file the module reads, then prints what it made.
 #include <unistd.h>
 #include <QCommandLineParser>
 
@@ -16,7 +16,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: kelmora-demo DIR [--cheques N] [--returned M]\n");
+    std::fprintf(stderr, "usage: kelmora-demo DIR [--cheques N] [--returned M] [--replace]\n");
     return kel::programs::kUsageErrorStatus;
 }
 
@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption returned(
         "returned", "How many of the issued cheques came back (spread evenly).", "N");
     parser.addOption(returned);
+    const QCommandLineOption replace(
+        "replace", "Replaces the database and settings files a folder already holds.");
+    parser.addOption(replace);
     parser.addPositionalArgument("DIR", "The program folder to make.");
     using kel::programs::ArgumentsRead;
     switch (kel::programs::readArguments(parser, kel::programs::commandLineArguments(argc, argv))) {
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
         return usage();
     }
     options.folder = kel::programs::bytesOf(positional[0]);
+    options.replace = parser.isSet(replace);
     // A million cheques take minutes: show how far it is, to someone watching standard error.
     if (isatty(STDERR_FILENO)) {
         options.progress = [lastPercent = -1](int written, int cheques) mutable {

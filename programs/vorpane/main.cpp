@@ -9,9 +9,10 @@
 #include "platform/core/clock.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
+#include "platform/core/system_log.h"
 #include "platform/core/termination.h"
 #include "platform/files/ini_file.h"
-#include "platform/files/log_file.h"
+#include "platform/files/program_log.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/status.h"
 #include "platform/ui/application.h"
@@ -40,16 +41,18 @@ rewritten.
 
 When the cheque is missing or wrong (an amount that is not above zero, a date outside the
 years 1900 to 2999, a number with blanks around it, a missing account) or the database fails,
-nothing is written: the reason goes to standard error and is appended to Vorpane.log beside the
-program, and with a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM set) it is shown in a
-message box too.
+nothing is written: the reason goes to standard error, to the system log and to Vorpane.log
+beside the program, and with a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM set) it is
+shown in a message box too. A voucher written is one line in the system log and in Vorpane.log.
 
 Exit status: 0 voucher written, 1 failed, 2 bad arguments.
 )";
 
-int usageError() {
-    std::fputs(kUsage, stderr);
-    return 2;
+// What an administrator who starts the program by hand reads, before the usage line.
+int usageError(const char* mistake) {
+    std::fprintf(stderr, "Vorpane.exe: %s，傳票未拋轉；用法：Vorpane.exe 支票號碼 Y\n%s", mistake,
+                 kUsage);
+    return kel::programs::kUsageErrorStatus;
 }
 
 // The clerk who started the transfer, as the window reads them from "Kelmora.ini" beside the
@@ -64,35 +67,32 @@ std::string clerk() {
     return "-";
 }
 
-void appendToLog(const std::string& line) {
-    const kel::LocalTime now = kel::SystemClock().now();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.year, now.month,
-                  now.day, now.hour, now.minute, now.second);
-    try {
-        kel::files::appendLogLine(kel::executableFolder() / "Vorpane.log",
-                                  stamp + clerk() + " " + line);
-    } catch (const kel::Error& e) {
-        std::fprintf(stderr, "Vorpane.exe: %s\n", e.what());
-    }
+// Every line also reaches the system log; a failure, standard error too.
+const kel::files::ProgramLog& programLog() {
+    static kel::Syslog systemLog;
+    static kel::SystemClock clock;
+    static const kel::files::ProgramLog log(kel::executableFolder() / "Vorpane.log", "Vorpane.exe",
+                                            systemLog, clock);
+    return log;
+}
+
+// A cheque number is short; a long argument must not push the reason out of the line.
+std::string shownNumber(const std::string& cheque) {
+    const size_t kShownNumber = 32;
+    return cheque.size() > kShownNumber ? cheque.substr(0, kShownNumber) + "…" : cheque;
 }
 
 // The clerk reads `message` (standard error and, with a display, a box); the log also keeps
 // the technical detail behind it.
 int fail(const std::string& cheque, const std::string& message, const std::string& detail = {}) {
-    // A cheque number is short; a long argument must not push the reason out of the line.
-    const size_t kShownNumber = 32;
-    const std::string shown =
-        cheque.size() > kShownNumber ? cheque.substr(0, kShownNumber) + "…" : cheque;
-    const std::string line = "Vorpane.exe: cheque " + shown + ": " + message;
-    std::fprintf(stderr, "%s\n", kel::files::logLineText(line).c_str());
-    appendToLog(detail.empty() ? line : line + " (" + detail + ")");
+    const std::string line = "transfer " + shownNumber(cheque) + ": " + message;
+    programLog().failure(clerk(), detail.empty() ? line : line + " (" + detail + ")");
     if (!kel::ui::missingDisplay()) {
         try {
             kel::ui::ensureApplication();
             kel::ui::QtMessageBoxes().error(message);
         } catch (const kel::Error&) {
-            // The reason is on standard error and in the log already.
+            // The reason is on standard error and in the logs already.
         }
     }
     return 1;
@@ -120,13 +120,14 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Answered:
             return 0;
         case ArgumentsRead::Invalid:
-            return usageError();
+            return usageError("參數錯誤");
         case ArgumentsRead::Run:
             break;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2 || positional[0].isEmpty() || positional[1] != "Y")
-        return usageError();
+    if (positional.size() != 2 || positional[1] != "Y")
+        return usageError("參數錯誤：須為支票號碼與 Y 兩個參數");
+    if (positional[0].isEmpty()) return usageError("沒有支票號碼");
     const std::string cheque = kel::programs::bytesOf(positional[0]);
     kel::endOnTerminationSignals("Vorpane.exe");
     kel::sql::Connection connection("Tavrel", kel::executableFolder());
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
         std::printf("Vorpane.exe: cheque %s: voucher %s of %s %s\n", cheque.c_str(),
                     voucher.number.c_str(), voucher.date.c_str(),
                     voucher.replaced ? "written again" : "written");
+        programLog().change(clerk(),
+                            "transfer " + shownNumber(cheque) + " voucher " + voucher.number);
         return 0;
     } catch (const kel::vorpane::TransferRefused& e) {
         return fail(cheque, e.what());

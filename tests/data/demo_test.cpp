@@ -167,7 +167,9 @@ TEST_F(DemoFolder, SettingsFilesReadBack) {
     EXPECT_EQ(files::IniFile(file("Bill.ini")).readInteger("FormChkPayBk", "acc_check", 0), 1);
 }
 
-TEST(Demo, RerunReplacesTheFolderWithTheSameData) {
+// A folder that holds a database or settings files may be a site's: it is left as it is, and
+// replaced only when the builder is told so, with the same data as the first run.
+TEST(Demo, RerunIsRefusedUnlessToldToReplaceAndThenGivesTheSameData) {
     test::TempFolder folder;
     std::string dir = (folder.path() / "new" / "demo").string();  // made when missing
     auto snapshot = [&] {
@@ -183,11 +185,30 @@ TEST(Demo, RerunReplacesTheFolderWithTheSameData) {
     ASSERT_EQ(runDemo({dir, "--cheques", "40"}), 0);
     auto first = snapshot();
     files::IniFile(fs::path(dir) / "Bill.ini").writeString("FormChkPayBk", "acc_check", "0");
-    ASSERT_EQ(runDemo({dir, "--cheques", "40"}), 0);
+    const std::string demo = "'" + (executableFolder() / "kelmora-demo").string() + "' ";
+    const auto refused = test::runCommand(dir, demo + ". --cheques 10");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, ::testing::HasSubstr(" 已有 KELMORA.FDB、Power.dat、Kelmora.dat、"
+                                                  "Kelmora.ini、Bill.ini、dbxconnections.ini，"));
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("請加上 --replace"));
+    EXPECT_EQ(snapshot(), first);
+    EXPECT_EQ(files::IniFile(fs::path(dir) / "Bill.ini").readString("FormChkPayBk", "acc_check"),
+              "0");
+
+    ASSERT_EQ(runDemo({dir, "--cheques", "40", "--replace"}), 0);
     EXPECT_EQ(snapshot(), first);
     EXPECT_GT(first.size(), 40u);  // the cheques and some voucher lines
     EXPECT_EQ(files::IniFile(fs::path(dir) / "Bill.ini").readString("FormChkPayBk", "acc_check"),
               "1");
+
+    // One file is enough, whatever the database's name.
+    for (const char* held : {"site.FDB", "Search.ini"}) {
+        SCOPED_TRACE(held);
+        test::TempFolder site;
+        test::writeBytes(site.path() / held, "");
+        EXPECT_EQ(runDemo({site.path().string()}), 1);
+        EXPECT_FALSE(fs::exists(site.path() / "Power.dat"));
+    }
 }
 
 TEST(Demo, ShowsProgressOnlyToATerminal) {
@@ -199,7 +220,7 @@ TEST(Demo, ShowsProgressOnlyToATerminal) {
     EXPECT_EQ(piped.err, "");
     // `script` gives the builder a terminal for standard error.
     const test::CommandRun onTerminal =
-        test::runCommand(folder.path(), "script -qec \"" + demo + "\" /dev/null");
+        test::runCommand(folder.path(), "script -qec \"" + demo + " --replace\" /dev/null");
     ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.err;
     EXPECT_THAT(onTerminal.out, ::testing::HasSubstr("寫入支票  50% (20/40)"));
     EXPECT_THAT(onTerminal.out, ::testing::HasSubstr("寫入支票 100% (40/40)\r\n"));

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <iterator>
 
 #include "platform/core/error.h"
 #include "support/fixtures.h"
@@ -119,6 +122,43 @@ TEST_F(IniFileTest, KeepsOwnerOnlyPermissions) {
     IniFile(file).writeString("S", "k", "w");
     EXPECT_EQ(std::filesystem::status(file).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A settings file beside the program may be a link into the clerks' group folder: the new
+// file takes the target's place, made there, so the program folder needs no write access, and
+// a new file is the group's whatever the umask.
+TEST_F(IniFileTest, ALinkIsWrittenAtItsTargetAndANewFileIsTheGroups) {
+    const auto shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    const auto link = folder / "Bill.ini";
+    std::filesystem::create_symlink("shared/Bill.ini", link);  // relative, and nothing there yet
+    const mode_t umaskBefore = ::umask(022);
+    IniFile(link).writeString("FormChkPayBk", "acc_check", "1");
+    IniFile(link).writeString("FormChkPayBk", "acc_check", "0");
+    ::umask(umaskBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readBytes(shared / "Bill.ini"), "[FormChkPayBk]\r\nacc_check=0\r\n");
+    struct stat info;
+    ASSERT_EQ(::stat((shared / "Bill.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
+}
+
+TEST_F(IniFileTest, AFullDiskLeavesTheFileAsItWas) {
+    test::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const auto onDisk = disk.path() / "Search.ini";
+    writeBytes(onDisk, "[Search]\nEdit=old\n");
+    disk.fill();
+    try {
+        IniFile(onDisk).writeString("Search", "Edit", std::string(8000, 'x'));
+        ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Cannot write settings file " + onDisk.string() +
+                                        ": No space left on device"));
+    }
+    EXPECT_EQ(readBytes(onDisk), "[Search]\nEdit=old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2);
 }
 
 TEST_F(IniFileTest, WritingKeepsLineEndsBlanksAndAMissingFinalLineEnd) {

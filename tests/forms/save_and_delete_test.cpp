@@ -1,4 +1,5 @@
 // Saving, the accounting link and deleting in the returned-cheque window.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -548,9 +549,9 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"資料已存檔，但傳票刪除失敗..!\n原因已記錄於 "
                                                       "ChkPayBk.log，請洽系統管理員"});
     EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Browse);
-    EXPECT_NE(
-        test::readBytes(folder.path() / "ChkPayBk.log").find("U01 FormChkPayBk unlink B001: "),
-        std::string::npos);
+    EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log")
+                  .find("U01 FormChkPayBk voucher-removal B001: "),
+              std::string::npos);
     EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log").find("header kept"),
               std::string::npos);
     EXPECT_EQ(count("ACC_MAIN", "MASTERBILLID = 'V003'"), "2");
@@ -875,10 +876,87 @@ TEST_F(SaveAndDelete, WorkMeetingARowAnotherUserHoldsEndsAtTheLockTimeout) {
         EXPECT_NE(log.find("B003"), std::string::npos) << log;
         EXPECT_NE(log.find("lock time-out"), std::string::npos) << log;
     }
-    EXPECT_NE(test::readBytes(folder.path() / "ChkPayBk.log").find("U01 FormChkPayBk delete B003"),
+    // Dated as the transfer's lines are, with the reason the clerk read and then the database's.
+    EXPECT_THAT(test::readBytes(folder.path() / "ChkPayBk.log"),
+                ::testing::ContainsRegex("\n[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} U01 FormChkPayBk "
+                                         "delete B003: 此支票正由其他使用者修改，請稍後再試 "
+                                         "\\(lock time-out"));
+    EXPECT_NE(test::readBytes(folder.path() / "Vorpane.log").find("U01 Vorpane.exe transfer B003"),
               std::string::npos);
-    EXPECT_NE(test::readBytes(folder.path() / "Vorpane.log").find("U01 Vorpane.exe: cheque B003"),
-              std::string::npos);
+}
+
+// Who changed which returned cheque when: one line per piece of work that succeeded, in the
+// window's log and in the system log, with the voucher it concerned.
+TEST_F(SaveAndDelete, EverySaveDeletionAndVoucherRemovalLeavesALine) {
+    linkSwitch(false);
+    auto w = open();
+    boxes.answer(DialogButton::Yes);
+    boxes.answer(DialogButton::Yes);
+    remove(*w, "B001");  // with its voucher
+    newRecord(*w, "C100");
+    addVoucher("C100", "V100");
+    save(*w);  // the switch is off: the voucher goes
+    remove(*w, "C100");
+    EXPECT_EQ(count("ACC_MAIN"), "0");
+    const std::vector<std::string> expected = {
+        "2007/11/01 09:05:07 U01 FormChkPayBk delete B001 voucher V001",
+        "2007/11/01 09:05:07 U01 FormChkPayBk save C100 voucher V100",
+        "2007/11/01 09:05:07 U01 FormChkPayBk voucher-removal C100 voucher V100",
+        "2007/11/01 09:05:07 U01 FormChkPayBk delete C100 voucher -",
+    };
+    std::string file;
+    std::vector<std::string> systemLog;
+    for (const auto& line : expected) file += line + "\n";
+    for (const auto& line : doubles.systemLog.lines()) {
+        EXPECT_EQ(line.kind, SystemLog::Kind::Change);
+        systemLog.push_back(line.text);
+    }
+    EXPECT_EQ(test::readBytes(folder.path() / "ChkPayBk.log"), file);
+    EXPECT_EQ(systemLog, expected);
+}
+
+// A log that cannot be written (here not a regular file) is never the failure the clerk reads:
+// the box gives the failure's own reason, and the line reaches the system log.
+TEST_F(SaveAndDelete, AFailureTheLogCannotKeepIsShownWithItsReasonAndReachesTheSystemLog) {
+    std::filesystem::create_directory(folder.path() / "ChkPayBk.log");
+    folder.writeConnections(database.path().string(), {"LockTimeout=1"});
+    database.execute("alter table CHKPAYBK add constraint CK_NOT_07 check (KIND <> '07');");
+    struct Case {
+        const char* kind;
+        std::string shown;
+    } cases[] = {
+        {"08", std::string(kSaveFailed) + "\n此支票正由其他使用者修改，請稍後再試"},
+        {"07", std::string(kSaveFailed) + "\n原因："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto w = open();
+        auto other = database.connect();
+        sql::TransactionScope holding(*other);
+        sql::execute(*other, "update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
+        edit(*w, "B001");
+        set(*w, "KIND", c.kind);
+        boxes.answer(DialogButton::Ok);
+        if (std::string(c.kind) == "07") holding.rollback();
+        doubles.systemLog.clear();
+        save(*w);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        const std::string shown = boxes.texts()[0];
+        EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+        EXPECT_EQ(shown.find("ChkPayBk.log: "), std::string::npos) << shown;
+        ASSERT_FALSE(doubles.systemLog.lines().empty());
+        EXPECT_THAT(doubles.systemLog.lines()[0].text,
+                    ::testing::StartsWith("2007/11/01 09:05:07 U01 FormChkPayBk save B001: "));
+        if (std::string(c.kind) == "07") {
+            EXPECT_THAT(shown, ::testing::HasSubstr("CK_NOT_07"));
+            EXPECT_THAT(shown,
+                        ::testing::EndsWith("請將此訊息告知系統管理員（無法寫入 ChkPayBk.log）"));
+            EXPECT_THAT(doubles.systemLog.lines()[0].text, ::testing::HasSubstr("CK_NOT_07"));
+        } else {
+            EXPECT_EQ(shown, c.shown);
+        }
+        EXPECT_EQ(count("CHKPAYBK", "KIND is not null"), "0");
+    }
 }
 
 }  // namespace

@@ -458,7 +458,8 @@ TEST_F(SearchAndPrint, ReportProgramThatCannotStartGoesUnnoticed) {
 TEST_F(SearchAndPrint, F2StartsNothingWhileAReportWindowIsOpen) {
     test::VirtualDisplay display;
     X11WindowLookup desktop;
-    const ui::ModuleContext onDesktop{boxes, programs, desktop, doubles.clock, folder.path()};
+    const ui::ModuleContext onDesktop{boxes,         programs,          desktop,
+                                      doubles.clock, doubles.systemLog, folder.path()};
     auto window = open(onDesktop);
     const xcb_window_t report = display.openWindow("TFormLisquet");
     display.openWindow("Lisquet");

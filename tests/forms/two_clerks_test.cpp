@@ -137,7 +137,8 @@ TEST_F(TwoClerks, ASaveOverAnotherClerksSaveIsRefused) {
     EXPECT_EQ(stored("select count(*) from ACC_MAIN where MASTERBILLID = 'V001'"),
               std::vector<std::string>{"2"});
     EXPECT_NE(readBytes(b->folder.path() / "ChkPayBk.log")
-                  .find("U02 FormChkPayBk save B001: Record not found or changed by another user"),
+                  .find("U02 FormChkPayBk save B001: 此筆資料已被其他使用者修改，請按「更新」讀取"
+                        "最新資料 (Record not found or changed by another user)"),
               std::string::npos);
 
     // Once B has read A's save, B's own save goes through.
@@ -262,9 +263,11 @@ TEST_F(TwoClerks, ADeletionOfWhatAnotherClerkDeletedTakesItOffTheList) {
     EXPECT_EQ(stored("select ID, CHK_TYPE from CHKPAY order by ID"),
               (std::vector<std::string>{"B001|5", "C200|0"}));
     EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
-    EXPECT_NE(readBytes(a->folder.path() / "ChkPayBk.log")
-                  .find("U01 FormChkPayBk delete B001: Record deleted by another user"),
-              std::string::npos);
+    EXPECT_NE(
+        readBytes(a->folder.path() / "ChkPayBk.log")
+            .find("U01 FormChkPayBk delete B001: 此筆資料已被其他使用者刪除，請按「更新」讀取最新"
+                  "資料 (Record deleted by another user)"),
+        std::string::npos);
 }
 
 // Another user holds the record's row (and its issued cheque's) in an open transaction. The save,

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -74,7 +76,9 @@ TEST_F(Vorpane, WritesOneBalancedVoucherOfTheRoundedAmount) {
                             "V2026120001|2|2143|0|1234.57|2026/12/05|D1|A0001|Y|退票 A0001 大同"));
     EXPECT_THAT(rows(*connection_, "select sum(DEBIT_AMT) - sum(CREDIT_AMT) from ACC_MAIN"),
                 ElementsAre("0"));
-    EXPECT_THAT(folder_.log(), IsEmpty());
+    // The voucher written is kept for an auditor: who, which cheque, which voucher.
+    EXPECT_THAT(folder_.log(), ::testing::MatchesRegex("[0-9/]{10} [0-9:]{8} - Vorpane.exe "
+                                                       "transfer A0001 voucher V2026120001\n"));
 }
 
 TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
@@ -199,7 +203,7 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
 
         auto run = folder_.run(std::string(c.cheque) + " Y");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, StartsWith("Vorpane.exe: cheque "));
+        EXPECT_THAT(run.err, HasSubstr(" - Vorpane.exe transfer "));
         EXPECT_THAT(run.err, HasSubstr(c.reason));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
         const std::string log = folder_.log();
@@ -222,11 +226,11 @@ TEST_F(Vorpane, LogKeepsEveryFailureAndNamesADatabaseThatCannotBeReached) {
     ASSERT_EQ(unreachable.run("A0002 Y").exitCode, 1);
     const std::string log = unreachable.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
-    EXPECT_THAT(log, HasSubstr("cheque A0001: 無法連接資料庫 (Tavrel)，支票 A0001 的傳票未拋轉"));
+    EXPECT_THAT(log, HasSubstr("transfer A0001: 無法連接資料庫 (Tavrel)，支票 A0001 的傳票未拋轉"));
     EXPECT_THAT(log, HasSubstr("missing.fdb"));
     // "YYYY/MM/DD hh:mm:ss " and the clerk ("-": no Kelmora.ini here) before each line.
     EXPECT_THAT(
-        log, ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} - Vorpane.exe: cheque [^\n]*\n){2}"));
+        log, ::testing::MatchesRegex("([0-9/]{10} [0-9:]{8} - Vorpane.exe transfer [^\n]*\n){2}"));
 }
 
 TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {
@@ -246,7 +250,7 @@ TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {
     const std::string line = folder_.log();
     EXPECT_LE(line.size(), 1024u);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
-    EXPECT_THAT(line, HasSubstr("Vorpane.exe: cheque \\xB0xxx"));
+    EXPECT_THAT(line, HasSubstr("Vorpane.exe transfer \\xB0xxx"));
     EXPECT_THAT(line, HasSubstr("支票號碼含有無法存入資料庫的字元"));
 }
 
@@ -273,11 +277,23 @@ TEST_F(Vorpane, WithADisplayTheReasonIsShownInAnErrorBoxToo) {
 }
 
 TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
-    for (const char* arguments : {"", "A0001", "A0001 N", "A0001 Y more", "--bogus", "'' Y"}) {
-        SCOPED_TRACE(arguments);
-        auto run = folder_.run(arguments);
+    // In Chinese first, for whoever started it by hand, then the usage line.
+    const std::string wrongArguments = "參數錯誤：須為支票號碼與 Y 兩個參數";
+    const struct {
+        const char* arguments;
+        std::string mistake;
+    } cases[] = {
+        {"", wrongArguments},        {"A0001", wrongArguments},
+        {"A0001 N", wrongArguments}, {"A0001 Y more", wrongArguments},
+        {"--bogus", "參數錯誤"},     {"'' Y", "沒有支票號碼"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        auto run = folder_.run(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_THAT(run.err, StartsWith("usage: Vorpane.exe CHEQUE Y"));
+        EXPECT_EQ(run.err, "Vorpane.exe: " + c.mistake +
+                               "，傳票未拋轉；用法：Vorpane.exe 支票號碼 Y\n"
+                               "usage: Vorpane.exe CHEQUE Y\n");
     }
     EXPECT_THAT(folder_.log(), IsEmpty());
     EXPECT_THAT(lines(), IsEmpty());
@@ -326,6 +342,66 @@ TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {
                      "select count(*) from ACC_MAST "
                      "where MASTERBILLID not similar to 'V[0-9]{10}'"),
                 ElementsAre("0"));
+}
+
+// The embedded engine's lock table lies in the program folder's "firebird/lock", the clerks'
+// group's: a clerk opens the database after any other user, root included, and a user outside
+// the group is told which folder to have opened up. (Run as root, the engine hands its lock
+// files to its own group "firebird", which the clerks must then be in as well.)
+TEST(EngineLockFolder, EveryClerkOfTheGroupOpensTheDatabaseAfterAnyOtherUser) {
+    if (!runsAsAnyUser()) GTEST_SKIP() << "acting as other users needs root";
+    namespace fs = std::filesystem;
+    constexpr int kClerks = 64000;
+    TempFolder site;
+    fs::permissions(site.path(), fs::perms(0755));
+    const fs::path program = site.path() / "opt", data = site.path() / "data";
+    const fs::path lock = program / "firebird" / "lock";
+    fs::create_directories(lock);
+    fs::create_directory(data);
+    ASSERT_EQ(::chown(lock.c_str(), 0, kClerks), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 02770), 0);
+    fs::copy_file(KEL_VORPANE, program / "Vorpane.exe");
+    ASSERT_EQ(runCommand(data, "'" KEL_DEMO_BUILDER "' . --cheques 5").exitCode, 0);
+    ASSERT_EQ(::chown((data / "KELMORA.FDB").c_str(), 0, kClerks), 0);
+    fs::permissions(data / "KELMORA.FDB", fs::perms(0660));
+    fs::copy_file(data / "dbxconnections.ini", program / "dbxconnections.ini");
+    fs::permissions(program / "dbxconnections.ini", fs::perms(0644));
+
+    const group* engineGroup = ::getgrnam("firebird");
+    const std::string engineGroups =
+        engineGroup ? "--groups=" + std::to_string(engineGroup->gr_gid) : "--clear-groups";
+    const std::string connected = "退票資料中沒有支票 NOPE";
+    const struct {
+        const char* who;
+        std::string as;
+        std::string told;
+    } runs[] = {
+        {"a clerk first", "--reuid=64001 --regid=64000 " + engineGroups, connected},
+        {"root", "--reuid=0 --regid=0 --keep-groups", connected},
+        {"another clerk after root", "--reuid=64002 --regid=64000 " + engineGroups, connected},
+        {"outside the group", "--reuid=64003 --regid=64003 --clear-groups",
+         "無法使用資料庫引擎的鎖定資料夾 " + lock.string() +
+             "（Permission denied）；請系統管理員將"
+             "此使用者加入群組 kelmora"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.who);
+        const CommandRun ran = runCommand(
+            program, "setpriv " + run.as +
+                         " env -u FIREBIRD_LOCK -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                         "./Vorpane.exe NOPE Y");
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_THAT(ran.err, HasSubstr(run.told));
+    }
+    if (engineGroup) {
+        // The engine's files after root's run are its group's alone.
+        const CommandRun ran =
+            runCommand(program,
+                       "setpriv --reuid=64002 --regid=64000 --clear-groups env -u FIREBIRD_LOCK "
+                       "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./Vorpane.exe NOPE Y");
+        EXPECT_THAT(ran.err,
+                    HasSubstr("請系統管理員將此使用者加入群組 firebird（資料庫引擎的群組）"));
+    }
 }
 
 }  // namespace

@@ -85,6 +85,23 @@ TEST_F(NamedConnectionTest, MissingClientLibrary) {
               "Unable to Load gds32.dll");
 }
 
+// A library of anyone's who can write the connections file never runs in the clerk's program:
+// not even the real client library is taken by its path.
+TEST_F(NamedConnectionTest, ClientLibraryIsANameNeverAPath) {
+    test::TempDatabase db(kSchema);
+    for (const std::string library :
+         {"/usr/lib/x86_64-linux-gnu/libfbclient.so.2", "./libfbclient.so.2", "lib/evil.so"}) {
+        SCOPED_TRACE(library);
+        folder.writeConnections(db.path().string(), {"VendorLib=" + library});
+        EXPECT_EQ(errorOf([&] { Connection("Tavrel", folder.path()).connect(); }),
+                  "連線 'Tavrel' 的 VendorLib \"" + library +
+                      "\" 是路徑；只能填程式庫名稱（例如 libfbclient.so.2），請系統管理員更正 " +
+                      (folder.path() / "dbxconnections.ini").string());
+    }
+    folder.writeConnections(db.path().string(), {"VendorLib=libfbclient.so.2"});
+    EXPECT_NO_THROW(Connection("Tavrel", folder.path()).connect());
+}
+
 TEST_F(NamedConnectionTest, ConnectsByNameReadingTheEntryAfreshEachTime) {
     test::TempDatabase first(kSchema), second(kSchema);
     first.execute("insert into T values ('first');");

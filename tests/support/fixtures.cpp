@@ -1,9 +1,17 @@
 #include "support/fixtures.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +85,51 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+SmallDisk::SmallDisk() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        why_ = std::string("no mount namespace: ") + std::strerror(errno);
+        return;
+    }
+    // Nothing mounted here reaches the rest of the machine.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
+        why_ = std::string("cannot mount a small file system: ") + std::strerror(errno);
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted()) ::umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fill() const {
+    const int fd = ::open((path() / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const std::string block(512, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+bool runsAsAnyUser() {
+    return ::geteuid() == 0;
+}
+
+bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool became = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                            ::setresuid(uid, uid, uid) == 0;
+        bool worked = false;
+        try {
+            worked = became && work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "as user %d: %s\n", int(uid), e.what());
+        }
+        ::_exit(worked ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 std::string readBytes(const std::filesystem::path& file) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +39,31 @@ private:
 std::string readBytes(const std::filesystem::path& file);
 // Writes a file with exactly these bytes, replacing what it held.
 void writeBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// A folder on a file system of a few kilobytes, mounted in a mount namespace of the test's own
+// process (ctest runs each test in a process of its own); `why` says why there is none where
+// the test may not mount (not root, no namespaces). fill() takes all the space that is left.
+class SmallDisk {
+public:
+    SmallDisk();
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    void fill() const;
+
+private:
+    TempFolder folder_;
+    std::string why_;
+};
+
+// Runs `work` in a child process as another Unix user (uid, gid, no other groups) and returns
+// whether it ended with 0; only root can do it (tests skip elsewhere: runsAsAnyUser()).
+bool runsAsAnyUser();
+bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& work);
 
 // What a command printed, and its exit code (-1 when it did not exit normally).
 struct CommandRun {

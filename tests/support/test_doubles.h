@@ -13,6 +13,7 @@
 #include "platform/core/window_lookup.h"
 #include "platform/ui/module_context.h"
 #include "support/scripted_message_boxes.h"
+#include "support/service_doubles.h"
 
 namespace kel::test {
 
@@ -51,16 +52,6 @@ private:
     std::set<std::string> titles_;
 };
 
-// The system clock until a test fixes the time.
-class TestClock : public Clock {
-public:
-    void fix(LocalTime time) { fixed_ = time; }
-    LocalTime now() const override { return fixed_ ? *fixed_ : SystemClock().now(); }
-
-private:
-    std::optional<LocalTime> fixed_;
-};
-
 // A plain window whose controls show their message boxes through `boxes`, for the tests of
 // controls outside a suite window.
 class BoxesWindow : public QWidget, public ui::MessageBoxesOwner {
@@ -73,10 +64,10 @@ private:
 };
 
 // A module context of doubles over a program folder: message boxes answered by script,
-// programs recorded, no window open, the clock settable.
+// programs recorded, no window open, the clock settable, the system log recorded.
 struct TestContext {
     explicit TestContext(std::filesystem::path programFolder)
-        : context{boxes, programs, windows, clock, std::move(programFolder)} {}
+        : context{boxes, programs, windows, clock, systemLog, std::move(programFolder)} {}
     TestContext(const TestContext&) = delete;
     TestContext& operator=(const TestContext&) = delete;
 
@@ -84,6 +75,7 @@ struct TestContext {
     RecordingProcessStarter programs;
     ListedWindows windows;
     TestClock clock;
+    RecordingSystemLog systemLog;
     ui::ModuleContext context;
 };
 

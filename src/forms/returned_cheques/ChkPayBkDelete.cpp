@@ -17,8 +17,9 @@ constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除�
 constexpr const char* kDeleteFailed = "刪除失敗..!";
 constexpr const char* kDeletedMeanwhile = "此筆資料已被其他使用者刪除";
 
-bool hasVoucher(sql::Connection& connection, const std::string& id) {
-    return !lookUpKeys(connection, Value{}, Value{id}, Value{}).isNull("MASTERBILLID");
+// The cheque's voucher number, empty when it has none.
+std::string voucherOf(sql::Connection& connection, const std::string& id) {
+    return lookUpKeys(connection, Value{}, Value{id}, Value{}).text("MASTERBILLID");
 }
 
 }  // namespace
@@ -31,13 +32,16 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
     }
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     pendingDeletion_.id = id;
-    if (hasVoucher(SQLConnection1, id)) {
+    if (!voucherOf(SQLConnection1, id).empty()) {
         if (!confirmed(bsSkinMessage1, kConfirmDelete)) throw SilentAbort();
         // Another user may have removed the voucher since the first look.
-        if (!hasVoucher(SQLConnection1, id))
+        const std::string voucher = voucherOf(SQLConnection1, id);
+        if (voucher.empty()) {
             pendingDeletion_.issuedCheque = true;
-        else if (confirmed(bsSkinMessage1, kDeleteVoucherToo))
-            pendingDeletion_.voucher = pendingDeletion_.issuedCheque = true;
+        } else if (confirmed(bsSkinMessage1, kDeleteVoucherToo)) {
+            pendingDeletion_.voucher = voucher;
+            pendingDeletion_.issuedCheque = true;
+        }
     }
     // The record goes: the displays follow the record current after it once, as after a move.
     changingRecord_ = true;
@@ -57,9 +61,10 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         // clerk can be told. Then the vouchers and the issued cheque, the register's own
         // deletion, and the names the displays show for the record that takes its place.
         sql::Block block;
-        addChequeRemoval(
-            block, Value{deletion.id},
-            {.lock = true, .vouchers = deletion.voucher, .issuedCheque = deletion.issuedCheque});
+        addChequeRemoval(block, Value{deletion.id},
+                         {.lock = true,
+                          .vouchers = !deletion.voucher.empty(),
+                          .issuedCheque = deletion.issuedCheque});
         const auto updates = CDS_ChkPay.addUpdates(block);
         int lookedUp = 0;
         const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
@@ -87,13 +92,14 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
     } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.
         CDS_ChkPay.restoreLastDeletion();
-        logFailure("delete", deletion.id, e);
-        throw Error(std::string(kDeleteFailed) + "\n" + clerkReason(e));
+        throw Error(reportFailure("delete", deletion.id, kDeleteFailed, e));
     }
     if (goneAlready) {
-        logFailure("delete", deletion.id, StaleRecord(true));
+        logFailure("delete", deletion.id, kDeletedMeanwhile, StaleRecord(true));
         warn(bsSkinMessage1, kDeletedMeanwhile);
+        return;
     }
+    logChange("delete", deletion.id, deletion.voucher);
 }
 
 }  // namespace kel::forms

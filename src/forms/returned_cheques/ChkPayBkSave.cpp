@@ -146,18 +146,18 @@ bool TFormChkPayBk::SaveBounceRecord() {
         // Rolled back before the message, so no lock is held while it is shown.
         SQL_Master.close();
         if (transaction) transaction->rollback();
-        logFailure("save", field("ID").asString(), e);
+        const std::string failed = reportFailure("save", field("ID").asString(), kSaveFailed, e);
         // Another record took the number since it was accepted: the clerk picks another one.
         const auto* database = dynamic_cast<const sql::DatabaseError*>(&e);
         const bool numberTaken = database && (database->hasCode(isc_unique_key_violation) ||
                                               database->hasCode(isc_no_dup));
         // The clerk's typing stays on the screen, to be entered again over what is stored now.
         const auto* stale = dynamic_cast<const StaleRecord*>(&e);
-        const std::string reason = !stale             ? clerkReason(e)
-                                   : stale->deleted() ? kDeletedMeanwhile
-                                                      : kChangedMeanwhile;
         warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister)
-                                         : std::string(kSaveFailed) + "\n" + reason);
+                             : stale
+                                 ? std::string(kSaveFailed) + "\n" +
+                                       (stale->deleted() ? kDeletedMeanwhile : kChangedMeanwhile)
+                                 : failed);
         return false;
     }
 }
@@ -170,9 +170,10 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
     const sql::LookupRow saved(SQL_Master);
     CDS_ChkPay.acceptRecord(SQL_Master);
     SQL_Master.close();
+    const std::string id = CDS_ChkPay.fieldByName("ID").asString();
+    logChange("save", id, saved.text("MASTERBILLID"));
     if (fromOtherDocument()) return;
 
-    const std::string id = CDS_ChkPay.fieldByName("ID").asString();
     const bool hasVoucher = !saved.isNull("MASTERBILLID");
     if (CheckBox1->isChecked()) {
         if (!hasVoucher || confirmed(bsSkinMessage1, kTransferAgain)) startVoucherTransfer(id);
@@ -185,9 +186,9 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
             if (const int stale =
                     unlinkVoucher(SQLConnection1, rowAsRead(), saved.value("MASTERBILLID")))
                 throw StaleRecord(stale == 2);
+            logChange("voucher-removal", id, saved.text("MASTERBILLID"));
         } catch (const std::exception& e) {
-            logFailure("unlink", id, e);
-            warn(bsSkinMessage1, std::string(kUnlinkFailed) + "\n" + clerkReason(e));
+            warn(bsSkinMessage1, reportFailure("voucher-removal", id, kUnlinkFailed, e));
         }
     }
     // After a question or a removal the voucher may differ from the one the save read.

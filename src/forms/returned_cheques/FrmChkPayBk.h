@@ -21,6 +21,7 @@
 #include "platform/dbcontrols/db_memo.h"
 #include "platform/dbcontrols/db_radio_group.h"
 #include "platform/dbcontrols/mask_edit.h"
+#include "platform/files/program_log.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
@@ -200,9 +201,19 @@ private:
     ui::SkinMessage bsSkinMessage1{
         messageBoxes()};  // the skinned box of the window's warnings and questions
 
-    // Writes why a save or deletion failed to the failure log beside the program.
-    void logFailure(const char* action, const std::string& cheque,
+    // The window's log (failure_report.h).
+    files::ProgramLog windowLog() const;
+    // Keeps in the window's log that `action` of `cheque` failed, with the reason the clerk is
+    // told (`headline` when there is none in the clerk's words) and the failure's own text;
+    // whether the log file kept it.
+    bool logFailure(const char* action, const std::string& cheque, const std::string& headline,
                     const std::exception& failure) const;
+    // The same, and returns what the clerk is told: `headline` and the reason beneath it.
+    std::string reportFailure(const char* action, const std::string& cheque,
+                              const std::string& headline, const std::exception& failure) const;
+    // Keeps in the window's log that `action` of `cheque` succeeded, with the voucher number
+    // (empty: none).
+    void logChange(const char* action, const std::string& cheque, const std::string& voucher) const;
 
     // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
     void buildWorkArea();
@@ -270,7 +281,7 @@ private:
     // What the before-delete answers decided, carried out with the deletion itself.
     struct PendingDeletion {
         std::string id;
-        bool voucher = false;
+        std::string voucher;  // the voucher number removed with the record; empty: none
         bool issuedCheque = false;
     };
     PendingDeletion pendingDeletion_;

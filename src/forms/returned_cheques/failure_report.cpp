@@ -1,22 +1,46 @@
 #include "forms/returned_cheques/failure_report.h"
 
-#include <cstdio>
-
 #include "forms/returned_cheques/FrmChkPayBk.h"
-#include "platform/core/error.h"
-#include "platform/files/log_file.h"
+#include "platform/files/program_log.h"
 #include "platform/sql/status.h"
 
 namespace kel::forms {
 
-void TFormChkPayBk::logFailure(const char* action, const std::string& cheque,
-                               const std::exception& failure) const {
-    files::appendLogLine(
-        context().programFolder / kFailureLog,
-        UserContext.UserID + " FormChkPayBk " + action + " " + cheque + ": " + failure.what());
+files::ProgramLog TFormChkPayBk::windowLog() const {
+    return {context().programFolder / kWindowLog, objectName().toStdString(), context().systemLog,
+            context().clock};
+}
+
+bool TFormChkPayBk::logFailure(const char* action, const std::string& cheque,
+                               const std::string& headline, const std::exception& failure) const {
+    const std::string reason = clerkReason(failure);
+    return windowLog().failure(UserContext.UserID, std::string(action) + " " + cheque + ": " +
+                                                       (reason.empty() ? headline : reason) + " (" +
+                                                       failure.what() + ")");
+}
+
+std::string TFormChkPayBk::reportFailure(const char* action, const std::string& cheque,
+                                         const std::string& headline,
+                                         const std::exception& failure) const {
+    const bool kept = logFailure(action, cheque, headline, failure);
+    if (const std::string reason = clerkReason(failure); !reason.empty())
+        return headline + "\n" + reason;
+    if (kept) return headline + "\n原因已記錄於 " + kWindowLog + "，請洽系統管理員";
+    // The clerk is the only one left who can pass the reason on.
+    return headline + "\n原因：" + failure.what() + "\n請將此訊息告知系統管理員（無法寫入 " +
+           kWindowLog + "）";
+}
+
+void TFormChkPayBk::logChange(const char* action, const std::string& cheque,
+                              const std::string& voucher) const {
+    windowLog().change(UserContext.UserID, std::string(action) + " " + cheque + " voucher " +
+                                               (voucher.empty() ? "-" : voucher));
 }
 
 std::string clerkReason(const std::exception& failure) {
+    if (const auto* stale = dynamic_cast<const StaleRecord*>(&failure))
+        return stale->deleted() ? "此筆資料已被其他使用者刪除，請按「更新」讀取最新資料"
+                                : "此筆資料已被其他使用者修改，請按「更新」讀取最新資料";
     if (const auto* stale = dynamic_cast<const StaleRecord*>(&failure))
         return stale->deleted() ? "此筆資料已被其他使用者刪除，請按「更新」讀取最新資料"
                                 : "此筆資料已被其他使用者修改，請按「更新」讀取最新資料";
@@ -24,7 +48,7 @@ std::string clerkReason(const std::exception& failure) {
     if (database && (database->isLockTimeout() || database->isUpdateConflict()))
         return "此支票正由其他使用者修改，請稍後再試";
     if (database && database->isConnectionLost()) return "與資料庫伺服器的連線中斷，請稍後再試";
-    return std::string("原因已記錄於 ") + kFailureLog + "，請洽系統管理員";
+    return {};
 }
 
 }  // namespace kel::forms

@@ -7,10 +7,11 @@
 
 namespace kel::forms {
 
-// The window's failure log beside the program: one line "date user window action cheque: the
-// database's own reason" for every save or deletion that failed, for an administrator to see
-// why the clerk was told it failed.
-constexpr const char* kFailureLog = "ChkPayBk.log";
+// The window's log beside the program, kept in the system log too: one line "date time user
+// FormChkPayBk action cheque ..." for every save, deletion and voucher removal, with the
+// cheque's voucher number when it succeeded, and when it failed the reason a clerk may be shown
+// followed by the database's own text.
+constexpr const char* kWindowLog = "ChkPayBk.log";
 
 // The record's row no longer holds what the window read: another user saved it since, or
 // deleted it. Its text is the data layer's, for the log.
@@ -26,7 +27,8 @@ private:
     bool deleted_;
 };
 
-// Why the work failed, in the clerk's words: what happened and what to do.
+// Why the work failed, in the clerk's words, when the clerk can do something about it: what
+// happened and what to do. Empty for any other failure.
 std::string clerkReason(const std::exception& failure);
 
 }  // namespace kel::forms

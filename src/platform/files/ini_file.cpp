@@ -1,10 +1,11 @@
 #include "platform/files/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -193,33 +194,38 @@ void refuseLineBreaks(const std::filesystem::path& file, const std::string& what
         throw Error(fileContext(file) + what + " must not contain a line break");
 }
 
+// The file is replaced whole or not at all: the new text goes to a temporary file beside the
+// file's target (a link beside the program points into a folder the clerks may write), is
+// flushed to the disk, and only then takes the name; a write that fails (a full disk) leaves the
+// old file as it was.
 void replaceFile(const std::filesystem::path& file, const std::string& bytes) {
     auto fail = [&](const std::string& why) {
         throw Error("Cannot write settings file " + file.string() + ": " + why);
     };
-    std::filesystem::path temp = file;
+    const std::filesystem::path target = writtenAt(file);
+    std::filesystem::path temp = target;
     temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) fail(std::strerror(errno));
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            fail("write failed");
-        }
+    // A file already there keeps its permissions (the connections file may be readable by its
+    // owner alone); a new one is for the clerks of the group, whatever the umask.
+    struct stat old;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0660;
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fail(std::strerror(errno));
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written > 0)
+            done += size_t(written);
+        else if (written == 0 || errno != EINTR)
+            error = written == 0 ? ENOSPC : errno;
     }
-    std::error_code ec;
-    // The connections file may be readable by its owner alone; the new file keeps that.
-    const auto status = std::filesystem::status(file, ec);
-    if (!ec && std::filesystem::exists(status))
-        std::filesystem::permissions(temp, status.permissions(), ec);
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        fail(ec.message());
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        fail(std::strerror(error));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files/log_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/utf8.h"
+#include "platform/files/regular_file.h"
 
 namespace kel::files {
 namespace {
@@ -21,6 +23,48 @@ namespace {
 void requireRegular(const std::filesystem::path& file, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) fail(file, "not written: it is not a regular file");
 }
+
+int openForAppending(const std::filesystem::path& file) {
+    struct stat info;
+    // Refused before opening: opening a device can have effects of its own.
+    if (::stat(file.c_str(), &info) == 0) requireRegular(file, info);
+    constexpr int kAppend = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(file.c_str(), kAppend);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(file.c_str(), kAppend | O_CREAT | O_EXCL, 0660);
+        if (fd >= 0)
+            ::fchmod(fd, 0660);  // whatever the umask: every clerk of the group appends to it
+        else if (errno == EEXIST)
+            fd = ::open(file.c_str(), kAppend);  // made by another program meanwhile
+    }
+    if (fd < 0) fail(file, std::string("cannot open: ") + std::strerror(errno));
+    return fd;
+}
+
+// A log file open for appending, under an exclusive lock that closing it releases, and its
+// state once locked.
+struct LockedLog {
+    explicit LockedLog(const std::filesystem::path& file) : descriptor{openForAppending(file)} {
+        const int fd = descriptor.fd;
+        // Checked again once open, in case the name was replaced in between.
+        if (::fstat(fd, &info) != 0)
+            fail(file, std::string("cannot open: ") + std::strerror(errno));
+        requireRegular(file, info);
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) fail(file, std::string("cannot lock: ") + std::strerror(errno));
+        if (::fstat(fd, &info) != 0)
+            fail(file, std::string("cannot open: ") + std::strerror(errno));
+    }
+
+    struct Descriptor {
+        explicit Descriptor(int fd) : fd(fd) {}
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor() { ::close(fd); }
+        int fd;
+    } descriptor;
+    struct stat info;
+};
 
 }  // namespace
 
@@ -51,26 +95,33 @@ std::string logLineText(std::string_view line) {
 }
 
 void appendLogLine(const std::filesystem::path& file, std::string_view line) {
-    struct stat info;
-    // Refused before opening: opening a device can have effects of its own.
-    if (::stat(file.c_str(), &info) == 0) requireRegular(file, info);
-    const int fd = ::open(file.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) fail(file, std::string("cannot open: ") + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    // Checked again once open, in case the name was replaced in between.
-    if (::fstat(fd, &info) != 0) fail(file, std::string("cannot open: ") + std::strerror(errno));
-    requireRegular(file, info);
+    const std::filesystem::path target = writtenAt(file);
     const std::string text = logLineText(line) + '\n';
-    // One write of at most a kilobyte to a file opened for appending: lines of programs that
-    // fail at once do not interleave.
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written != static_cast<ssize_t>(text.size()))
-        fail(file, std::string("write failed: ") +
-                       (written < 0 ? std::strerror(errno) : "the disk is full"));
+    // Another program may rename the file while this one waits for its lock: a few turns find
+    // the file now under the name.
+    for (int turn = 0;; ++turn) {
+        const LockedLog log(target);
+        struct stat named;
+        const bool renamed = ::stat(target.c_str(), &named) != 0 ||
+                             named.st_ino != log.info.st_ino || named.st_dev != log.info.st_dev;
+        if (renamed && turn < 3) continue;
+        if (log.info.st_size > 0 && log.info.st_size + off_t(text.size()) > kMaxLogFile) {
+            std::filesystem::path older = target;
+            older += ".1";
+            if (::rename(target.c_str(), older.c_str()) != 0)
+                fail(file, std::string("full, and cannot be renamed to ") +
+                               older.filename().string() + ": " + std::strerror(errno));
+            continue;
+        }
+        // One write under the lock; a file opened for appending takes it at its end.
+        const ssize_t written = ::write(log.descriptor.fd, text.data(), text.size());
+        if (written == static_cast<ssize_t>(text.size())) return;
+        const int why = written < 0 ? errno : ENOSPC;
+        if (written > 0 && ::ftruncate(log.descriptor.fd, log.info.st_size) != 0)
+            fail(file, std::string("write failed, and a part of the line is left: ") +
+                           std::strerror(why));
+        fail(file, std::string("write failed: ") + std::strerror(why));
+    }
 }
 
 }  // namespace kel::files

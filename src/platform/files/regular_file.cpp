@@ -83,4 +83,16 @@ std::string readRegularFile(const std::filesystem::path& file, std::uintmax_t li
     return std::move(*bytes);
 }
 
+std::filesystem::path writtenAt(const std::filesystem::path& file) {
+    std::filesystem::path at = file;
+    for (int links = 0; links <= 40; ++links) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) fail(file, "cannot follow its link: " + ec.message());
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fail(file, std::string("cannot be written: ") + std::strerror(ELOOP));
+}
+
 }  // namespace kel::files

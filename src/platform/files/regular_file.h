@@ -16,4 +16,10 @@ std::string readRegularFile(const std::filesystem::path& file, std::uintmax_t li
 std::optional<std::string> readRegularFileIfPresent(const std::filesystem::path& file,
                                                     std::uintmax_t limit);
 
+// Where a write of `file` lands: the file itself, or the end of the symbolic links it is (each
+// relative to its own folder). A file beside the program may be a link into a folder the clerks
+// can write; a new file replaces the link's target there, never the link. More than 40 links in
+// a row are an Error.
+std::filesystem::path writtenAt(const std::filesystem::path& file);
+
 }  // namespace kel::files

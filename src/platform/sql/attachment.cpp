@@ -48,6 +48,7 @@ std::string parameterBlock(ClientLibrary& library, const ConnectionParams& param
 // request failed.
 Ref<Firebird::IAttachment> attachHandle(ClientLibrary& library, const ConnectionParams& params,
                                         Purpose purpose) {
+    if (!isServerDatabase(params.database)) requireWritableLockFolder();
     auto dpb = parameterBlock(library, params, purpose);
     Status status(library);
     const auto start = std::chrono::steady_clock::now();
@@ -95,6 +96,7 @@ void Attachment::storeForcedWrites(const ConnectionParams& params) {
 
 std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {
     auto& library = ClientLibrary::load(params.clientLibrary);
+    if (!isServerDatabase(params.database)) requireWritableLockFolder();
     auto dpb = parameterBlock(library, params, Purpose::Create);
     Status status(library);
     Ref handle(

@@ -32,4 +32,10 @@ private:
     Ref<Firebird::IProvider> dispatcher_;
 };
 
+// An Error in the clerk's words, naming the folder, when this user cannot write the embedded
+// engine's lock folder (FIREBIRD_LOCK, which loading the library points at the program folder's
+// "firebird/lock" when there is one, or the engine's default): the engine would only say
+// "Permission denied".
+void requireWritableLockFolder();
+
 }  // namespace kel::sql

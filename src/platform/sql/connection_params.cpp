@@ -66,8 +66,16 @@ ConnectionParams loadNamedConnection(const std::string& name,
     params.connectTimeoutSeconds =
         readSeconds(ini, name, "ConnectTimeout", params.connectTimeoutSeconds);
     params.lockTimeoutSeconds = readSeconds(ini, name, "LockTimeout", params.lockTimeoutSeconds);
-    if (auto library = ini.readString(name, "VendorLib"); !library.empty())
+    if (auto library = ini.readString(name, "VendorLib"); !library.empty()) {
+        // Only a name, which the system's loader finds among the installed libraries: whoever
+        // can write the connections file must not be able to run a library of theirs in the
+        // clerk's program.
+        if (library.find('/') != std::string::npos)
+            throw Error("連線 '" + name + "' 的 VendorLib \"" + library +
+                        "\" 是路徑；只能填程式庫名稱（例如 libfbclient.so.2），請系統管理員更正 " +
+                        file.string());
         params.clientLibrary = library;
+    }
 
     // BlobSize, LocaleCode and ErrorResourceFile need nothing here: blobs are read whole, the
     // server's default collation applies and errors carry the server's own text. Settings this
