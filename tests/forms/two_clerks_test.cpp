@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "data/schema.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
+#include "platform/core/error.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
@@ -336,6 +338,102 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
         EXPECT_EQ(stored("select MEMO from CHKPAYBK"), std::vector<std::string>{"as read"});
         EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
     }
+}
+
+// A transfer of the cheque holds its row and, a moment later, rewrites its voucher, while a save
+// with the switch off (B) and then a deletion with the voucher (A) start. Each takes the cheque's
+// row before its voucher, so each waits for the transfer and the transfer never waits for them:
+// no deadlock, and all of it ends well inside the lock timeout with nothing of the voucher left.
+TEST_F(TwoClerks, ASaveAndADeletionWaitForATransferHoldingTheChequeWithoutDeadlock) {
+    std::chrono::steady_clock::duration rewriting{};
+    auto transferring = [&] {
+        std::promise<void> holding;
+        auto held = holding.get_future();
+        std::thread transfer([&, holding = std::move(holding)]() mutable {
+            auto own = database.connect();
+            sql::TransactionScope scope(*own);
+            own->executeDirect("update CHKPAYBK set ID = ID where ID = 'B001'");
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            const auto start = std::chrono::steady_clock::now();
+            for (const char* statement :
+                 {"delete from ACC_MAIN where MASTERBILLID = 'V001'",
+                  "delete from ACC_MAST where MASTERBILLID = 'V001'",
+                  "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values "
+                  "('V001', 1, 'B001', 'Y')",
+                  "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values "
+                  "('V001', 2, 'B001', 'Y')",
+                  "insert into ACC_MAST (MASTERBILLID) values ('V001')"})
+                own->executeDirect(statement);
+            rewriting = std::chrono::steady_clock::now() - start;
+            scope.commit();
+        });
+        held.wait();
+        return transfer;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    b->edit("B001");
+    b->set("KIND", "07");
+    std::thread transfer = transferring();
+    b->save();
+    transfer.join();
+    EXPECT_TRUE(b->texts().empty()) << b->texts().front();
+    EXPECT_LT(rewriting, std::chrono::milliseconds(200));
+    EXPECT_EQ(stored("select KIND from CHKPAYBK"), std::vector<std::string>{"07"});
+    EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"0"});
+    EXPECT_EQ(stored("select count(*) from ACC_MAST"), std::vector<std::string>{"0"});
+
+    // The voucher is back, and the transfer writes it again while A deletes the record with it.
+    connection->executeDirect(
+        "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V001', 1, "
+        "'B001', 'Y')");
+    connection->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V001')");
+    a->run([&] { a->data().refresh(); });
+    a->doubles.boxes.answer(DialogButton::Yes);
+    a->doubles.boxes.answer(DialogButton::Yes);
+    a->doubles.boxes.whileShown([&](const ScriptedMessageBoxes::Shown& box) {
+        if (box.text == "該單已轉傳票是否一並刪除傳票") transfer = transferring();
+    });
+    a->remove("B001");
+    transfer.join();
+    EXPECT_EQ(a->texts().size(), 2u) << a->texts().back();
+    EXPECT_LT(rewriting, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (const char* table : {"CHKPAYBK", "CHKPAY where ID = 'B001'", "ACC_MAIN", "ACC_MAST"})
+        EXPECT_EQ(stored(std::string("select count(*) from ") + table),
+                  std::vector<std::string>{"0"})
+            << table;
+}
+
+// A save that fails once it has replaced the record's row rolls back before the clerk reads why:
+// while the box is on screen, another user changes the row without waiting. (A renumbering whose
+// removal of the old number's voucher is refused, after the row went under the new number.)
+TEST_F(TwoClerks, WhileAFailedSavesBoxIsShownTheRowIsFree) {
+    connection->executeDirect("create exception VOUCHER_KEPT 'voucher kept'");
+    connection->executeDirect(
+        "create trigger KEEP_VOUCHER for ACC_MAIN before delete as begin exception VOUCHER_KEPT; "
+        "end");
+    auto params = database.params();
+    params.waitOnLocks = false;
+    sql::Connection other;
+    other.connect(params);
+    std::string otherFailure = "the box was not shown";
+    b->doubles.boxes.whileShown([&](const ScriptedMessageBoxes::Shown&) {
+        try {
+            other.executeDirect("update CHKPAYBK set MEMO = 'other user' where ID = 'B001'");
+            otherFailure.clear();
+        } catch (const Error& e) {
+            otherFailure = e.what();
+        }
+    });
+    b->edit("B001");
+    b->set("ID", "C200");
+    b->doubles.boxes.answer(DialogButton::Ok);
+    b->save();
+    ASSERT_EQ(b->texts().size(), 1u);
+    EXPECT_EQ(b->texts()[0].rfind("交易失敗..!", 0), 0u) << b->texts()[0];
+    EXPECT_EQ(otherFailure, "");
+    EXPECT_EQ(stored("select ID, MEMO from CHKPAYBK"), std::vector<std::string>{"B001|other user"});
 }
 
 // The server dies while the clerk browses: a move shows the record's own values with its names
