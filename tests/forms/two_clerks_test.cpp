@@ -466,7 +466,8 @@ TEST(LostConnection, AMoveShowsTheRecordWithoutAnotherRecordsNames) {
     EXPECT_EQ(w.Edit1->text(), "");
     EXPECT_EQ(w.ED_SourceID->text(), "");
     EXPECT_EQ(w.ED_SourceMark->text(), "");
-    EXPECT_EQ(clerk.texts(), std::vector<std::string>{"與資料庫伺服器的連線中斷，請稍後再試"});
+    EXPECT_EQ(clerk.texts(),
+              std::vector<std::string>{"資料讀取失敗..!\n與資料庫伺服器的連線中斷，請稍後再試"});
     const std::string log = readBytes(clerk.folder.path() / "ChkPayBk.log");
     EXPECT_NE(log.find("U01 FormChkPayBk display B001: "), std::string::npos) << log;
 

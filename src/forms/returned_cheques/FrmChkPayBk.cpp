@@ -535,8 +535,8 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
     }
     if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
     if (failure) {
-        logFailure("display", CDS_ChkPay.fieldByName("ID").asString(), *failure);
-        throw Error(clerkReason(*failure));
+        throw Error(reportFailure("display", CDS_ChkPay.fieldByName("ID").asString(),
+                                  "資料讀取失敗..!", *failure));
     }
 }
 
