@@ -57,7 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE ${CPACK_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libfbclient2 (>= 3.0), firebird3.0-server-core (>= 3.0), firebird3.0-common, \
-fonts-arphic-uming, fonts-liberation2, fontconfig, qt6-translations-l10n, adduser")
+fonts-arphic-uming, fonts-liberation2, fonts-dejavu-core, fontconfig, qt6-translations-l10n, adduser")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-utils, poppler-utils")
 # The program folder (the default component), then what a Debian system adds around it.
 add_subdirectory(${CMAKE_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)

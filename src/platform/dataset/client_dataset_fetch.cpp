@@ -110,11 +110,18 @@ void ClientDataset::readFrom(const Value& key) {
 
 void ClientDataset::readToEnd() {
     if (!impl_->cursor) return;
-    std::optional<Value> key;
-    if (canReadElsewhere()) key = provider_->keyBack(std::nullopt, detail::kFetchBatch);
-    if (key) readFrom(*key);
+    // The last batch of rows on, read where it starts: the first row's key is that start.
+    std::unique_ptr<sql::Query> last;
+    if (canReadElsewhere()) last = provider_->openLast(detail::kFetchBatch);
+    if (!last || last->eof()) {
+        fetchMore(-1);
+        return;
+    }
+    const Value from = last->value(std::string_view(provider_->orderKey()));
+    readRows(std::move(last));
+    impl_->firstKey = from;
     fetchMore(-1);
-    if (key) impl_->current = static_cast<int>(impl_->rows.size()) - 1;
+    impl_->current = static_cast<int>(impl_->rows.size()) - 1;
 }
 
 void ClientDataset::readFromStart() {

@@ -195,11 +195,19 @@ std::unique_ptr<sql::Query> openReadOnly(sql::Connection& connection, const std:
 
 }  // namespace
 
-std::unique_ptr<sql::Query> Provider::openFrom(const Value& from) const {
+// From a key, or from the key a number of rows back from the last: one statement for both, so
+// that either finds it prepared after the other ran.
+std::unique_ptr<sql::Query> Provider::openFromKeyOrLast(const Value& from, int rowsBack) const {
     return openReadOnly(*connection_,
                         "select * from " + tableName_ + " where " + orderKey_ +
-                            " >= :FROM_KEY order by " + orderKey_,
-                        {{"FROM_KEY", from}});
+                            " >= coalesce(:FROM_KEY, (select first 1 skip :SKIPPED " + orderKey_ +
+                            " from " + tableName_ + " where " + orderKey_ +
+                            " is not null order by " + orderKey_ + " desc)) order by " + orderKey_,
+                        {{"FROM_KEY", from}, {"SKIPPED", Value(int64_t(rowsBack - 1))}});
+}
+
+std::unique_ptr<sql::Query> Provider::openFrom(const Value& from) const {
+    return openFromKeyOrLast(from, 1);
 }
 
 std::unique_ptr<sql::Query> Provider::openBefore(const std::optional<Value>& from,
@@ -229,6 +237,10 @@ std::optional<Value> Provider::keyBack(const std::optional<Value>& below, int ro
     auto query = openReadOnly(*connection_, text + " order by " + orderKey_ + " desc", params);
     if (query->eof()) return std::nullopt;
     return query->value(0);
+}
+
+std::unique_ptr<sql::Query> Provider::openLast(int rows) const {
+    return openFromKeyOrLast(Value{}, rows);
 }
 
 std::unique_ptr<sql::Query> Provider::openKeysWhere(const std::string& column,

@@ -75,6 +75,9 @@ public:
     // when fewer rows with a key lie there. The rows from that key up to `below` are then at
     // least `rows`, more when several share that key.
     std::optional<Value> keyBack(const std::optional<Value>& below, int rows) const;
+    // The last rows: those whose key is at least the key of the row `rows` rows back from the
+    // last, in one statement that finds that key itself; none when fewer rows have a key.
+    std::unique_ptr<sql::Query> openLast(int rows) const;
     // The key and the column of every row whose column equals value as the server compares it
     // (through the column's own index, whatever the key's order).
     std::unique_ptr<sql::Query> openKeysWhere(const std::string& column, const Value& value) const;
@@ -108,6 +111,9 @@ public:
     void checkChanges(const sql::LookupRow& row, size_t changes) const;
 
 private:
+    // The rows from the key `from`, or with none from the key `rowsBack` rows back from the last.
+    std::unique_ptr<sql::Query> openFromKeyOrLast(const Value& from, int rowsBack) const;
+
     sql::Connection* connection_;
     std::string sql_;
     std::string tableName_;
