@@ -1,10 +1,13 @@
 #include "programs/lisquet/program.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPrinter>
+#include <QPrinterInfo>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -25,7 +28,8 @@
 namespace kel::lisquet {
 namespace {
 
-constexpr const char* kUsage = "usage: Lisquet.exe [--pdf OUT] WINDOW [CHEQUE]";
+constexpr const char* kUsage =
+    "usage: Lisquet.exe [--pdf OUT | --print [--printer NAME]] WINDOW [CHEQUE]";
 
 // Arguments the program cannot use: the message names the one to mend.
 struct UsageError : Error {
@@ -33,14 +37,22 @@ struct UsageError : Error {
 };
 
 struct Arguments {
-    std::optional<std::string> pdfFile;
+    std::optional<std::string> pdfFile;  // "-": standard output
+    bool print = false;
+    std::optional<std::string> printerName;  // none: the default printer
     std::string windowName;
     std::string chequeNumber;  // empty: the whole register
 };
 
-// Whether the run would show a window, so that errors are also shown in a message box.
+// Whether the run would show a window, so that errors are also shown in a message box: no
+// option before the window's name asks for a PDF or a printout.
 bool showsWindow(int argc, char** argv) {
-    return argc < 2 || !std::string_view(argv[1]).starts_with("--pdf");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with("--pdf") || argument.starts_with("--print")) return false;
+        if (!argument.starts_with("-")) break;
+    }
+    return true;
 }
 
 // Reads the arguments; nullopt when --help or --version was answered.
@@ -48,9 +60,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Shows a window's record (with no CHEQUE: the register of returned cheques) as a print "
-        "preview, or writes it as PDF.");
-    const QCommandLineOption pdf("pdf", "Writes the report to OUT as PDF, with no window.", "OUT");
-    parser.addOption(pdf);
+        "preview, writes it as PDF or prints it.");
+    const QCommandLineOption pdf(
+        "pdf", "Writes the report to OUT as PDF (- for standard output), with no window.", "OUT");
+    const QCommandLineOption print(
+        "print", "Prints the report on the default printer, or on --printer's, with no window.");
+    const QCommandLineOption printer("printer", "The printer (CUPS queue) --print prints on.",
+                                     "NAME");
+    parser.addOptions({pdf, print, printer});
     parser.addPositionalArgument("WINDOW", "The window whose report it is: FormChkPayBk.");
     parser.addPositionalArgument("CHEQUE", "The returned cheque's number.", "[CHEQUE]");
     // A cheque number starting with "-" is still a cheque number.
@@ -68,6 +85,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         if (parser.value(pdf).isEmpty())
             throw UsageError(std::string("--pdf 之後須指定 PDF 輸出檔名\n") + kUsage);
         arguments.pdfFile = programs::bytesOf(parser.value(pdf));
+    }
+    arguments.print = parser.isSet(print);
+    if (arguments.print && arguments.pdfFile)
+        throw UsageError(std::string("--pdf 與 --print 只能擇一，請去掉其中之一\n") + kUsage);
+    if (parser.isSet(printer)) {
+        if (!arguments.print)
+            throw UsageError(std::string("--printer 須與 --print 一起使用\n") + kUsage);
+        if (parser.value(printer).isEmpty())
+            throw UsageError(std::string("--printer 之後須指定印表機名稱\n") + kUsage);
+        arguments.printerName = programs::bytesOf(parser.value(printer));
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty() || positional[0].isEmpty())
@@ -102,30 +129,65 @@ void connectToDatabase(sql::Connection& connection) {
     }
 }
 
-// Ctrl-C or a termination signal while a PDF is written stops it at the next page, so that the
-// temporary file is removed rather than left behind.
-volatile std::sig_atomic_t cancelRequested = 0;
-
-void cancelOnTerminationSignals() {
-    struct sigaction action {};
-    action.sa_handler = [](int) { cancelRequested = 1; };
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM}) sigaction(signalNumber, &action, nullptr);
+// Ctrl-C or a termination signal while a PDF is written or printed stops it at the next page,
+// so that the temporary file is removed rather than left behind. The signals are held back, in
+// every thread started afterwards too (the database engine's), and looked for between pages:
+// one that interrupted the engine at work could crash it as the program ends.
+void holdStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 }
 
-// The share of pages written, on standard error when someone watches it there.
-PageProgress pdfProgress() {
+bool stopRequested() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
+// The share of pages done, on standard error when someone watches it there.
+PageProgress pageProgress(const char* doing) {
     const bool shown = isatty(STDERR_FILENO);
-    return [shown, lastPercent = -1](size_t done, size_t count) mutable {
+    return [shown, doing, lastPercent = -1](size_t done, size_t count) mutable {
         const int percent = static_cast<int>(done * 100 / count);
         if (shown && percent != lastPercent) {
-            std::fprintf(stderr, "\rLisquet.exe: 產生 PDF %3d%%%s", percent,
+            std::fprintf(stderr, "\rLisquet.exe: %s %3d%%%s", doing, percent,
                          done == count ? "\n" : "");
             lastPercent = percent;
         }
-        if (cancelRequested && shown) std::fputc('\n', stderr);
-        return cancelRequested == 0;
+        const bool stop = stopRequested();
+        if (stop && shown) std::fputc('\n', stderr);
+        return !stop;
     };
+}
+
+// Prints the report on the named printer or the default one, with no window; false when a
+// termination signal stopped it.
+bool printReport(const Report& report, const std::optional<std::string>& printerName) {
+    const QPrinterInfo queue = printerName
+                                   ? QPrinterInfo::printerInfo(QString::fromStdString(*printerName))
+                                   : QPrinterInfo::defaultPrinter();
+    if (queue.isNull())
+        throw Error(printerName ? "找不到印表機 '" + *printerName +
+                                      "'，請確認印表機名稱 (lpstat -p 列出可用的印表機)"
+                                : std::string("沒有預設印表機，請以 --printer 指定印表機，或請系統"
+                                              "管理員設定預設印表機 (lpoptions -d)"));
+    QPrinter printer(queue, QPrinter::HighResolution);
+    printer.setPageLayout(reportPageLayout());
+    printer.setDocName(QString::fromStdString(report.documentName));
+    switch (ReportPainter(report).paint(printer, pageProgress("列印"))) {
+        case ReportPainter::Outcome::Cancelled:
+            printer.abort();
+            return false;
+        case ReportPainter::Outcome::Failed:
+            throw Error("無法列印到印表機 " + queue.printerName().toStdString() +
+                        "，請確認印表機可以使用");
+        case ReportPainter::Outcome::Painted:
+            return true;
+    }
+    return true;
 }
 
 int fail(const std::string& message, ui::MessageBoxes* boxes) {
@@ -149,22 +211,25 @@ int runReportProgram(int argc, char** argv, ui::MessageBoxes& boxes) {
         const std::optional<Arguments> parsed = parseArguments(argc, argv);
         if (!parsed) return 0;
         const Arguments& arguments = *parsed;
-        if (arguments.pdfFile) {
-            requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
-            cancelOnTerminationSignals();
-        }
+        if (arguments.pdfFile) requirePdfTarget(QString::fromStdString(*arguments.pdfFile));
+        if (arguments.pdfFile || arguments.print) holdStopSignals();
         // The register's lines are read through the connection as they are painted.
         sql::Connection connection("Tavrel", executableFolder());
         connectToDatabase(connection);
         const Report report = arguments.chequeNumber.empty()
                                   ? registerReport(connection, today())
                                   : chequeReport(connection, arguments.chequeNumber, today());
-        // A PDF needs no display: without one, Qt paints offscreen.
-        if (arguments.pdfFile && ui::missingDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // A PDF or a printout needs no display: without one, Qt paints offscreen.
+        if (!windowMode && ui::missingDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui::ensureApplication();
+        if (arguments.print) {
+            if (!printReport(report, arguments.printerName))
+                return fail("已取消，未送出列印", nullptr);
+            return 0;
+        }
         if (arguments.pdfFile) {
-            const bool written =
-                writePdf(report, QString::fromStdString(*arguments.pdfFile), pdfProgress());
+            const bool written = writePdf(report, QString::fromStdString(*arguments.pdfFile),
+                                          pageProgress("產生 PDF"));
             if (!written) return fail("已取消，未寫入 PDF 檔", nullptr);
             return 0;
         }

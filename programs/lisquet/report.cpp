@@ -105,6 +105,7 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
     const std::string id = text("ID");
     Report report;
     report.title = "應付票據退票單";
+    report.documentName = "應付票據退票 " + id;
     report.printDate = printDate;
     report.fields = {
         {"支票號碼", id},
@@ -144,8 +145,7 @@ public:
     explicit RegisterLines(sql::Connection& connection) : connection_(connection) {}
 
     size_t start() override {
-        lines_.reset();
-        reading_.reset();
+        finishReading();
         reading_.emplace(connection_, sql::TransactionAccess::Snapshot);
         const auto counted = sql::lookupFirst(connection_, "select count(*) from CHKPAYBK");
         lines_.emplace(connection_);
@@ -183,12 +183,7 @@ public:
                  statusText(trimmed(line.text(7)))};
         ++read_;
         line.next();
-        if (line.eof()) {
-            // The last line: the snapshot has nothing more to read.
-            lines_.reset();
-            reading_->commit();
-            reading_.reset();
-        }
+        if (line.eof()) finishReading();
         return true;
     }
 
@@ -198,7 +193,22 @@ public:
         return {"筆數：" + std::to_string(read_), "本幣金額合計：" + total_.text()};
     }
 
+    ~RegisterLines() override {
+        try {
+            finishReading();
+        } catch (const Error&) {
+            // A reading stopped half way ends with its connection all the same.
+        }
+    }
+
 private:
+    // The snapshot has nothing more to read.
+    void finishReading() {
+        lines_.reset();
+        if (reading_) reading_->commit();
+        reading_.reset();
+    }
+
     sql::Connection& connection_;
     std::optional<sql::TransactionScope> reading_;
     std::optional<sql::Query> lines_;
@@ -211,6 +221,7 @@ private:
 Report registerReport(sql::Connection& connection, const std::string& printDate) {
     Report report;
     report.title = "應付票據退票明細表";
+    report.documentName = report.title;
     report.printDate = printDate;
     report.columns = {{"支票號碼", 1.1},       {"開票日期", 1.0}, {"到期日期", 1.0},
                       {"廠商代號", 0.9},       {"廠商名稱", 2.2}, {"開立帳戶", 1.2},

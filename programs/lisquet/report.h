@@ -41,7 +41,8 @@ struct Report {
     };
 
     std::string title;
-    std::string printDate;  // "YYYY/MM/DD"
+    std::string documentName;  // the print job's name, as a print queue lists it
+    std::string printDate;     // "YYYY/MM/DD"
     std::vector<Field> fields;
     std::vector<Column> columns;
     std::shared_ptr<ReportLines> lines;  // the table's lines, with its summary

@@ -1,13 +1,19 @@
 #include "programs/lisquet/report_painter.h"
 
+#include <unistd.h>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextLayout>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/core/error.h"
 #include "platform/ui/skin.h"
@@ -286,35 +292,111 @@ const ReportPainter::ShapedCell& ReportPainter::shapedCell(const std::string& te
     return *shapedCells_.insert(std::move(key), std::move(cell));
 }
 
+QPageLayout reportPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                       QPageLayout::Millimeter);
+}
+
 void requirePdfTarget(const QString& file) {
+    if (file == kStandardOutput) return;
     const QFileInfo target(file);
     if (target.exists() && !target.isFile())
         throw Error("輸出檔 " + file.toStdString() +
                     " 已存在且不是一般檔案 (例如資料夾、裝置或具名管道)，請改用其他檔名");
 }
 
+namespace {
+
+// A PDF that cannot be written, and why.
+using WriteFailure = std::function<Error(const std::string& why)>;
+
+constexpr const char* kDiskFull = "寫入失敗，磁碟可能已滿；請清出空間或改存到其他位置";
+
+// Writes through to a file and remembers a write that did not take all its bytes: a file that
+// meets a full disk takes part of a write and reports no error, and the PDF writer does not look
+// at what its writes return.
+class CheckedWrites : public QIODevice {
+public:
+    explicit CheckedWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
+    bool allWritten() const { return allWritten_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        const qint64 written = file_.write(data, length);
+        if (written != length) allWritten_ = false;
+        return written;
+    }
+
+private:
+    QFileDevice& file_;
+    bool allWritten_ = true;
+};
+
+// Paints the report as an A4 PDF into `file`, every byte of it on the disk; false when
+// `progress` cancelled.
+bool paintPdf(const Report& report, QFileDevice& file, const PageProgress& progress,
+              const WriteFailure& cannotWrite) {
+    CheckedWrites output(file);
+    {
+        QPdfWriter writer(&output);
+        writer.setTitle(qt(report.title));
+        writer.setPageLayout(reportPageLayout());
+        switch (ReportPainter(report).paint(writer, progress)) {
+            case ReportPainter::Outcome::Cancelled:
+                return false;
+            case ReportPainter::Outcome::Failed:
+                throw cannotWrite("無法產生 PDF，請確認磁碟空間後再試一次");
+            case ReportPainter::Outcome::Painted:
+                break;
+        }
+    }
+    // The file's buffer meets a full disk only as it is flushed, and the disk may refuse blocks
+    // as they are synced.
+    if (!output.allWritten() || !file.flush() || file.error() != QFileDevice::NoError ||
+        fsync(file.handle()) != 0)
+        throw cannotWrite(kDiskFull);
+    return true;
+}
+
+// The PDF to standard output, only once it is complete: painted into a temporary file first.
+bool writePdfToStandardOutput(const Report& report, const PageProgress& progress) {
+    const WriteFailure cannotWrite = [](const std::string& why) {
+        return Error("PDF 未輸出，無法寫入暫存資料夾 " + QDir::tempPath().toStdString() + "：" +
+                     why);
+    };
+    QTemporaryFile whole;
+    if (!whole.open()) throw cannotWrite("無法建立暫存檔，請確認該資料夾存在且可以寫入");
+    if (!paintPdf(report, whole, progress, cannotWrite)) return false;
+    if (!whole.seek(0)) throw cannotWrite(kDiskFull);
+    char buffer[1 << 16];
+    for (qint64 read; (read = whole.read(buffer, sizeof buffer)) > 0;) {
+        for (qint64 done = 0; done < read;) {
+            const ssize_t sent = ::write(STDOUT_FILENO, buffer + done, read - done);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0)
+                throw Error(std::string("PDF 未能完整寫到標準輸出：") + std::strerror(errno) +
+                            "；請確認接收的程式或檔案");
+            done += sent;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writePdf(const Report& report, const QString& file, const PageProgress& progress) {
     requirePdfTarget(file);
-    auto cannotWrite = [&](const std::string& why) {
+    if (file == kStandardOutput) return writePdfToStandardOutput(report, progress);
+    const WriteFailure cannotWrite = [&](const std::string& why) {
         return Error("無法寫入 PDF 檔 " + file.toStdString() + "：" + why);
     };
     QSaveFile output(file);
     if (!output.open(QIODevice::WriteOnly))
         throw cannotWrite("無法在該資料夾建立檔案，請確認資料夾存在且可以寫入");
-    QPdfWriter writer(&output);
-    writer.setTitle(qt(report.title));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     // Without a commit the temporary file goes when `output` does.
-    switch (ReportPainter(report).paint(writer, progress)) {
-        case ReportPainter::Outcome::Cancelled:
-            return false;
-        case ReportPainter::Outcome::Failed:
-            throw cannotWrite("無法產生 PDF，請確認磁碟空間後再試一次");
-        case ReportPainter::Outcome::Painted:
-            break;
-    }
-    if (!output.commit()) throw cannotWrite("寫入失敗，磁碟可能已滿；請清出空間或改存到其他位置");
+    if (!paintPdf(report, output, progress, cannotWrite)) return false;
+    if (!output.commit()) throw cannotWrite(kDiskFull);
     return true;
 }
 

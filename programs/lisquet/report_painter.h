@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QList>
+#include <QPageLayout>
 #include <QString>
 #include <functional>
 
@@ -66,13 +67,20 @@ private:
     std::vector<std::string> cells_;  // the line being painted
 };
 
+// The page every report is laid out on: A4 upright with margins of 15 mm.
+QPageLayout reportPageLayout();
+
+// The output file name that stands for standard output.
+inline const QString kStandardOutput = QStringLiteral("-");
+
 // Refuses an output path that exists and is not a regular file, before any work: a FIFO would
 // block the writer for good, a device would take the PDF elsewhere.
 void requirePdfTarget(const QString& file);
 
 // Writes the report as an A4 PDF into a temporary file beside `file`, renamed into place only
-// once every page is written, so that `file` is either complete or untouched. False when
-// `progress` cancelled; an Error saying what to fix when the file cannot be written.
+// once every page is written and on the disk, so that `file` is either complete or untouched.
+// To standard output ("-") it goes only once complete. False when `progress` cancelled; an Error
+// saying what to fix when the file cannot be written.
 bool writePdf(const Report& report, const QString& file, const PageProgress& progress = {});
 
 }  // namespace kel::lisquet

@@ -41,8 +41,9 @@ private:
 ReportWindow::ReportWindow(Report report, QString pdfName, ui::MessageBoxes& boxes)
     : report_(std::move(report)), pdfName_(std::move(pdfName)), boxes_(boxes) {
     setWindowTitle("TFormLisquet");
-    printer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    printer_.setPageLayout(reportPageLayout());
+    // The job's name in the print queue.
+    printer_.setDocName(QString::fromStdString(report_.documentName));
     preview_ = new QPrintPreviewWidget(&printer_, this);
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &ReportWindow::paintPreview);
 

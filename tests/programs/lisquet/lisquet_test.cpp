@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -258,21 +259,60 @@ TEST_F(LisquetProgram, PdfIsCompleteOrNotWrittenAndOnlyToARegularFile) {
     EXPECT_EQ(leftovers(), (std::vector<std::string>{"fifo.pdf", "folder.pdf", "out.pdf"}));
 }
 
-TEST_F(LisquetProgram, PdfOnAFullDiskFailsLeavingTheFormerFileAndNoPart) {
-    // A register of many pages onto a filesystem of 16 KB, in a mount namespace of its own.
+// Runs `script` in a mount namespace of its own, where it may mount a small filesystem on
+// `small`: as root, or as root of a user namespace; nullopt when this user may do neither.
+std::optional<test::CommandRun> inMountNamespace(const std::filesystem::path& folder,
+                                                 const std::string& script) {
+    auto run = test::runCommand(
+        folder,
+        "if unshare -m true 2>/dev/null; then as='-m'; elif unshare -rm true 2>/dev/null; then "
+        "as='-rm'; else exit 99; fi; unshare $as sh -c 'mount -t tmpfs -o size=4k tmpfs small "
+        "2>/dev/null && umount small || exit 99; " +
+            script + "'");
+    if (run.exitCode == 99) return std::nullopt;
+    return run;
+}
+
+TEST_F(LisquetProgram, PdfOnAFullOrNearlyFullDiskIsCompleteOrLeavesTheFormerFile) {
     addRegister(2000);
     std::filesystem::create_directory(work / "small");
-    auto result = test::runCommand(
-        work.path(),
-        "unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs small 2>/dev/null || exit 99; "
-        "echo old >small/out.pdf; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+    const std::string lisquet =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
         "DBXCONNECTIONS=\"" +
-            connections + "\" \"" + KEL_LISQUET +
-            "\" --pdf small/out.pdf FormChkPayBk; echo exit=$? >&2; ls -A small >&2; cat "
-            "small/out.pdf >&2'");
-    if (result.exitCode == 99) GTEST_SKIP() << "no permission to mount a small filesystem";
-    EXPECT_THAT(result.err, HasSubstr("無法寫入 PDF 檔 small/out.pdf：寫入失敗，磁碟可能已滿"));
-    EXPECT_THAT(result.err, HasSubstr("exit=1\nout.pdf\nold\n"));
+        connections + "\" \"" + KEL_LISQUET + "\" --pdf ";
+    ASSERT_EQ(run("--pdf whole.pdf FormChkPayBk").exitCode, 0);
+    const auto size = std::filesystem::file_size(work / "whole.pdf");
+    const auto pages = (size + 4095) / 4096;
+    // A disk of 16 KB, then disks with room for the whole PDF and for a page less of it each
+    // time: the writes that meet the full disk fall anywhere, the last flush and sync included.
+    auto result = inMountNamespace(
+        work.path(),
+        "mount -t tmpfs -o size=16k tmpfs small; echo old >small/out.pdf; " + lisquet +
+            "small/out.pdf FormChkPayBk; echo exit=$? >&2; ls -A small >&2; cat small/out.pdf >&2; "
+            "umount small; for short in 0 1 2 3 4 5 6; do mount -t tmpfs -o size=$(((" +
+            std::to_string(pages) +
+            " - short + 1) * 4096)) tmpfs small; echo old >small/out.pdf; " + lisquet +
+            "small/out.pdf FormChkPayBk 2>/dev/null; code=$?; if [ \"$(cat small/out.pdf)\" = "
+            "old ]; then kept=old; elif [ $(stat -c %s small/out.pdf) = " +
+            std::to_string(size) +
+            " ]; then kept=whole; else kept=broken; fi; echo \"short $short: exit=$code $kept $(ls "
+            "-A small | wc -l)\"; umount small; done");
+    if (!result) GTEST_SKIP() << "this user may not mount a small filesystem (no user namespaces)";
+    EXPECT_THAT(result->err, HasSubstr("無法寫入 PDF 檔 small/out.pdf：寫入失敗，磁碟可能已滿"));
+    EXPECT_THAT(result->err, HasSubstr("exit=1\nout.pdf\nold\n"));
+    // The PDF whole, or the former file alone.
+    const std::regex outcome("short (\\d): exit=(\\d+) (\\w+) (\\d+)");
+    int runs = 0;
+    for (auto it = std::sregex_iterator(result->out.begin(), result->out.end(), outcome);
+         it != std::sregex_iterator(); ++it, ++runs) {
+        const std::string line = (*it)[0];
+        EXPECT_TRUE(((*it)[2] == "0" && (*it)[3] == "whole") ||
+                    ((*it)[2] == "1" && (*it)[3] == "old"))
+            << line;
+        EXPECT_EQ((*it)[4], "1") << line;
+        if ((*it)[1] == "6") EXPECT_EQ((*it)[3], "old") << line;
+    }
+    EXPECT_EQ(runs, 7) << result->out << result->err;
 }
 
 TEST_F(LisquetProgram, LongTextWithoutBlanksStaysInsideItsBoxOnThePage) {
@@ -328,6 +368,46 @@ TEST_F(LisquetProgram, PdfShowsItsProgressOnATerminalAndStopsOnCtrlC) {
     EXPECT_EQ(stopped.exitCode, 1);
     EXPECT_THAT(stopped.err, HasSubstr("已取消，未寫入 PDF 檔"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(LisquetProgram, PdfToStandardOutputIsWrittenOnlyWhenComplete) {
+    insert({"AB0100053", "5", "20241008093000123", 10});
+    auto written = run("--pdf - FormChkPayBk AB0100053 >out.pdf");
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_THAT(pdfText(), HasSubstr("AB0100053"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"out.pdf"});
+
+    // A line that cannot be printed, read as the pages are: nothing reaches standard output.
+    insert({"C1", "5", "20241008093000124", 1e100});
+    auto failed = run("--pdf - FormChkPayBk");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_THAT(failed.err, HasSubstr("支票 C1 的本幣金額 (CURRAMT)無法列印"));
+    EXPECT_EQ(failed.out, "");
+}
+
+TEST_F(LisquetProgram, PrintingNeedsAPrinterThatExists) {
+    insert({"AB0100053", "5", "20241008093000123", 10});
+    // No print server: no printer at all.
+    const std::string noServer = "CUPS_SERVER=/nonexistent/cups.sock ";
+    struct Case {
+        std::string arguments, message;
+        int exitCode;
+    } cases[] = {
+        {"--print --printer NOPE FormChkPayBk AB0100053",
+         "找不到印表機 'NOPE'，請確認印表機名稱 (lpstat -p 列出可用的印表機)", 1},
+        {"--print FormChkPayBk AB0100053", "沒有預設印表機，請以 --printer 指定印表機", 1},
+        {"--printer NOPE FormChkPayBk AB0100053", "--printer 須與 --print 一起使用", 2},
+        {"--print --printer '' FormChkPayBk", "--printer 之後須指定印表機名稱", 2},
+        {"--pdf out.pdf --print FormChkPayBk", "--pdf 與 --print 只能擇一", 2},
+    };
+    for (const auto& c : cases) {
+        auto result =
+            test::runCommand(work.path(), "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                              noServer + "DBXCONNECTIONS='" + connections + "' '" +
+                                              KEL_LISQUET + "' " + c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
+        EXPECT_THAT(result.err, HasSubstr(c.message)) << c.arguments;
+    }
 }
 
 TEST_F(LisquetProgram, BadArgumentsAndMissingDataFailWithAClearMessage) {
