@@ -264,6 +264,29 @@ TEST_F(OrderedList, LocateReadsFromWhereTheServerFindsTheValue) {
     EXPECT_EQ(list.rowsVersion(), version);
 }
 
+// The key the row was last seen with is read from first; a key that no longer holds the row
+// ends where the server finds the value, and a value no row holds leaves the record.
+TEST_F(OrderedList, LocateNearAKeyFindsTheRowWhereverItIsNow) {
+    const std::vector<int64_t> order = wholeOrder();
+    auto keyOf = [&](int64_t item) {
+        const auto at = std::find(order.begin(), order.end(), item) - order.begin();
+        return whole.valueAt(static_cast<int>(at), whole.fieldByName("KEYTIME").index());
+    };
+    const struct {
+        const char* name;
+        int64_t nearItem;  // whose key is given
+        int64_t found;     // 0: none
+    } cases[] = {{"N700", 700, 700}, {"N700", 900, 700}, {"none", 700, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" near ") + std::to_string(c.nearItem));
+        list.close();
+        list.open();
+        EXPECT_EQ(list.locate("NAME", Value(c.name), keyOf(c.nearItem)), c.found != 0);
+        EXPECT_EQ(number(list), c.found ? c.found : order[0]);
+        EXPECT_LT(list.recordCount(), 300) << "rows up to it are not read";
+    }
+}
+
 TEST_F(OrderedList, RefreshReadsTheSameStretchAgainAndReadingBeforeKeepsTheRecord) {
     list.last();
     list.prior();

@@ -29,10 +29,14 @@ void TFormChkPayBk::SpeedButton1Click() {
         warn(bsSkinMessage1, "資料編輯中，請先儲存或還原");
         return;
     }
-    const auto chosen = pickRow(CDS_ChkPay, "CHKPAYBK", "", {"ID"});
+    const auto chosen = pickRow(CDS_ChkPay, "CHKPAYBK", "", {"ID", "KEYINTIME"});
     if (!chosen) return;
     // A cheque that another user returned after the list was loaded is not in it: no move.
-    CDS_ChkPay.locate("ID", Value{chosen->front()});
+    // The register is read from where the search found the cheque, which holds it unless it
+    // changed since.
+    const std::string& key = (*chosen)[1];
+    CDS_ChkPay.locate("ID", Value{chosen->front()},
+                      key.empty() ? std::nullopt : std::optional<Value>(Value{key}));
 }
 
 void TFormChkPayBk::SpeedButton2Click() {

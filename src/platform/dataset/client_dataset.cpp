@@ -189,7 +189,8 @@ std::string ClientDataset::textAt(int row, int field) const {
     return {};
 }
 
-bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
+bool ClientDataset::locate(std::string_view fieldName, const Value& value,
+                           const std::optional<Value>& nearKey) {
     checkBrowseMode();
     const Field& field = fieldByName(fieldName);
     Cell wanted;
@@ -213,6 +214,8 @@ bool ClientDataset::locate(std::string_view fieldName, const Value& value) {
     const bool readOn = !canReadElsewhere();
     if (readOn) fetchBefore(-1);
     std::optional<int> row = find(readOn);
+    if (!row && !readOn && nearKey && !allFetched() && readFromRowAt(field, *nearKey, wanted))
+        row = find(false);
     if (!row && !readOn && readFromRowWith(field, value, wanted)) row = find(true);
     if (!row) return false;
     bof_ = eof_ = false;

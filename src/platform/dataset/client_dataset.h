@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,7 +136,11 @@ public:
     // Moves to the first row whose field equals value exactly (text: whole value, letter case
     // significant; null matches null). Returns false and stays when no row matches. A list read
     // on demand with an order key takes a match among the rows read before one it has not read.
-    bool locate(std::string_view fieldName, const Value& value);
+    // `nearKey`, the order key of the row with that value when it was last seen, for a value
+    // one row at most holds: such a list reads from that key first, and asks the server where
+    // the value lies only when the row is not there.
+    bool locate(std::string_view fieldName, const Value& value,
+                const std::optional<Value>& nearKey = std::nullopt);
 
     void insert();  // a new record before the current one
     void append();  // a new record after the last one
@@ -249,6 +254,9 @@ private:
     // A list read on demand: reads from the first row whose field the server finds equal to
     // value, when that row's value equals `wanted` exactly. Returns whether it did.
     bool readFromRowWith(const Field& field, const Value& value, const detail::Cell& wanted);
+    // The same from `key`, when the first row from there holds `wanted` exactly; else nothing is
+    // read. Returns whether it read.
+    bool readFromRowAt(const Field& field, const Value& key, const detail::Cell& wanted);
     // Remembers the current record's order key while rows after it remain unread.
     void rememberPosted();
     // Drops the rows from `first` on that this dataset posted itself.

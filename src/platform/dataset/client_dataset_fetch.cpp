@@ -160,6 +160,23 @@ bool ClientDataset::readFromRowWith(const Field& field, const Value& value,
     return true;
 }
 
+bool ClientDataset::readFromRowAt(const Field& field, const Value& key,
+                                  const detail::Cell& wanted) {
+    auto rows = provider_->openFrom(key);
+    if (rows->eof()) return false;
+    try {
+        const detail::Cell first = detail::toCell(
+            field.def(), rows->value(std::string_view(field.name())), impl_->storage);
+        if (!detail::sameCell(field.type(), first.view(), wanted.view())) return false;
+    } catch (const Error&) {
+        return false;  // a value the field cannot hold is no match
+    }
+    readRows(std::move(rows));
+    impl_->firstKey = key;
+    impl_->current = impl_->rows.empty() ? -1 : 0;
+    return true;
+}
+
 void ClientDataset::rememberPosted() {
     Impl& impl = *impl_;
     if (!impl.cursor || impl.current < 0) return;
