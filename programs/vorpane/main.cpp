@@ -49,9 +49,9 @@ Exit status: 0 voucher written, 1 failed, 2 bad arguments.
 )";
 
 // What an administrator who starts the program by hand reads, before the usage line.
-int usageError(const char* mistake) {
-    std::fprintf(stderr, "Vorpane.exe: %s，傳票未拋轉；用法：Vorpane.exe 支票號碼 Y\n%s", mistake,
-                 kUsage);
+int usageError(const std::string& mistake) {
+    std::fprintf(stderr, "Vorpane.exe: %s，傳票未拋轉；用法：Vorpane.exe 支票號碼 Y\n%s",
+                 mistake.c_str(), kUsage);
     return kel::programs::kUsageErrorStatus;
 }
 
@@ -120,13 +120,16 @@ int main(int argc, char** argv) {
         case ArgumentsRead::Answered:
             return 0;
         case ArgumentsRead::Invalid:
-            return usageError("參數錯誤");
+            return usageError("參數錯誤 (" + kel::programs::bytesOf(parser.errorText()) + ")");
         case ArgumentsRead::Run:
             break;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2 || positional[1] != "Y")
-        return usageError("參數錯誤：須為支票號碼與 Y 兩個參數");
+    if (positional.size() > 2)
+        return usageError("多餘的參數 '" + kel::programs::bytesOf(positional[2]) + "'");
+    if (positional.size() < 2) return usageError("參數錯誤：須為支票號碼與 Y 兩個參數");
+    if (positional[1] != "Y")
+        return usageError("第二個參數須為 Y，不是 '" + kel::programs::bytesOf(positional[1]) + "'");
     if (positional[0].isEmpty()) return usageError("沒有支票號碼");
     const std::string cheque = kel::programs::bytesOf(positional[0]);
     kel::endOnTerminationSignals("Vorpane.exe");

@@ -283,9 +283,12 @@ TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
         const char* arguments;
         std::string mistake;
     } cases[] = {
-        {"", wrongArguments},        {"A0001", wrongArguments},
-        {"A0001 N", wrongArguments}, {"A0001 Y more", wrongArguments},
-        {"--bogus", "參數錯誤"},     {"'' Y", "沒有支票號碼"},
+        {"", wrongArguments},
+        {"A0001", wrongArguments},
+        {"A0001 N", "第二個參數須為 Y，不是 'N'"},
+        {"A0001 Y more", "多餘的參數 'more'"},
+        {"--bogus", "參數錯誤 (Unknown option 'bogus'.)"},
+        {"'' Y", "沒有支票號碼"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
