@@ -1,6 +1,6 @@
-// bench-wan [--cheques N]: the returned-cheque window as a clerk in a branch office meets it,
-// against the loopback server that scripts/firebird-server starts (KEL_FB_SERVER and
-// KEL_FB_SERVER_PASSWORD), through a proxy of its own that delays every packet and counts round
+// bench-wan [--cheques N | --register DIR]: the returned-cheque window as a clerk in a branch
+// office meets it, against the loopback server that scripts/firebird-server starts (KEL_FB_SERVER
+// and KEL_FB_SERVER_PASSWORD), through a proxy of its own that delays every packet and counts round
 // trips. On a demo folder of N issued cheques (200 unless told) it runs each clerk action once
 // with no delay and once at 20 ms round-trip time, and prints for each its round trips and both
 // times. The save's transfer program is not started by the save (its start is recorded); it runs
@@ -13,6 +13,9 @@
 // costs, and a line says so when they do not. The report program then prints the saved cheque as
 // PDF on its own. Last line: "wan open R1 host R2 new R3 accept R4
 // save R5 delete R6 transfer R7 report R8 round trips".
+// bench-wan --register DIR: the actions that only read (opening, last record, F1 search, cheque
+// lookup) on the demo folder DIR as it stands, such as bench-lookups' register-1000000, whose
+// database they only read. Last line: "wan register open R1 last R2 f1 R3 round trips".
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -206,10 +209,9 @@ std::vector<std::string> freshCheques(kel::sql::Connection& connection, int coun
     return ids;
 }
 
-// The clerk's steps in a window whose sibling programs are recorded, not started, and whose
-// questions are answered by script.
-void clerkActions(Bench& bench, const fs::path& folder, const std::string& newCheque) {
-    kel::test::TestContext doubles{folder};
+// The clerk's steps that only read: the opening, the last record, an F1 search of it from the
+// first, and the cheque lookup.
+std::unique_ptr<TFormChkPayBk> readingActions(Bench& bench, kel::test::TestContext& doubles) {
     std::unique_ptr<TFormChkPayBk> window;
     // The save's connection attaches in the background, on the connection after the window's
     // own: its round trips during the opening are counted apart, as no action's.
@@ -224,6 +226,15 @@ void clerkActions(Bench& bench, const fs::path& folder, const std::string& newCh
     data.first();
     bench.measure("F1 search", [&] { searchAndPick(*window, searched); });
     bench.measure("cheque lookup, first rows", [&] { chequeLookupFirstRows(*window); });
+    return window;
+}
+
+// The clerk's steps in a window whose sibling programs are recorded, not started, and whose
+// questions are answered by script.
+void clerkActions(Bench& bench, const fs::path& folder, const std::string& newCheque) {
+    kel::test::TestContext doubles{folder};
+    std::unique_ptr<TFormChkPayBk> window = readingActions(bench, doubles);
+    auto& data = window->CDS_ChkPay;
 
     bench.measure("F5", [&] { window->ActionNewExecute(); });
     bench.measure("accept a cheque number", [&] { data.fieldByName("ID").setAsString(newCheque); });
@@ -306,9 +317,11 @@ void openThroughHost(Bench& bench, kel::bench::DelayProxy& proxy, const fs::path
     bench.record(aside, meanwhile, std::nullopt);
 }
 
-// The demo's connections file, naming the database through the proxy on the server.
-void reachThroughProxy(const fs::path& folder, uint16_t proxyPort) {
-    const fs::path file = folder / "dbxconnections.ini";
+// The demo's connections file, written to `into`, naming the database through the proxy on the
+// server.
+void reachThroughProxy(const fs::path& folder, uint16_t proxyPort, const fs::path& into) {
+    const fs::path file = into / "dbxconnections.ini";
+    if (into != folder) fs::copy_file(folder / "dbxconnections.ini", file);
     kel::files::IniFile(file).writeString("Tavrel", "Database",
                                           "127.0.0.1/" + std::to_string(proxyPort) + ":" +
                                               (folder / kel::demo::kDemoDatabaseName).string());
@@ -316,7 +329,23 @@ void reachThroughProxy(const fs::path& folder, uint16_t proxyPort) {
     setenv("DBXCONNECTIONS", file.c_str(), 1);
 }
 
-int run(int cheques) {
+// The reading actions on a register as it stands, at each delay.
+void runOnRegister(kel::bench::DelayProxy& proxy, const fs::path& folder) {
+    Bench bench(proxy);
+    for (auto delay : kOneWayDelays) {
+        proxy.setOneWayDelay(delay);
+        kel::test::TestContext doubles{folder};
+        readingActions(bench, doubles).reset();
+        QApplication::processEvents();
+    }
+    bench.print();
+    std::printf("wan register open %lld last %lld f1 %lld round trips\n",
+                static_cast<long long>(bench.roundTrips("open")),
+                static_cast<long long>(bench.roundTrips("last record")),
+                static_cast<long long>(bench.roundTrips("F1 search")));
+}
+
+int run(int cheques, const fs::path& registerFolder) {
     const char* server = std::getenv("KEL_FB_SERVER");
     const char* password = std::getenv("KEL_FB_SERVER_PASSWORD");
     if (!server || !*server || !password || !*password)
@@ -334,13 +363,18 @@ int run(int cheques) {
 
     char pattern[] = "/tmp/bench-wan-XXXXXX";
     if (!mkdtemp(pattern)) throw kel::Error("Cannot make a temporary folder");
+    kel::bench::DelayProxy proxy(serverPort);
+    kel::ui::ensureApplication();
+    if (!registerFolder.empty()) {
+        reachThroughProxy(registerFolder, proxy.port(), pattern);
+        runOnRegister(proxy, registerFolder);
+        fs::remove_all(pattern);
+        return 0;
+    }
     const fs::path folder = pattern;
     say("Making a demo folder of %d issued cheques in %s ...\n", cheques, folder.c_str());
     kel::demo::buildDemoFolder({folder, cheques});
-
-    kel::bench::DelayProxy proxy(serverPort);
-    reachThroughProxy(folder, proxy.port());
-    kel::ui::ensureApplication();
+    reachThroughProxy(folder, proxy.port(), folder);
     std::vector<std::string> fresh;
     {
         kel::sql::Connection connection("Tavrel", folder);
@@ -383,8 +417,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     alarm(kRunLimitSeconds);
     int cheques = 200;
+    fs::path registerFolder;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--register" && i + 1 < argc) {
+            registerFolder = argv[++i];
+            continue;
+        }
         if (arg == "--cheques" && i + 1 < argc) {
             const std::string_view number = argv[++i];
             auto [end, error] =
@@ -392,11 +431,11 @@ int main(int argc, char** argv) {
             if (error == std::errc() && end == number.data() + number.size() && cheques > 0)
                 continue;
         }
-        std::fprintf(stderr, "usage: bench-wan [--cheques N]\n");
+        std::fprintf(stderr, "usage: bench-wan [--cheques N | --register DIR]\n");
         return 2;
     }
     try {
-        return run(cheques);
+        return run(cheques, registerFolder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-wan: %s\n", e.what());
         return 1;
