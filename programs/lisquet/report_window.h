@@ -24,6 +24,8 @@ public:
     ReportWindow(Report report, QString pdfName, ui::MessageBoxes& boxes);
 
     QPrintPreviewWidget* preview() const { return preview_; }
+    // What the preview lays out for and prints on, its job named after the report.
+    const QPrinter& printer() const { return printer_; }
     // Why the report could not be shown, which closed the window; empty when it was shown.
     const std::string& failure() const { return failure_; }
 

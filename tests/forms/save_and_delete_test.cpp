@@ -959,5 +959,45 @@ TEST_F(SaveAndDelete, AFailureTheLogCannotKeepIsShownWithItsReasonAndReachesTheS
     }
 }
 
+// The embedded engine's file taken away from under an open window, or put back as a copy: the
+// engine would go on writing into a file nobody sees again. The next save says so and writes
+// nothing, into either file.
+TEST_F(SaveAndDelete, ADatabaseFileRemovedOrReplacedIsNoticedAtTheNextSaveAndNothingIsWritten) {
+    const std::filesystem::path file = database.path(), aside = file.string() + ".aside";
+    struct Case {
+        const char* what;
+        std::function<void()> change, undo;
+    } cases[] = {
+        {"removed", [&] { std::filesystem::rename(file, aside); },
+         [&] { std::filesystem::rename(aside, file); }},
+        {"replaced by a copy",
+         [&] {
+             std::filesystem::copy_file(file, aside);
+             std::filesystem::rename(aside, file);
+         },
+         [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = open();
+        edit(*w, "B001");
+        set(*w, "KIND", "07");
+        w->SQLConnection2.waitForBackgroundConnect();
+        c.change();
+        boxes.answer(DialogButton::Ok);
+        save(*w);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{
+                                     std::string(kSaveFailed) + "\n資料庫檔案 " + file.string() +
+                                     " 已被移除或取代，未寫入任何資料；請關閉視窗，請系統管理"
+                                     "員確認資料庫檔案後再重新開啟"});
+        EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
+        c.undo();
+        w.reset();
+        const auto now = database.connect();
+        EXPECT_EQ(test::rows(*now, "select count(*) from CHKPAYBK where KIND is not null"),
+                  std::vector<std::string>{"0"});
+    }
+}
+
 }  // namespace
 }  // namespace kel::forms

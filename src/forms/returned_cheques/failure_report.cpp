@@ -2,6 +2,7 @@
 
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/files/program_log.h"
+#include "platform/sql/attachment.h"
 #include "platform/sql/status.h"
 
 namespace kel::forms {
@@ -41,6 +42,7 @@ std::string clerkReason(const std::exception& failure) {
     if (const auto* stale = dynamic_cast<const StaleRecord*>(&failure))
         return stale->deleted() ? "此筆資料已被其他使用者刪除，請按「更新」讀取最新資料"
                                 : "此筆資料已被其他使用者修改，請按「更新」讀取最新資料";
+    if (dynamic_cast<const sql::DatabaseFileChanged*>(&failure)) return failure.what();
     const auto* database = dynamic_cast<const sql::DatabaseError*>(&failure);
     if (database && (database->isLockTimeout() || database->isUpdateConflict()))
         return "此支票正由其他使用者修改，請稍後再試";

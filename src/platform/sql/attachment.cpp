@@ -1,5 +1,7 @@
 #include "platform/sql/attachment.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -83,10 +85,32 @@ Attachment::Attachment(ClientLibrary& library, Ref<Firebird::IAttachment> handle
       lockTimeoutSeconds_(params.lockTimeoutSeconds),
       serial_(nextSerial++) {}
 
+void Attachment::requireSameDatabaseFile() const {
+    if (file_.empty()) return;
+    struct stat info;
+    const bool same = ::stat(file_.c_str(), &info) == 0 && info.st_dev == fileDevice_ &&
+                      info.st_ino == fileInode_;
+    if (!same)
+        throw DatabaseFileChanged("資料庫檔案 " + file_ +
+                                  " 已被移除或取代，未寫入任何資料；請關閉視窗，請系統管理員確認"
+                                  "資料庫檔案後再重新開啟");
+}
+
 std::unique_ptr<Attachment> Attachment::attach(const ConnectionParams& params) {
     auto& library = ClientLibrary::load(params.clientLibrary);
-    return std::unique_ptr<Attachment>(
+    // Taken before the engine opens the file: a file replaced meanwhile is taken for a change,
+    // never a changed file for the one attached.
+    struct stat info;
+    const bool knownFile =
+        !isServerDatabase(params.database) && ::stat(params.database.c_str(), &info) == 0;
+    std::unique_ptr<Attachment> attachment(
         new Attachment(library, attachHandle(library, params, Purpose::Attach), params));
+    if (knownFile) {
+        attachment->file_ = params.database;
+        attachment->fileDevice_ = info.st_dev;
+        attachment->fileInode_ = info.st_ino;
+    }
+    return attachment;
 }
 
 void Attachment::storeForcedWrites(const ConnectionParams& params) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/sql/connection_params.h"
 #include "platform/sql/ref.h"
 #include "platform/sql/transaction.h"
@@ -16,6 +17,14 @@ namespace kel::sql {
 
 class ClientLibrary;
 class Statement;
+
+// The embedded engine's database file is no longer at its path, or another file is there now:
+// work on the attachment would go to a file no other program sees, and be lost with it. The
+// text is the clerk's.
+class DatabaseFileChanged : public Error {
+public:
+    using Error::Error;
+};
 
 // One Firebird attachment to a database: through the embedded engine for a plain path, through
 // a server for "host[/port]:path". The connection declares no character set, so text travels
@@ -44,6 +53,10 @@ public:
     TransactionOptions transactionOptions() const {
         return {.waitOnLocks = waitOnLocks_, .lockTimeoutSeconds = lockTimeoutSeconds_};
     }
+
+    // A DatabaseFileChanged when the embedded engine's file at the database's path is not the
+    // one attached (removed, or replaced by a copy); nothing for a server's database.
+    void requireSameDatabaseFile() const;
 
     void startTransaction(bool readOnly = false, bool snapshot = false);
     void commit();
@@ -85,6 +98,10 @@ private:
     bool waitOnLocks_;
     int lockTimeoutSeconds_;
     uint64_t serial_;
+    // The embedded engine's file as attached: its path, device and inode (empty path: a server's
+    // database, or a name the engine resolves itself).
+    std::string file_;
+    uint64_t fileDevice_ = 0, fileInode_ = 0;
     std::unique_ptr<Transaction> explicit_;
     std::unique_ptr<Transaction> read_;
     std::multimap<std::string, std::unique_ptr<Statement>> statements_;

@@ -109,6 +109,7 @@ void Connection::beginWork(const std::function<void(Attachment&)>& start) {
     takeBackgroundAttachment();
     const bool firstAttach = !attachment_;
     const bool inExplicitTransaction = inTransaction();
+    if (attachment_) attachment_->requireSameDatabaseFile();
     try {
         start(attachment());
     } catch (const DatabaseError& e) {

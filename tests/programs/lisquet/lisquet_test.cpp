@@ -527,12 +527,13 @@ TEST(LisquetWindow, ALongPreviewShowsItsProgressAndCancellingClosesTheWindow) {
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
+TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestShowsEveryPageAndNamesItsPrintJob) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::ensureApplication();
     test::ScriptedMessageBoxes boxes;
     Report report;
     report.title = "應付票據退票明細表";
+    report.documentName = "應付票據退票 AD0100037";
     report.columns = {{"支票號碼", 1}, {"本幣金額", 1, true}};
     report.lines = std::make_shared<NumberedLines>(200);
 
@@ -541,6 +542,7 @@ TEST(LisquetWindow, PreviewWindowIsTitledForTheTitleTestAndShowsEveryPage) {
     window.preview()->updatePreview();
     EXPECT_EQ(window.windowTitle(), "TFormLisquet");
     EXPECT_GE(window.preview()->pageCount(), 3);
+    EXPECT_EQ(window.printer().docName(), "應付票據退票 AD0100037");
 }
 
 }  // namespace
