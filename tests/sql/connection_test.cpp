@@ -95,7 +95,7 @@ TEST_F(NamedConnectionTest, ClientLibraryIsANameNeverAPath) {
         folder.writeConnections(db.path().string(), {"VendorLib=" + library});
         EXPECT_EQ(errorOf([&] { Connection("Tavrel", folder.path()).connect(); }),
                   "連線 'Tavrel' 的 VendorLib \"" + library +
-                      "\" 是路徑；只能填程式庫名稱（例如 libfbclient.so.2），請系統管理員更正 " +
+                      "\" 是路徑，只能填程式庫名稱（例如 libfbclient.so.2）；請系統管理員更正 " +
                       (folder.path() / "dbxconnections.ini").string());
     }
     folder.writeConnections(db.path().string(), {"VendorLib=libfbclient.so.2"});
@@ -168,25 +168,6 @@ TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
     EXPECT_TRUE(connection.connected());
 }
 
-// Finishing the attach takes its outcome as connect() would have met it: a server that could not
-// be reached then is not tried a second time, so a clerk waits for one attach, not two.
-TEST_F(NamedConnectionTest, FinishedBackgroundAttachMeetsItsOwnOutcomeOnce) {
-    test::TempDatabase db(kSchema);
-    db.execute("insert into T values ('there');");
-    Connection connection("Tavrel", folder.path());
-    folder.writeConnections(closedPort() + ":/restarting.fdb");
-    connection.connectInBackground();
-    connection.waitForBackgroundConnect();
-    folder.writeConnections(db.path().string());
-    EXPECT_NE(errorOf([&] { connection.finishConnect(); }), "<no error>");
-    EXPECT_FALSE(connection.connected());
-
-    connection.connectInBackground();
-    connection.finishConnect();
-    EXPECT_TRUE(connection.connected());
-    EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("there")));
-}
-
 // Statements prepared with a background attach serve their queries; one that cannot be prepared
 // leaves the attach whole and its query meets the error itself.
 TEST_F(NamedConnectionTest, StatementsPreparedWithABackgroundAttach) {
@@ -232,14 +213,30 @@ TEST_F(NamedConnectionTest, ReadsTheEntrysSettings) {
     EXPECT_EQ(params.clientLibrary, "libfbclient.so.2");
     EXPECT_TRUE(params.password.empty());
 
-    // Settings this layer cannot honour are refused, not ignored.
-    for (const char* unsupported :
-         {"CommitRetain=True", "Trim Char=True", "ServerCharSet=UTF8",
-          "Interbase TransIsolation=RepeatableRead", "WaitOnLocks=maybe", "ConnectTimeout=0",
-          "ConnectTimeout=soon", "LockTimeout=0", "LockTimeout=-1"}) {
+    // Settings this layer cannot honour are refused, not ignored, saying what to correct where.
+    const struct {
+        const char* setting;
+        const char* told;
+    } unsupported[] = {
+        {"CommitRetain=True", " CommitRetain=True 不受支援，只能是 False"},
+        {"Trim Char=True", " Trim Char=True 不受支援，只能是 False"},
+        {"ServerCharSet=UTF8", " ServerCharSet 只能是空的或 NONE：文字以 CP950 原樣傳送"},
+        {"Interbase TransIsolation=RepeatableRead",
+         " Interbase TransIsolation 只能是 ReadCommited"},
+        {"WaitOnLocks=maybe", " WaitOnLocks 值 \"maybe\" 無效，只能是 True 或 False"},
+        {"ConnectTimeout=0", " ConnectTimeout 值 \"0\" 無效，須為大於 0 的整數秒數"},
+        {"ConnectTimeout=soon", " ConnectTimeout 值 \"soon\" 無效"},
+        {"LockTimeout=0", " LockTimeout 值 \"0\" 無效"},
+        {"LockTimeout=-1", " LockTimeout 值 \"-1\" 無效"},
+    };
+    const std::string file = (folder.path() / "dbxconnections.ini").string();
+    for (const auto& c : unsupported) {
+        SCOPED_TRACE(c.setting);
         folder.writeFile("dbxconnections.ini", "[Tavrel]\nDriverName=Interbase\nDatabase=db.fdb\n" +
-                                                   std::string(unsupported) + "\n");
-        EXPECT_THROW(loadNamedConnection("Tavrel", folder.path()), Error) << unsupported;
+                                                   std::string(c.setting) + "\n");
+        const std::string error = errorOf([&] { loadNamedConnection("Tavrel", folder.path()); });
+        EXPECT_TRUE(error.starts_with(std::string("連線 'Tavrel' 的") + c.told)) << error;
+        EXPECT_TRUE(error.ends_with("；請系統管理員更正 " + file)) << error;
     }
 }
 

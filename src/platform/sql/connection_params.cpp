@@ -11,13 +11,20 @@
 namespace kel::sql {
 namespace {
 
+// A setting of the connection that the administrator must correct, in the words of one.
+[[noreturn]] void refuse(const files::IniFile& ini, const std::string& section,
+                         const std::string& what) {
+    throw Error("連線 '" + section + "' 的" + what + "；請系統管理員更正 " + ini.path().string());
+}
+
 bool readBoolean(const files::IniFile& ini, const std::string& section, const std::string& key,
                  bool defaultValue) {
     auto text = upperAscii(ini.readString(section, key));
     if (text.empty()) return defaultValue;
     if (text == "TRUE") return true;
     if (text == "FALSE") return false;
-    throw Error(format("Invalid value for %s", key) + " in connection '" + section + "': " + text);
+    refuse(ini, section,
+           " " + key + " 值 \"" + ini.readString(section, key) + "\" 無效，只能是 True 或 False");
 }
 
 // A password in the connections file is only as secret as the file: anyone who can read the
@@ -28,8 +35,9 @@ int readSeconds(const files::IniFile& ini, const std::string& section, const std
     if (!ini.valueExists(section, key)) return defaultValue;
     const int seconds = ini.readInteger(section, key, 0);
     if (seconds <= 0)
-        throw Error(format("Invalid value for %s", key) + " in connection '" + section +
-                    "': " + ini.readString(section, key) + " (a number of seconds above 0)");
+        refuse(
+            ini, section,
+            " " + key + " 值 \"" + ini.readString(section, key) + "\" 無效，須為大於 0 的整數秒數");
     return seconds;
 }
 
@@ -71,9 +79,9 @@ ConnectionParams loadNamedConnection(const std::string& name,
         // can write the connections file must not be able to run a library of theirs in the
         // clerk's program.
         if (library.find('/') != std::string::npos)
-            throw Error("連線 '" + name + "' 的 VendorLib \"" + library +
-                        "\" 是路徑；只能填程式庫名稱（例如 libfbclient.so.2），請系統管理員更正 " +
-                        file.string());
+            refuse(
+                ini, name,
+                " VendorLib \"" + library + "\" 是路徑，只能填程式庫名稱（例如 libfbclient.so.2）");
         params.clientLibrary = library;
     }
 
@@ -82,25 +90,22 @@ ConnectionParams loadNamedConnection(const std::string& name,
     // layer does not offer are refused rather than silently ignored.
     auto isolation = upperAscii(ini.readString(name, "Interbase TransIsolation"));
     if (!isolation.empty() && isolation != "READCOMMITED" && isolation != "READCOMMITTED")
-        throw Error("Unsupported Interbase TransIsolation in connection '" + name +
-                    "': only ReadCommited is available");
+        refuse(ini, name, " Interbase TransIsolation 只能是 ReadCommited");
     if (readBoolean(ini, name, "CommitRetain", false))
-        throw Error("Unsupported CommitRetain=True in connection '" + name + "'");
+        refuse(ini, name, " CommitRetain=True 不受支援，只能是 False");
     if (readBoolean(ini, name, "Trim Char", false))
-        throw Error("Unsupported Trim Char=True in connection '" + name + "'");
+        refuse(ini, name, " Trim Char=True 不受支援，只能是 False");
     auto charSet = upperAscii(ini.readString(name, "ServerCharSet"));
     if (!charSet.empty() && charSet != "NONE")
-        throw Error("Unsupported ServerCharSet in connection '" + name +
-                    "': text travels as stored, with no character set");
+        refuse(ini, name, " ServerCharSet 只能是空的或 NONE：文字以 CP950 原樣傳送");
 
     if (const char* password = std::getenv("ISC_PASSWORD"); password && *password) {
         params.password = password;
     } else if (auto stored = ini.readString(name, "Password"); !stored.empty()) {
         if (!readableByOwnerAlone(file))
-            throw Error(
-                format("The connections file '%s' holds a password but others may read it; "
-                       "make it readable by its owner alone or set ISC_PASSWORD",
-                       file.string()));
+            throw Error("連線設定檔 " + file.string() +
+                        " 含有密碼，但其他使用者也能讀取；請系統管理員將檔案設為僅擁有者可讀"
+                        "（chmod 600），或改由環境變數 ISC_PASSWORD 提供密碼");
         params.password = stored;
     }
     return params;
