@@ -274,18 +274,30 @@ TEST_F(TwoClerks, ADeletionOfWhatAnotherClerkDeletedTakesItOffTheList) {
 
 // Another user holds the record's row (and its issued cheque's) in an open transaction. The save,
 // the deletion and the transfer each give up within the lock timeout and a second of the key
-// press, saying why; entering a cheque number reads the held rows without waiting.
+// press (the transfer: of its start, once the program is up), saying why; entering a cheque
+// number reads the held rows without waiting.
 TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
     constexpr int kLockTimeout = 2;
     a = std::make_unique<Clerk>(
         database, "U01", false,
         std::vector<std::string>{"LockTimeout=" + std::to_string(kLockTimeout)});
     std::filesystem::copy_file(KEL_VORPANE, a->folder.path() / "Vorpane.exe");
+    auto transfer = [&](const char* cheque) {
+        return runCommand(a->folder.path(),
+                          std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                      "./Vorpane.exe ") +
+                              cheque + " Y");
+    };
+    // What the program takes to start, connect and refuse a cheque it does not find.
+    const auto programStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(transfer("NONE").exitCode, 1);
+    const auto startingTheProgram = std::chrono::steady_clock::now() - programStart;
     const std::string held = "此支票正由其他使用者修改，請稍後再試";
     struct Case {
         const char* action;
         std::function<void()> attempt;
         std::string shown;  // the clerk's message; none for a lookup
+        std::chrono::steady_clock::duration beforeWaiting{};
     };
     const Case cases[] = {
         {"save",
@@ -298,13 +310,11 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
         {"delete", [&] { a->remove("B001"); }, "刪除失敗..!\n" + held},
         {"transfer",
          [&] {
-             const auto run = runCommand(a->folder.path(),
-                                         "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                                         "./Vorpane.exe B001 Y");
+             const auto run = transfer("B001");
              EXPECT_EQ(run.exitCode, 1);
              EXPECT_NE(run.err.find("正由其他使用者修改"), std::string::npos) << run.err;
          },
-         ""},
+         "", startingTheProgram},
         {"lookup",
          [&] {
              a->run([&] { a->data().append(); });
@@ -313,7 +323,7 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
          },
          ""},
     };
-    for (const auto& [action, attempt, shown] : cases) {
+    for (const auto& [action, attempt, shown, beforeWaiting] : cases) {
         SCOPED_TRACE(action);
         a->doubles.boxes.clear();
         a->doubles.boxes.clearAnswers();
@@ -325,7 +335,7 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
         const auto start = std::chrono::steady_clock::now();
         attempt();
         const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_LE(waited, std::chrono::seconds(kLockTimeout + 1));
+        EXPECT_LE(waited - beforeWaiting, std::chrono::seconds(kLockTimeout + 1));
         if (!shown.empty()) {
             ASSERT_FALSE(a->texts().empty());
             EXPECT_EQ(a->texts().back(), shown);

@@ -124,6 +124,29 @@ TEST_F(VorpaneOnServer, ATransferOfAChequeDeletedWhileItWaitsSaysItIsGone) {
     EXPECT_THAT(rows(*connection_, "select count(*) from ACC_MAIN"), ElementsAre("0"));
 }
 
+// The month's last numbers: with V…9998 taken the transfer takes V…9999; with V…9999 taken it
+// refuses, saying the month's numbers are used up, and writes nothing.
+TEST_F(VorpaneOnServer, TheMonthsLastNumberIsTakenAndThenTheTransferIsRefused) {
+    addReturnedCheque(*connection_, "C1", 10);
+    addReturnedCheque(*connection_, "C2", 10);
+    connection_->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V2026129998')");
+    VorpaneFolder folder(database_.database(), connectionLines());
+    const CommandRun last = folder.run("C1 Y");
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_THAT(rows(*connection_, "select distinct MASTERBILLID from ACC_MAIN"),
+                ElementsAre("V2026129999"));
+
+    const CommandRun refused = folder.run("C2 Y");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(
+        refused.err,
+        HasSubstr("2026/12 的傳票號碼 V2026120001 至 V2026129999 已用完，支票 C2 無法拋轉"));
+    EXPECT_THAT(rows(*connection_, "select count(*) from ACC_MAIN where SOURCE_ID = 'C2'"),
+                ElementsAre("0"));
+    EXPECT_THAT(rows(*connection_, "select MASTERBILLID from ACC_MAST order by 1"),
+                ElementsAre("V2026129998", "V2026129999"));
+}
+
 // Three transfers of one cheque at once queue on the cheque's row: each waits out the conflicts
 // with those ahead of it, so all succeed one after another and the cheque keeps one voucher.
 // KEL_TRANSFER_ROUNDS raises the number of rounds for a long run; CI runs a few.
