@@ -168,25 +168,6 @@ TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
     EXPECT_TRUE(connection.connected());
 }
 
-// Finishing the attach takes its outcome as connect() would have met it: a server that could not
-// be reached then is not tried a second time, so a clerk waits for one attach, not two.
-TEST_F(NamedConnectionTest, FinishedBackgroundAttachMeetsItsOwnOutcomeOnce) {
-    test::TempDatabase db(kSchema);
-    db.execute("insert into T values ('there');");
-    Connection connection("Tavrel", folder.path());
-    folder.writeConnections(closedPort() + ":/restarting.fdb");
-    connection.connectInBackground();
-    connection.waitForBackgroundConnect();
-    folder.writeConnections(db.path().string());
-    EXPECT_NE(errorOf([&] { connection.finishConnect(); }), "<no error>");
-    EXPECT_FALSE(connection.connected());
-
-    connection.connectInBackground();
-    connection.finishConnect();
-    EXPECT_TRUE(connection.connected());
-    EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("there")));
-}
-
 // Statements prepared with a background attach serve their queries; one that cannot be prepared
 // leaves the attach whole and its query meets the error itself.
 TEST_F(NamedConnectionTest, StatementsPreparedWithABackgroundAttach) {

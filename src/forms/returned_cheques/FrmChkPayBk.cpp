@@ -185,8 +185,6 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
       DSP_Fac(SQLConnection1, "select * from PROVIDER order by PROVIDER_ID", "PROVIDER"),
       DSP_AccDep(SQLConnection1, "select * from ACC_DEPART", "ACC_DEPART"),
       DSP_AccKind(SQLConnection1, "select * from ACC_KIND", "ACC_KIND") {
-    // The attach, the opening's longest wait, runs while the window builds its controls.
-    SQLConnection1.connectInBackground();
     setObjectName(kFormName);
     setCaptionText(kCaption);
     setClientWidth(793);
@@ -216,7 +214,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     DataSource1.setDataset(&CDS_ChkPay);
 
     try {
-        SQLConnection1.finishConnect();
+        SQLConnection1.connect();
         // The issued cheques can run to millions: their list opens at the cheque lookup's first
         // use, which reloads it at every use anyway.
         // The first record's displays wait for the opening's one lookup, which also tells

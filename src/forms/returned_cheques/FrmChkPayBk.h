@@ -43,10 +43,9 @@ struct TUserContext {
 // shows one record with its cheque, face data, accounting and status panels; a new record is
 // made from an issued cheque (table CHKPAY) whose number the user enters.
 //
-// Building it connects SQLConnection1 through the named connection "Tavrel" (attaching while the
-// controls are built) and opens the register and the lists that are open from the start;
-// SQLConnection2 attaches in the background once the creation handler is done, ready for the
-// first save.
+// Building it connects SQLConnection1 through the named connection "Tavrel" and opens the
+// register and the lists that are open from the start; SQLConnection2 attaches in the background
+// once the creation handler is done, ready for the first save.
 // Components and handlers carry the design's names. The connections, the datasets, the
 // controls and the handlers are public, as published members are; the providers, the query
 // objects and the message box serve the window's own handlers alone.

@@ -57,10 +57,6 @@ void Connection::waitForBackgroundConnect() const {
     if (background_.valid()) background_.wait();
 }
 
-void Connection::finishConnect() {
-    if (background_.valid()) attachment_ = background_.get();
-}
-
 void Connection::takeBackgroundAttachment() {
     if (!background_.valid()) return;
     try {

@@ -40,9 +40,6 @@ public:
     void connectInBackground(std::vector<std::string> statements = {});
     // Waits until a background attach has ended; its outcome stays for the first use.
     void waitForBackgroundConnect() const;
-    // Ends a background attach as connect() ends: connected, or its failure thrown as it came,
-    // with no second attempt.
-    void finishConnect();
     void disconnect();
     bool connected() const;
 
