@@ -131,8 +131,10 @@ void connectToDatabase(sql::Connection& connection) {
 
 // Ctrl-C or a termination signal while a PDF is written or printed stops it at the next page,
 // so that the temporary file is removed rather than left behind. The signals are held back, in
-// every thread started afterwards too (the database engine's), and looked for between pages:
-// one that interrupted the engine at work could crash it as the program ends.
+// every thread started afterwards too (the database engine's), and looked for between pages, so
+// that no handler runs: the client library adds one at the attach that would shut the engine
+// down from a thread of its own while the program goes on to exit, which shuts it down again at
+// the same time (a crash).
 void holdStopSignals() {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
