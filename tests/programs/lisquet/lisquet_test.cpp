@@ -310,7 +310,9 @@ TEST_F(LisquetProgram, PdfOnAFullOrNearlyFullDiskIsCompleteOrLeavesTheFormerFile
                     ((*it)[2] == "1" && (*it)[3] == "old"))
             << line;
         EXPECT_EQ((*it)[4], "1") << line;
-        if ((*it)[1] == "6") EXPECT_EQ((*it)[3], "old") << line;
+        if ((*it)[1] == "6") {
+            EXPECT_EQ((*it)[3], "old") << line;
+        }
     }
     EXPECT_EQ(runs, 7) << result->out << result->err;
 }
