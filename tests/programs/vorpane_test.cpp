@@ -3,7 +3,9 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -252,6 +254,45 @@ TEST_F(Vorpane, LogTakesOnlyARegularFileAndOneShortReadableLinePerFailure) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
     EXPECT_THAT(line, HasSubstr("Vorpane.exe transfer \\xB0xxx"));
     EXPECT_THAT(line, HasSubstr("支票號碼含有無法存入資料庫的字元"));
+}
+
+// A log file beyond reach loses nothing: the reason reaches the machine's log through syslog(3),
+// here a socket of the test's own that a mount namespace of the run puts at /dev/log.
+TEST_F(Vorpane, AFailureReachesTheSystemLogWhenItsLogFileCannotBeWritten) {
+    if (!runsAsAnyUser()) GTEST_SKIP() << "mounting over /dev needs root";
+    const int systemLog = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(systemLog, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder_.path() / "log").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(systemLog, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval wait{.tv_sec = 5, .tv_usec = 0};
+    ::setsockopt(systemLog, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::filesystem::create_directory(folder_.path() / "Vorpane.log");  // not a file
+
+    const auto run = runCommand(
+        folder_.path(),
+        "unshare -m sh -c 'mount --make-rprivate / && mkdir dev && mount --rbind /dev dev && "
+        "mount -t tmpfs tmpfs /dev && for n in null zero full random urandom tty shm; do "
+        "if [ -d dev/$n ]; then mkdir /dev/$n; else touch /dev/$n; fi; mount --bind dev/$n "
+        "/dev/$n; "
+        "done && ln -s \"$PWD/log\" /dev/log && exec env -u DISPLAY -u WAYLAND_DISPLAY -u "
+        "QT_QPA_PLATFORM ./Vorpane.exe NOPE Y'");
+    std::string received;
+    char datagram[2048];
+    for (ssize_t got; received.find("not written") == std::string::npos &&
+                      (got = ::recv(systemLog, datagram, sizeof datagram, 0)) > 0;)
+        received += std::string(datagram, size_t(got)) + "\n";
+    ::close(systemLog);
+    if (run.exitCode != 1 && received.empty()) GTEST_SKIP() << "no mount namespace: " << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    // User facility, priority err.
+    EXPECT_THAT(received,
+                ::testing::ContainsRegex("<11>[^\n]*Vorpane.exe: [0-9/]{10} [0-9:]{8} - "
+                                         "Vorpane.exe transfer NOPE: 退票資料中沒有支票 NOPE"));
+    EXPECT_THAT(received, HasSubstr("Vorpane.log: not written: it is not a regular file"));
 }
 
 TEST_F(Vorpane, WithADisplayTheReasonIsShownInAnErrorBoxToo) {
