@@ -46,9 +46,10 @@ inline void prepareForWorkers(const TempDatabase& database, const TempProgramFol
 // folder, so a killed worker must share that folder with nobody (the database itself is on the
 // server).
 inline pid_t startWorker(const TempProgramFolder& folder, const std::filesystem::path& lockFolder,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args,
+                         const char* worker = "kel_save_worker") {
     std::filesystem::create_directories(lockFolder);
-    const std::string program = (executableFolder() / "kel_save_worker").string();
+    const std::string program = (executableFolder() / worker).string();
     std::vector<std::string> all{program, folder.path().string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
