@@ -961,9 +961,10 @@ TEST_F(SaveAndDelete, AFailureTheLogCannotKeepIsShownWithItsReasonAndReachesTheS
 
 // The embedded engine's file taken away from under an open window, or put back as a copy: the
 // engine would go on writing into a file nobody sees again. The next save says so and writes
-// nothing, into either file.
+// nothing, into either file; so does the next move.
 TEST_F(SaveAndDelete, ADatabaseFileRemovedOrReplacedIsNoticedAtTheNextSaveAndNothingIsWritten) {
     const std::filesystem::path file = database.path(), aside = file.string() + ".aside";
+    insert("CHKPAYBK", {{"ID", "B002"}, {"KEYINTIME", "2007010200000000"}, {"DEP_NO", "D01"}});
     struct Case {
         const char* what;
         std::function<void()> change, undo;
@@ -991,6 +992,15 @@ TEST_F(SaveAndDelete, ADatabaseFileRemovedOrReplacedIsNoticedAtTheNextSaveAndNot
                                      " 已被移除或取代，未寫入任何資料；請關閉視窗，請系統管理"
                                      "員確認資料庫檔案後再重新開啟"});
         EXPECT_EQ(w->CDS_ChkPay.state(), DatasetState::Edit);
+        // A move that reads the next record's names says so too.
+        boxes.clear();
+        boxes.answer(DialogButton::Ok);
+        run(*w, [&] {
+            w->CDS_ChkPay.cancel();
+            w->CDS_ChkPay.next();
+        });
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_THAT(boxes.texts()[0], ::testing::HasSubstr(" 已被移除或取代，未寫入任何資料"));
         c.undo();
         w.reset();
         const auto now = database.connect();
