@@ -46,8 +46,11 @@ TEST_F(UiLayer, DispatcherDropsTheSilentAbortAndShowsOtherErrors) {
     EXPECT_FALSE(dispatch(&form, [] { throw SilentAbort(); }));
     EXPECT_TRUE(boxes.shown().empty());
 
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(dispatch(&form, [] { throw Error("Field 'ID' not found"); }));
     EXPECT_FALSE(dispatch(&form, [] { throw 42; }));
+    // Standard error has them too, for the session's log.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Field 'ID' not found\nUnknown error\n");
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[0].kind, ScriptedMessageBoxes::Kind::Error);
     EXPECT_EQ(boxes.shown()[0].text, "Field 'ID' not found");

@@ -9,13 +9,13 @@
 namespace kel::ui {
 namespace {
 
+// Standard error keeps every error a clerk is shown, for whoever reads the session's log; it is
+// all that is left when no box can be shown (no window, no memory, no display).
 void showError(const QObject* origin, const char* text) noexcept {
+    std::fprintf(stderr, "%s\n", text);
     try {
         messageBoxesOf(origin).error(text);
     } catch (...) {
-        // No error box could be shown (no window, no memory, no display): standard error is all
-        // that is left.
-        std::fprintf(stderr, "%s\n", text);
     }
 }
 
