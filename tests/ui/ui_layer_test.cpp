@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -317,6 +318,61 @@ TEST(RealMessageBoxes, ReturnTheButtonPressed) {
     real.plain("權限不足...!");
     pressOnNextBox("確定");
     real.error("Field 'ID' not found");
+}
+
+// Keys the clerk typed while the window waited on the database are still queued when a box
+// follows: they never answer it, and the box says they were not taken. The release of the key
+// that led to the box alone is no such typing. Timers wait for the box too, as they did for the
+// operation that shows it.
+TEST(RealMessageBoxes, AreAnsweredOnlyAfterTheyShow) {
+    test::ensureTestApplication();
+    QWidget window;
+    auto* memo = new QPlainTextEdit(&window);
+    test::showActive(&window);
+    memo->setFocus();
+    const std::string note = "等候期間所按的鍵未被接受，請重新輸入。";
+    struct Case {
+        std::vector<std::pair<QEvent::Type, Qt::Key>> queued;
+        bool noted;
+    };
+    for (const Case& c : {Case{{{QEvent::KeyPress, Qt::Key_A},
+                                {QEvent::KeyRelease, Qt::Key_A},
+                                {QEvent::KeyPress, Qt::Key_Return}},
+                               true},
+                          Case{{{QEvent::KeyRelease, Qt::Key_F8}}, false}}) {
+        // As the platform queues them for the window the clerk typed in.
+        for (const auto& [type, key] : c.queued)
+            QCoreApplication::postEvent(
+                window.windowHandle(),
+                new QKeyEvent(type, key, Qt::NoModifier, key == Qt::Key_A ? "a" : ""));
+        QString shownText;
+        bool ranBeforeTheBox = false;
+        // Due during the wait, the timer runs only once the box shows.
+        QTimer answer;
+        answer.setInterval(1);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ranBeforeTheBox = true;
+                return;
+            }
+            answer.stop();
+            shownText = box->text();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "否(&N)") button->click();
+        });
+        answer.start();
+        QTest::qSleep(20);
+        QtMessageBoxes real;
+        EXPECT_EQ(real.skinned("交易失敗..!", DialogType::Confirmation,
+                               {DialogButton::Yes, DialogButton::No}, 0),
+                  DialogButton::No);
+        EXPECT_FALSE(ranBeforeTheBox);
+        EXPECT_EQ(shownText.contains(QString::fromStdString(note)), c.noted)
+            << shownText.toStdString();
+        EXPECT_TRUE(shownText.startsWith("交易失敗..!"));
+        EXPECT_EQ(memo->toPlainText(), "");
+    }
 }
 
 // A box is titled with the caption of the window it is shown over, whatever its kind, and so

@@ -1,6 +1,7 @@
 #include "platform/ui/message_boxes.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 
 namespace kel::ui {
 namespace {
+
+constexpr const char* kInputDiscarded = "等候期間所按的鍵未被接受，請重新輸入。";
 
 // The window a box is shown over: the topmost modal window, as the suite's windows run, else
 // the active one. The modal stack is known at once, where the activation a closing box gives
@@ -108,10 +111,56 @@ QMessageBox::ButtonRole roleOf(DialogButton button) {
     }
 }
 
-// Runs a box modally and gives the activation back to the window it was shown over: without a
-// window manager nothing else would, and that window's shortcuts need it.
+// Takes the user input still queued off the queue while it is delivered; says whether the
+// clerk pressed anything (a key's or a button's release alone is the end of what was taken).
+class QueuedInputDiscarder : public QObject {
+public:
+    bool pressed() const { return pressed_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::InputMethod:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                pressed_ = true;
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Wheel:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    bool pressed_ = false;
+};
+
+// What the clerk typed while the window waited (on a row another user holds, say) is queued
+// until a box runs its event loop: there it would be lost against the blocked window, or an
+// Enter would answer the box unread. So it is discarded before the box shows, and the box says
+// so. Timers wait for the box, as during the wait: one firing amid the operation that shows the
+// box could find it half done.
+bool discardQueuedInput() {
+    QueuedInputDiscarder discarder;
+    QCoreApplication::instance()->installEventFilter(&discarder);
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    QCoreApplication::instance()->removeEventFilter(&discarder);
+    return discarder.pressed();
+}
+
+// Runs a box modally, answered only by what the clerk does once it shows, and gives the
+// activation back to the window it was shown over: without a window manager nothing else
+// would, and that window's shortcuts need it.
 void execAndReactivate(QMessageBox& box) {
     QPointer<QWidget> owner = box.parentWidget();
+    if (discardQueuedInput()) box.setText(box.text() + "\n\n" + kInputDiscarded);
     box.exec();
     if (owner) owner->activateWindow();
 }
