@@ -9,6 +9,17 @@
 #include "platform/sql/query.h"
 
 namespace kel::forms {
+namespace {
+
+// The removal of the voucher VOUCHER_NUMBER of the cheque CHEQUE_ID: the cheque's lines, then the
+// header once no line is left (lines another document keeps under the number keep their header).
+constexpr const char* kVoucherRemoval =
+    "delete from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
+    "and SOURCE_ID = :\"CHEQUE_ID\" and SOURCE_FLAG = 'Y';\n"
+    "delete from ACC_MAST where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
+    "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\");\n";
+
+}  // namespace
 
 sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
                           const Value& accNo) {
@@ -93,12 +104,8 @@ void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal)
             "for select distinct MASTERBILLID from ACC_MAIN\n"
             "where SOURCE_ID = :\"CHEQUE_ID\" and SOURCE_FLAG = 'Y' and MASTERBILLID is not null\n"
             "into :\"VOUCHER_NUMBER\" do\n"
-            "begin\n"
-            "delete from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
-            "and SOURCE_ID = :\"CHEQUE_ID\" and SOURCE_FLAG = 'Y';\n"
-            "delete from ACC_MAST where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
-            "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\");\n"
-            "end");
+            "begin\n" +
+            std::string(kVoucherRemoval) + "end");
     }
     if (removal.issuedCheque) block.add("delete from CHKPAY where ID = :\"CHEQUE_ID\";");
 }
@@ -124,12 +131,8 @@ int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value
               "if (row_count = 0) then\n" +
               staleRowCheck("CHEQUE_ID") +
               "else\n"
-              "begin\n"
-              "delete from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
-              "and SOURCE_ID = :\"CHEQUE_ID\" and SOURCE_FLAG = 'Y';\n"
-              "delete from ACC_MAST where MASTERBILLID = :\"VOUCHER_NUMBER\"\n"
-              "and not exists (select 1 from ACC_MAIN where MASTERBILLID = :\"VOUCHER_NUMBER\");\n"
-              "end");
+              "begin\n" +
+              kVoucherRemoval + "end");
     return static_cast<int>(std::get<int64_t>(block.run(connection)->value("STALE")));
 }
 
