@@ -14,13 +14,14 @@
 
 namespace {
 
-// An error that reached an entry: standard error always, the error box where a window can be
-// shown. The host gets 0, never an exception.
-void report(const char* entry, const std::string& text, kel::ui::MessageBoxes* boxes) noexcept {
+// An error that reached an entry: standard error always, the error box (in the clerk's words,
+// when they differ) where a window can be shown. The host gets 0, never an exception.
+void report(const char* entry, const std::string& text, kel::ui::MessageBoxes* boxes,
+            const std::string& shown = {}) noexcept {
     std::fprintf(stderr, "%s: %s\n", entry, text.c_str());
     if (!boxes) return;
     try {
-        boxes->error(text);
+        boxes->error(shown.empty() ? text : shown);
     } catch (...) {
         // Standard error already has it.
     }
@@ -47,6 +48,8 @@ int32_t showReturnedChequeWindow(const char* entry) noexcept {
         return form->showModal() == kel::ui::mrOk ? -1 : 0;
     } catch (const kel::SilentAbort&) {
         return 0;
+    } catch (const kel::Error& error) {
+        report(entry, error.what(), &services.messageBoxes, error.clerkMessage());
     } catch (const std::exception& error) {
         report(entry, error.what(), &services.messageBoxes);
     } catch (...) {

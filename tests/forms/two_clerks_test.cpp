@@ -481,6 +481,10 @@ TEST(LostConnection, AMoveShowsTheRecordWithoutAnotherRecordsNames) {
     const std::string log = readBytes(clerk.folder.path() / "ChkPayBk.log");
     EXPECT_NE(log.find("U01 FormChkPayBk display B001: "), std::string::npos) << log;
 
+    // Any other handler that meets the lost connection says so in the clerk's words too.
+    clerk.run([&] { clerk.data().edit(); });
+    EXPECT_EQ(clerk.texts().back(), "與資料庫伺服器的連線中斷，請稍後再試");
+
     server.restart();
     clerk.run([&] { clerk.data().next(); });
     EXPECT_EQ(w.Edit1->text(), "sales");

@@ -58,6 +58,19 @@ TEST_F(UiLayer, DispatcherDropsTheSilentAbortAndShowsOtherErrors) {
     EXPECT_EQ(boxes.shown()[1].text, "Unknown error");
 }
 
+// An error with words of its own for the clerk shows them; standard error keeps the technical text.
+TEST_F(UiLayer, DispatcherShowsAnErrorInTheClerksWords) {
+    struct Unreachable : Error {
+        Unreachable() : Error("Unable to complete network request to host") {}
+        std::string clerkMessage() const override { return "與資料庫伺服器的連線中斷"; }
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(dispatch(&form, [] { throw Unreachable(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Unable to complete network request to host\n");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"與資料庫伺服器的連線中斷"});
+}
+
 // Each window shows the errors of the controls inside it, however deep, in its own boxes; a
 // control in no window still has its error dropped rather than thrown.
 TEST_F(UiLayer, ErrorsGoToTheBoxesOfTheWindowTheControlSitsIn) {

@@ -46,7 +46,7 @@ std::string clerkReason(const std::exception& failure) {
     const auto* database = dynamic_cast<const sql::DatabaseError*>(&failure);
     if (database && (database->isLockTimeout() || database->isUpdateConflict()))
         return "此支票正由其他使用者修改，請稍後再試";
-    if (database && database->isConnectionLost()) return "與資料庫伺服器的連線中斷，請稍後再試";
+    if (database && database->isConnectionLost()) return database->clerkMessage();
     return {};
 }
 

@@ -9,6 +9,9 @@ namespace kel {
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // What a clerk is shown of it: the message itself, unless the kind of error has words of its
+    // own for the clerk; what() keeps the technical text for logs and standard error.
+    virtual std::string clerkMessage() const { return what(); }
 };
 
 // The framework's silent abort: ends the current operation without any further message.

@@ -64,6 +64,10 @@ bool DatabaseError::isConnectionLost() const {
     });
 }
 
+std::string DatabaseError::clerkMessage() const {
+    return isConnectionLost() ? "與資料庫伺服器的連線中斷，請稍後再試" : Error::clerkMessage();
+}
+
 Status::Status(ClientLibrary& library)
     : library_(library), status_(library.master()->getStatus()), wrapper_(status_.get()) {}
 

@@ -32,6 +32,8 @@ public:
     // The connection to the server broke (the server stopped, the network failed): the
     // attachment is of no further use.
     bool isConnectionLost() const;
+    // A lost connection in the clerk's words; any other failure as the server put it.
+    std::string clerkMessage() const override;
 
 private:
     std::vector<intptr_t> codes_;

@@ -9,12 +9,13 @@
 namespace kel::ui {
 namespace {
 
-// Standard error keeps every error a clerk is shown, for whoever reads the session's log; it is
-// all that is left when no box can be shown (no window, no memory, no display).
-void showError(const QObject* origin, const char* text) noexcept {
-    std::fprintf(stderr, "%s\n", text);
+// Standard error keeps every error a clerk is shown, with its technical text, for whoever reads
+// the session's log; it is all that is left when no box can be shown (no window, no memory, no
+// display).
+void showError(const QObject* origin, const std::string& shown, const char* detail) noexcept {
+    std::fprintf(stderr, "%s\n", detail);
     try {
-        messageBoxesOf(origin).error(text);
+        messageBoxesOf(origin).error(shown);
     } catch (...) {
     }
 }
@@ -27,10 +28,12 @@ bool dispatch(const QObject* origin, const std::function<void()>& handler) noexc
         return true;
     } catch (const SilentAbort&) {
         return false;
+    } catch (const Error& error) {
+        showError(origin, error.clerkMessage(), error.what());
     } catch (const std::exception& error) {
-        showError(origin, error.what());
+        showError(origin, error.what(), error.what());
     } catch (...) {
-        showError(origin, "Unknown error");
+        showError(origin, "Unknown error", "Unknown error");
     }
     return false;
 }
