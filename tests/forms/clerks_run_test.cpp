@@ -118,25 +118,16 @@ TEST(EightClerks, NoClerkUndoesAnothersWorkAndEveryWaitEndsInTime) {
         EXPECT_EQ(unread[cheque], expected) << cheque;
     }
 
-    const std::pair<const char*, const char*> broken[] = {
-        {"record without its issued cheque marked returned",
-         "select count(*) from CHKPAYBK b where not exists (select 1 from CHKPAY p where p.ID = "
-         "b.ID and p.CHK_TYPE = '5')"},
+    expectNone(*connection, kBrokenBooks);
+    const BrokenBooks broken[] = {
         {"cheque with more than one voucher",
          "select count(*) from (select SOURCE_ID from ACC_MAIN group by SOURCE_ID having "
          "count(distinct MASTERBILLID) > 1)"},
-        {"voucher header without both its lines",
-         "select count(*) from ACC_MAST m where (select count(*) from ACC_MAIN a where "
-         "a.MASTERBILLID = m.MASTERBILLID) <> 2"},
-        {"voucher line without its header",
-         "select count(*) from ACC_MAIN a where not exists (select 1 from ACC_MAST m where "
-         "m.MASTERBILLID = a.MASTERBILLID)"},
         {"voucher out of balance",
          "select count(*) from (select MASTERBILLID from ACC_MAIN group by MASTERBILLID having "
          "sum(DEBIT_AMT) <> sum(CREDIT_AMT))"},
     };
-    for (const auto& [what, statement] : broken)
-        EXPECT_EQ(countOf(*connection, statement), 0) << what;
+    expectNone(*connection, broken);
     std::printf("vouchers of cheques without a record: %lld\n",
                 static_cast<long long>(countOf(
                     *connection,

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,26 +75,38 @@ inline int64_t countOf(sql::Connection& connection, const std::string& statement
     return query.integer(0);
 }
 
+// A way the books can be broken, and the statement that counts the rows broken that way.
+using BrokenBooks = std::pair<const char*, const char*>;
+
+// Broken books after any mix of saves, unlinks, deletions and transfers.
+inline constexpr BrokenBooks kBrokenBooks[] = {
+    {"record without its issued cheque marked returned",
+     "select count(*) from CHKPAYBK b where not exists (select 1 from CHKPAY p where p.ID = "
+     "b.ID and p.CHK_TYPE = '5')"},
+    {"voucher header without both its lines",
+     "select count(*) from ACC_MAST m where (select count(*) from ACC_MAIN a where "
+     "a.MASTERBILLID = m.MASTERBILLID) <> 2"},
+    {"voucher line without its header",
+     "select count(*) from ACC_MAIN a where not exists (select 1 from ACC_MAST m where "
+     "m.MASTERBILLID = a.MASTERBILLID)"},
+};
+
+// The books are broken in none of these ways.
+inline void expectNone(sql::Connection& connection, std::span<const BrokenBooks> ways) {
+    for (const auto& [what, statement] : ways) EXPECT_EQ(countOf(connection, statement), 0) << what;
+}
+
 // Every way the database could hold half of a save, an unlink or a deletion.
 inline void expectWholeStates(sql::Connection& connection) {
-    const std::pair<const char*, const char*> halves[] = {
-        {"record without its issued cheque marked returned",
-         "select count(*) from CHKPAYBK b where not exists (select 1 from CHKPAY p where p.ID = "
-         "b.ID and p.CHK_TYPE = '5')"},
+    expectNone(connection, kBrokenBooks);
+    const BrokenBooks halves[] = {
         {"issued cheque marked returned without its record",
          "select count(*) from CHKPAY p where p.CHK_TYPE = '5' and not exists (select 1 from "
          "CHKPAYBK b where b.ID = p.ID)"},
         {"cheque saved twice",
          "select count(*) from (select ID from CHKPAYBK group by ID having count(*) > 1)"},
-        {"voucher header without both its lines",
-         "select count(*) from ACC_MAST m where (select count(*) from ACC_MAIN a where "
-         "a.MASTERBILLID = m.MASTERBILLID) <> 2"},
-        {"voucher line without its header",
-         "select count(*) from ACC_MAIN a where not exists (select 1 from ACC_MAST m where "
-         "m.MASTERBILLID = a.MASTERBILLID)"},
     };
-    for (const auto& [what, statement] : halves)
-        EXPECT_EQ(countOf(connection, statement), 0) << what;
+    expectNone(connection, halves);
 }
 
 }  // namespace kel::test
