@@ -88,7 +88,7 @@ std::optional<sql::LookupRow> runBlock(sql::Connection& connection, const char* 
         returns += output.name;
         if (!output.table) {
             returns += " integer";
-            row.push_back({output.name, sql::ColumnType::Integer});
+            row.push_back({output.name, ColumnType::Integer});
             continue;
         }
         returns += std::string(" type of column ") + output.table + "." + output.column;

@@ -45,7 +45,7 @@ TEST(ColumnDefinitions, FieldsCarryTypeSizeLabelAndFlags) {
     auto chkpaybk = declaredFields("chkpaybk");
     const auto& id = chkpaybk[6];
     EXPECT_EQ(id.name, "ID");
-    EXPECT_EQ(id.type, dataset::FieldType::Text);
+    EXPECT_EQ(id.type, ColumnType::Text);
     EXPECT_EQ(id.size, 10);
     EXPECT_EQ(id.label, "支票號碼");
     EXPECT_TRUE(id.required);
@@ -54,9 +54,9 @@ TEST(ColumnDefinitions, FieldsCarryTypeSizeLabelAndFlags) {
     EXPECT_EQ(keyInTime.label, "輸入時間");
     EXPECT_TRUE(keyInTime.required);
     EXPECT_EQ(chkpaybk[28].name, "PRNONCE");
-    EXPECT_EQ(chkpaybk[28].type, dataset::FieldType::Integer);
+    EXPECT_EQ(chkpaybk[28].type, ColumnType::Integer);
     EXPECT_EQ(chkpaybk[12].name, "AMOUNT");
-    EXPECT_EQ(chkpaybk[12].type, dataset::FieldType::Float);
+    EXPECT_EQ(chkpaybk[12].type, ColumnType::Float);
     EXPECT_EQ(chkpaybk[30].name, "ACCGEN");
     EXPECT_EQ(chkpaybk[30].label, "");  // shown under its name
     EXPECT_EQ(table("CHKPAYBK").find("accgen")->displayLabel(), "ACCGEN");
@@ -73,7 +73,7 @@ TEST(ColumnDefinitions, FieldsCarryTypeSizeLabelAndFlags) {
     auto bank = declaredFields("BANK_ACCOUNT");
     for (const auto& f : bank) {
         EXPECT_EQ(f.label, "") << f.name;
-        EXPECT_EQ(f.displayWidth, f.type == dataset::FieldType::Float ? 10 : f.size) << f.name;
+        EXPECT_EQ(f.displayWidth, f.type == ColumnType::Float ? 10 : f.size) << f.name;
     }
     auto provider = declaredFields("PROVIDER");
     EXPECT_EQ(provider.back().name, "PAYLIST_ID");
@@ -273,11 +273,11 @@ std::vector<std::string> namesAndTypes(const std::vector<std::string>& written) 
 std::vector<std::string> declaredAsWritten(std::string_view tableName) {
     std::vector<std::string> result;
     for (const dataset::FieldDef& f : declaredFields(tableName)) {
-        using dataset::FieldType;
+        using kel::ColumnType;
         std::string line = f.name + " " +
-                           (f.type == FieldType::Text      ? "text(" + std::to_string(f.size) + ")"
-                            : f.type == FieldType::Integer ? "integer"
-                                                           : "float");
+                           (f.type == ColumnType::Text      ? "text(" + std::to_string(f.size) + ")"
+                            : f.type == ColumnType::Integer ? "integer"
+                                                            : "float");
         if (f.required) line += " *";
         if (!f.label.empty()) line += " " + f.label;
         result.push_back(line);
