@@ -1014,7 +1014,7 @@ TEST_F(ChequeWindow, EntryPanelsAreLockedOnlyWhileARecordFromAnotherDocumentIsEd
 }
 
 TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
-    writePower(0);
+    writePower({{"S_EDIT", 0}});
     auto window = open();
     move(*window, "B001");
     window->DBMemo1->setFocus();
