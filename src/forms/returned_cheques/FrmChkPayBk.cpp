@@ -196,7 +196,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     const char* tables[] = {"CHKPAYBK", "CHKPAY",     "BANK_ACCOUNT",
                             "PROVIDER", "ACC_DEPART", "ACC_KIND"};
     for (size_t i = 0; i < std::size(chains); ++i) {
-        chains[i].first->setFieldDefs(data::declaredFields(tables[i]));
+        chains[i].first->setFieldDefs(data::declaredFields(tables[i], columnLabels(tables[i])));
         chains[i].first->setProvider(chains[i].second);
     }
     // The issued cheques are only browsed here, and they can run to millions: the list is read

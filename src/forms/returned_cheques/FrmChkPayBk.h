@@ -7,9 +7,12 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/columns.h"
 #include "forms/base/FrmBaseData.h"
 #include "platform/core/process_start.h"
 #include "platform/dataset/client_dataset.h"
@@ -216,6 +219,8 @@ private:
 
     // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
     void buildWorkArea();
+    // The design's titles of the columns of the window's dataset on `table`.
+    static std::span<const data::ColumnLabel> columnLabels(std::string_view table);
     void detachWorkArea() noexcept;
     void bindHandlers();
     // The displays of the record's keys: the department's name, the voucher's number and summary,
