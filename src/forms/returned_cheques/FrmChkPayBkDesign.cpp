@@ -245,7 +245,6 @@ std::span<const data::ColumnLabel> TFormChkPayBk::columnLabels(std::string_view 
 void TFormChkPayBk::buildWorkArea() {
     ui::DesignBuilder design("bsSkinPanel4", bsSkinPanel4);
     D::buildPanels(*this, kPanels, design);
-    workArea_ = design.dockArea("bsSkinPanel4");
     bsSkinGroupBox1->setTitle("票面資料");
     D::buildControls(*this, kControls, DataSource1, design);
     ui::buildLabels(kLabels, design);
@@ -262,7 +261,7 @@ void TFormChkPayBk::buildWorkArea() {
     CheckBox1->setEnabled(false);
     CheckBox1->setChecked(false);
 
-    tabChain_ = design.chainTabOrder();
+    setTabChain(design.chainTabOrder());
 }
 
 }  // namespace kel::forms
