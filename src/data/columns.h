@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kel::data {
+#include "platform/core/value.h"
 
-enum class ColumnType { Text, Integer, Float };
+namespace kel::data {
 
 // One column of a table of the suite's database, as the module sees it. Declared once here and
 // rendered into the DDL and into the field lists of the client datasets. What a column is titled

@@ -10,17 +10,7 @@ namespace kel::data {
 dataset::FieldDef fieldDef(const ColumnDef& column) {
     dataset::FieldDef field;
     field.name = std::string(column.name);
-    switch (column.type) {
-        case ColumnType::Text:
-            field.type = dataset::FieldType::Text;
-            break;
-        case ColumnType::Integer:
-            field.type = dataset::FieldType::Integer;
-            break;
-        case ColumnType::Float:
-            field.type = dataset::FieldType::Float;
-            break;
-    }
+    field.type = column.type;
     field.size = column.size;
     field.required = column.required;
     field.displayWidth = column.displayWidth;

@@ -44,16 +44,16 @@ TEST(ColumnDefinitions, FieldsCarryTypeSizeAndFlags) {
     auto chkpaybk = declaredFields("chkpaybk");
     const auto& id = chkpaybk[6];
     EXPECT_EQ(id.name, "ID");
-    EXPECT_EQ(id.type, dataset::FieldType::Text);
+    EXPECT_EQ(id.type, ColumnType::Text);
     EXPECT_EQ(id.size, 10);
     EXPECT_TRUE(id.required);
     const auto& keyInTime = chkpaybk[31];
     EXPECT_EQ(keyInTime.name, "KEYINTIME");
     EXPECT_TRUE(keyInTime.required);
     EXPECT_EQ(chkpaybk[28].name, "PRNONCE");
-    EXPECT_EQ(chkpaybk[28].type, dataset::FieldType::Integer);
+    EXPECT_EQ(chkpaybk[28].type, ColumnType::Integer);
     EXPECT_EQ(chkpaybk[12].name, "AMOUNT");
-    EXPECT_EQ(chkpaybk[12].type, dataset::FieldType::Float);
+    EXPECT_EQ(chkpaybk[12].type, ColumnType::Float);
     EXPECT_NE(table("CHKPAYBK").find("accgen"), nullptr);
     int required = 0;
     for (const auto& f : chkpaybk) required += f.required;
@@ -67,7 +67,7 @@ TEST(ColumnDefinitions, FieldsCarryTypeSizeAndFlags) {
 
     auto bank = declaredFields("BANK_ACCOUNT");
     for (const auto& f : bank)
-        EXPECT_EQ(f.displayWidth, f.type == dataset::FieldType::Float ? 10 : f.size) << f.name;
+        EXPECT_EQ(f.displayWidth, f.type == ColumnType::Float ? 10 : f.size) << f.name;
     auto provider = declaredFields("PROVIDER");
     EXPECT_EQ(provider.back().name, "PAYLIST_ID");
     EXPECT_NE(table("PROVIDER").find("PAGE_TITLE1"), nullptr);  // read by name, not declared
@@ -282,11 +282,11 @@ std::vector<std::string> namesAndTypes(const std::vector<std::string>& written) 
 std::vector<std::string> declaredAsWritten(std::string_view tableName) {
     std::vector<std::string> result;
     for (const dataset::FieldDef& f : declaredFields(tableName)) {
-        using dataset::FieldType;
+        using kel::ColumnType;
         std::string line = f.name + " " +
-                           (f.type == FieldType::Text      ? "text(" + std::to_string(f.size) + ")"
-                            : f.type == FieldType::Integer ? "integer"
-                                                           : "float");
+                           (f.type == ColumnType::Text      ? "text(" + std::to_string(f.size) + ")"
+                            : f.type == ColumnType::Integer ? "integer"
+                                                            : "float");
         if (f.required) line += " *";
         result.push_back(line);
     }

@@ -85,7 +85,7 @@ Number numberOrZero(const std::string& text) {
 std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
     std::string columns;
     for (const auto& field : cheques.fields())
-        if (field->type() == dataset::FieldType::Text &&
+        if (field->type() == ColumnType::Text &&
             field->asString().find(kReplacementCharacter) != std::string::npos)
             columns += (columns.empty() ? "「" : "、「") + field->displayLabel() + "」";
     if (columns.empty()) return {};
@@ -149,7 +149,7 @@ std::optional<sql::LookupRow> readIssuedCheque(sql::Connection& connection, cons
                       {"ACC_DEPART", "DEP_NAME", "CHEQUE_DEP_NAME"},
                       {"ACC_MAIN", "MASTERBILLID", "CHEQUE_MASTERBILLID"},
                       {"ACC_MAIN", "REMARK", "CHEQUE_REMARK"}};
-        built.row.push_back({"RECORDS", sql::ColumnType::Integer});
+        built.row.push_back({"RECORDS", ColumnType::Integer});
         for (const auto& column : joined)
             built.row.push_back(data::resultColumn(column.table, column.column, column.as));
         built.text +=
@@ -592,13 +592,13 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
     try {
         for (const Copy& copy : copies) {
             switch (copy.field->type()) {
-                case dataset::FieldType::Text:
+                case ColumnType::Text:
                     copy.field->setAsString(copy.text);
                     break;
-                case dataset::FieldType::Integer:
+                case ColumnType::Integer:
                     copy.field->setAsInteger(numberOrZero<int64_t>(copy.text));
                     break;
-                case dataset::FieldType::Float:
+                case ColumnType::Float:
                     copy.field->setAsFloat(numberOrZero<double>(copy.text));
                     break;
             }

@@ -171,8 +171,8 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
         if (column < 0) throw Error(kel::format("Field '%s' not found", field->name()));
         Cell& cell = cells[field->index()];
         if (databaseRow.isNull(column)) continue;
-        if (field->type() == FieldType::Text && impl.storage == detail::TextStorage::Cp950 &&
-            databaseRow.columns()[column].type == sql::ColumnType::Text) {
+        if (field->type() == ColumnType::Text && impl.storage == detail::TextStorage::Cp950 &&
+            databaseRow.columns()[column].type == ColumnType::Text) {
             cell = {false, 0, 0, std::string(databaseRow.rawText(column))};
             if (field->size() > 0 && cell.text.size() > static_cast<size_t>(field->size()))
                 throw detail::tooLong(field->def(), cell.text.size());
