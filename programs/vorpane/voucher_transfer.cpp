@@ -86,7 +86,7 @@ struct BlockOutput {
     const char* table = nullptr;
     const char* column = nullptr;
     const char* psqlType = nullptr;
-    sql::ColumnType type = sql::ColumnType::BigInt;
+    ColumnType type = ColumnType::Integer;
     int size = 0;
 };
 
@@ -131,7 +131,7 @@ constexpr const char* kTransferInputs =
     "KEYINTIME type of column ACC_MAST.KEYINTIME = :KEYINTIME,\n"
     "REMARK_START type of column ACC_MAIN.REMARK = :REMARK_START)\n";
 constexpr BlockOutput kTransferRow[] = {
-    {"REFUSAL", nullptr, nullptr, "varchar(24)", sql::ColumnType::Text, 24},
+    {"REFUSAL", nullptr, nullptr, "varchar(24)", ColumnType::Text, 24},
     {"CURRAMT", "CHKPAYBK", "CURRAMT"},
     {"CENTS", nullptr, nullptr, "bigint"},
     {"TAR_ACCNO", "CHKPAYBK", "TAR_ACCNO"},
