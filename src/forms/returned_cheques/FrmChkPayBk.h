@@ -227,8 +227,6 @@ private:
     DisplayKeys displayKeys(int displays, int& lookedUp) const;
     // While the window opens: the displays waiting for the opening's lookup.
     std::optional<int> displaysAtOpening_;
-    // Whether SYS_FORMDATA held the window when it opened.
-    bool formRegistered_ = false;
     // The names of the keys a new record takes (no cheque yet), read with the opening: the
     // "NEW_" columns of its row, for the keys as the user data file gave them then.
     struct NewRecordNames {
