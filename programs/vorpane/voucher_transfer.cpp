@@ -78,7 +78,7 @@ struct BlockOutput {
 // Runs a block that gives one row, unprepared: each runs once per transfer, and so its text,
 // its run and its row cost one round trip. The row's columns are declared once, for the
 // block's text and for the row it gives.
-std::optional<sql::LookupRow> runBlock(sql::Connection& connection, const char* inputs,
+std::optional<sql::LookupRow> runBlock(sql::TransactionScope& transaction, const char* inputs,
                                        std::span<const BlockOutput> outputs, const char* body,
                                        const sql::Parameters& parameters) {
     std::string returns;
@@ -94,7 +94,7 @@ std::optional<sql::LookupRow> runBlock(sql::Connection& connection, const char* 
         returns += std::string(" type of column ") + output.table + "." + output.column;
         row.push_back(data::resultColumn(output.table, output.column, output.name));
     }
-    return sql::lookupUnprepared(connection, inputs + returns + ")\n" + body, std::move(row),
+    return sql::lookupUnprepared(transaction, inputs + returns + ")\n" + body, std::move(row),
                                  parameters);
 }
 
@@ -302,12 +302,12 @@ std::optional<FormerVoucher> formerVoucherOf(const sql::LookupRow& row, const st
     return FormerVoucher{number, date};
 }
 
-Transfer readTransfer(sql::Connection& connection, const std::string& id) {
+Transfer readTransfer(sql::TransactionScope& transaction, const std::string& id) {
     const std::string notFound = "退票資料中沒有支票 " + id +
                                  " (尚未存檔，或已被其他使用者刪除)，傳票未拋轉；請確認支票號碼，"
                                  "或先存檔再拋轉";
     const auto row =
-        runBlock(connection, kReadChequeInputs, kReadChequeRow, kReadChequeBody, {{"ID", id}});
+        runBlock(transaction, kReadChequeInputs, kReadChequeRow, kReadChequeBody, {{"ID", id}});
     if (!row || row->text("LOCKED") == "0" || row->text("FOUND") == "0")
         throw TransferRefused(notFound);
     auto text = [&row](const char* column) { return trimmedText(row->value(column)); };
@@ -342,12 +342,12 @@ Transfer readTransfer(sql::Connection& connection, const std::string& id) {
     return {std::move(cheque), std::move(former)};
 }
 
-Voucher writeVoucher(sql::Connection& connection, const std::string& chequeId) {
-    const auto [cheque, former] = readTransfer(connection, chequeId);
+Voucher writeVoucher(sql::TransactionScope& transaction, const std::string& chequeId) {
+    const auto [cheque, former] = readTransfer(transaction, chequeId);
     const std::string date = former ? former->date : cheque.date;
     const std::string prefix = "V" + cheque.date.substr(0, 4) + cheque.date.substr(5, 2);
     const auto written =
-        runBlock(connection, kWriteVoucherInputs, kWriteVoucherRow, kWriteVoucherBody,
+        runBlock(transaction, kWriteVoucherInputs, kWriteVoucherRow, kWriteVoucherBody,
                  {{"ID", cheque.id},
                   {"FORMER_NUMBER", former ? Value{former->number} : Value{}},
                   {"PREFIX", prefix},
@@ -376,7 +376,7 @@ Voucher writeVoucher(sql::Connection& connection, const std::string& chequeId) {
 Voucher transferVoucher(sql::Connection& connection, const std::string& chequeId) {
     requireChequeNumberForm(chequeId);
     sql::TransactionScope transaction(connection);
-    Voucher voucher = writeVoucher(connection, chequeId);
+    Voucher voucher = writeVoucher(transaction, chequeId);
     transaction.commit();
     return voucher;
 }

@@ -101,13 +101,13 @@ void ChequeWindow::insert(const char* table, const Row& values) {
     query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" + parameters +
                  ")");
     for (const auto& [name, value] : values) query.bind(name, value);
-    query.execute();
+    query.execute(connection->autocommit());
 }
 
 int64_t ChequeWindow::count(const std::string& statement) {
     sql::Query query(*connection);
     query.setSql(statement);
-    query.open();
+    query.open(connection->readTransaction());
     return query.integer(0);
 }
 

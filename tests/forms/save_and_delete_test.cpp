@@ -85,7 +85,7 @@ protected:
         query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
                      parameters + ")");
         for (const auto& [name, value] : values) query.bind(name, value);
-        query.execute();
+        query.execute(connection->autocommit());
     }
     void addVoucher(const char* cheque, const char* voucher) {
         for (const char* line : {"1", "2"})
@@ -102,7 +102,7 @@ protected:
     std::string query(const std::string& statement) {
         sql::Query q(*connection);
         q.setSql(statement);
-        q.open();
+        q.open(connection->readTransaction());
         return q.eof() ? "<none>" : q.text(0);
     }
     std::string count(const std::string& table, const std::string& where = "") {
@@ -149,7 +149,7 @@ protected:
         std::vector<std::string> ids;
         sql::Query q(*connection);
         q.setSql("select ID from CHKPAYBK order by ID");
-        for (q.open(); !q.eof(); q.next()) ids.push_back(q.text(0));
+        for (q.open(connection->readTransaction()); !q.eof(); q.next()) ids.push_back(q.text(0));
         return ids;
     }
     static std::string value(TFormChkPayBk& w, const char* field) {
@@ -380,7 +380,7 @@ TEST_F(SaveAndDelete, SaveOfANumberWithoutIssuedChequeSucceeds) {
     auto w = open();
     edit(*w, "B001");
     run(*w, [&] { w->CDS_ChkPay.fieldByName("ID").setAsString("B001"); });
-    connection->executeDirect("delete from CHKPAY where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(), "delete from CHKPAY where ID = 'B001'");
     save(*w);
     EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
 }
@@ -421,7 +421,8 @@ TEST_F(SaveAndDelete, ATypedNumberIsTakenWithoutBlanksAndItsChequeCanBeReturnedA
 // issued cheque's number, the record keeps the cheque's voucher; each is deleted as any other.
 TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeSavedRenumberedAndDeleted) {
     insert("CHKPAY", {{"ID", "C300"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "2007100108000000C300"}});
-    connection->executeDirect("update CHKPAY set CHK_TYPE = '5' where ID starting with 'C'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAY set CHK_TYPE = '5' where ID starting with 'C'");
     insert("CHKPAYBK", {{"ID", "C100 "}, {"KEYINTIME", "2007010200000000"}, {"CHK_TYPE", "0"}});
     insert("CHKPAYBK", {{"ID", " C200"}, {"KEYINTIME", "2007010300000000"}, {"CHK_TYPE", "0"}});
     insert("CHKPAYBK", {{"ID", "C300 "}, {"KEYINTIME", "2007010400000000"}, {"CHK_TYPE", "0"}});
@@ -505,8 +506,9 @@ TEST_F(SaveAndDelete, TheSaveShowsTheVoucherItReadWithoutLookingItUp) {
     for (bool linked : {true, false}) {
         SCOPED_TRACE(linked);
         linkSwitch(linked);
-        connection->executeDirect("delete from CHKPAYBK where ID = 'C100'");
-        connection->executeDirect("delete from ACC_MAIN where SOURCE_ID = 'C100'");
+        sql::executeDirect(connection->autocommit(), "delete from CHKPAYBK where ID = 'C100'");
+        sql::executeDirect(connection->autocommit(),
+                           "delete from ACC_MAIN where SOURCE_ID = 'C100'");
         insert("ACC_MAIN", {{"SOURCE_ID", "C100"}, {"SOURCE_FLAG", "Y"}, {"REMARK", "待轉"}});
         auto w = open();
         newRecord(*w, "C100");
@@ -526,10 +528,10 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     addVoucher("C200", "V002");
     // The header of the voucher V003, made below, refuses to go. The window keeps its statements
     // prepared, and a statement sees the triggers there were when it was prepared.
-    connection->executeDirect("create exception HEADER_KEPT 'header kept'");
-    connection->executeDirect(
-        "create trigger KEEP_HEADER for ACC_MAST before delete as begin "
-        "if (old.MASTERBILLID = 'V003') then exception HEADER_KEPT; end");
+    sql::executeDirect(connection->autocommit(), "create exception HEADER_KEPT 'header kept'");
+    sql::executeDirect(connection->autocommit(),
+                       "create trigger KEEP_HEADER for ACC_MAST before delete as begin "
+                       "if (old.MASTERBILLID = 'V003') then exception HEADER_KEPT; end");
     auto w = open();
     edit(*w, "B001");
     save(*w);
@@ -616,10 +618,10 @@ TEST_F(SaveAndDelete, DeletionFollowsStatusVoucherAndAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        connection->executeDirect("delete from ACC_MAIN");
-        connection->executeDirect("delete from ACC_MAST");
-        connection->executeDirect("delete from CHKPAYBK");
-        connection->executeDirect("delete from CHKPAY where ID = 'B001'");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAIN");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAST");
+        sql::executeDirect(connection->autocommit(), "delete from CHKPAYBK");
+        sql::executeDirect(connection->autocommit(), "delete from CHKPAY where ID = 'B001'");
         insert("CHKPAY", {{"ID", "B001"}, {"KEYINTIME", "1"}});
         insert("CHKPAYBK", {{"ID", "B001"}, {"KEYINTIME", "1"}, {"CHK_TYPE", c.chkType}});
         if (c.voucher) addVoucher("B001", "V001");
@@ -658,8 +660,8 @@ TEST_F(SaveAndDelete, RemovingTheVoucherOfASharedNumberKeepsTheOtherDocumentsLin
         },
     };
     for (const auto& removal : removals) {
-        connection->executeDirect("delete from ACC_MAIN");
-        connection->executeDirect("delete from ACC_MAST");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAIN");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAST");
         addVoucher("B001", "V001");
         insert("ACC_MAIN", {{"MASTERBILLID", "V001"}, {"SOURCE_ID", "X9"}, {"SOURCE_FLAG", "Z"}});
         auto w = open();
@@ -673,7 +675,8 @@ TEST_F(SaveAndDelete, RemovingTheVoucherOfASharedNumberKeepsTheOtherDocumentsLin
 TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
     auto w = open();
     // Another user changed the row since it was read: the deletion cannot find it.
-    connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set KIND = '09' where ID = 'B001'");
     boxes.answer(DialogButton::Yes);
     boxes.answer(DialogButton::Yes);
     remove(*w, "B001");
@@ -720,7 +723,8 @@ TEST_F(SaveAndDelete, AnUndoneDeletionShowsTheRecordWhereItWas) {
                      });
 
     // Another user changed C100 since it was read: the deletion cannot find it and is undone.
-    connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'C100'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set KIND = '09' where ID = 'C100'");
     ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100")}));
     run(*w, [&] { w->CDS_ChkPay.deleteRecord(); });
     ASSERT_EQ(boxes.texts().size(), 1u);
@@ -762,7 +766,8 @@ TEST_F(SaveAndDelete, FocusMovesThroughThePayeeTitleStartNoEdit) {
     insert("PROVIDER", {{"PROVIDER_ID", "P01"},
                         {"PAGE_TITLE1", "大同五金股份有限公司"},
                         {"PAGE_TITLE2", "大同五金行"}});
-    connection->executeDirect(
+    sql::executeDirect(
+        connection->autocommit(),
         "update CHKPAYBK set PROVIDER_ID = 'P01', CHKTITLE = (select PAGE_TITLE2 from PROVIDER)");
     constexpr const char* kBrowsing = "資料檢視狀態...";
     auto clickInto = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
@@ -864,7 +869,7 @@ TEST_F(SaveAndDelete, WorkMeetingARowAnotherUserHoldsEndsAtTheLockTimeout) {
         auto w = open();
         auto other = database.connect();
         std::optional<sql::TransactionScope> holding(*other);
-        sql::execute(*other, "update CHKPAYBK set MEMO = 'held' where ID = 'B003'");
+        sql::execute(*holding, "update CHKPAYBK set MEMO = 'held' where ID = 'B003'");
         boxes.answer(DialogButton::Ok);
         attempt(*w);
         outcome(*w);
@@ -933,7 +938,7 @@ TEST_F(SaveAndDelete, AFailureTheLogCannotKeepIsShownWithItsReasonAndReachesTheS
         auto w = open();
         auto other = database.connect();
         sql::TransactionScope holding(*other);
-        sql::execute(*other, "update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
+        sql::execute(holding, "update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
         edit(*w, "B001");
         set(*w, "KIND", c.kind);
         boxes.answer(DialogButton::Ok);

@@ -17,6 +17,7 @@
 #include "platform/core/error.h"
 #include "platform/core/window_lookup.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "support/virtual_display.h"
 #include "vorpane_support.h"
 #include "voucher_transfer.h"
@@ -48,17 +49,18 @@ protected:
     }
     void addVoucher(const std::string& number, const std::string& cheque,
                     const std::string& flag = "'Y'") {
-        connection_->executeDirect(
-            "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEBIT_TOTAL) values ('" + number +
-            "', '2026/11/03', 5)");
+        sql::executeDirect(connection_->autocommit(),
+                           "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEBIT_TOTAL) values ('" +
+                               number + "', '2026/11/03', 5)");
         addLine(number, cheque, flag);
     }
     void addLine(const std::string& number, const std::string& cheque,
                  const std::string& flag = "'Y'") {
-        connection_->executeDirect(
+        sql::executeDirect(
+            connection_->autocommit(),
             "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, BILL_DATE, SOURCE_ID, SOURCE_FLAG, "
             "DEBIT_AMT) values ('" +
-            number + "', 1, '2026/11/03', " + cheque + ", " + flag + ", 5)");
+                number + "', 1, '2026/11/03', " + cheque + ", " + flag + ", 5)");
     }
 
     TempDatabase database_{data::schemaDdl()};
@@ -86,8 +88,9 @@ TEST_F(Vorpane, WritesOneBalancedVoucherOfTheRoundedAmount) {
 TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
     // Other months and numbers of other forms do not count.
     for (const char* number : {"V2026120007", "V2026110042", "V20261200099", "V202612ABCD"})
-        connection_->executeDirect(std::string("insert into ACC_MAST (MASTERBILLID) values ('") +
-                                   number + "')");
+        sql::executeDirect(
+            connection_->autocommit(),
+            std::string("insert into ACC_MAST (MASTERBILLID) values ('") + number + "')");
     addReturnedCheque(*connection_, "A0002", 10, "2027/01/31");
     ASSERT_EQ(folder_.run("A0001 Y").exitCode, 0);
     ASSERT_EQ(folder_.run("A0002 Y").exitCode, 0);
@@ -98,7 +101,8 @@ TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
 TEST_F(Vorpane, TransferAgainReplacesTheVoucherUnderItsNumberAndDate) {
     ASSERT_EQ(folder_.run("A0001 Y").exitCode, 0);
     // Saved again months later: the voucher stays in the period it was booked in.
-    connection_->executeDirect(
+    sql::executeDirect(
+        connection_->autocommit(),
         "update CHKPAYBK set CURRAMT = 99.999, DEP_NO = 'D2', CHG_DATE = '2027/03/15'");
     auto again = folder_.run("A0001 Y");
     ASSERT_EQ(again.exitCode, 0) << again.err;
@@ -116,13 +120,14 @@ TEST_F(Vorpane, AVoucherHoldingLinesOfAnotherDocumentIsNotTouched) {
     } cases[] = {{"'OTHER'", "'Y'"}, {"'A0001'", "'N'"}, {"null", "'Y'"}, {"'A0001'", "null"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.flag);
-        connection_->executeDirect("delete from ACC_MAIN");
-        connection_->executeDirect("delete from ACC_MAST");
+        sql::executeDirect(connection_->autocommit(), "delete from ACC_MAIN");
+        sql::executeDirect(connection_->autocommit(), "delete from ACC_MAST");
         addVoucher("V2026110003", "'A0001'");
-        connection_->executeDirect(std::string("insert into ACC_MAIN (MASTERBILLID, ITEM_NO, "
-                                               "SOURCE_ID, SOURCE_FLAG, CREDIT_AMT) values "
-                                               "('V2026110003', 2, ") +
-                                   c.source + ", " + c.flag + ", 5)");
+        sql::executeDirect(connection_->autocommit(),
+                           std::string("insert into ACC_MAIN (MASTERBILLID, ITEM_NO, "
+                                       "SOURCE_ID, SOURCE_FLAG, CREDIT_AMT) values "
+                                       "('V2026110003', 2, ") +
+                               c.source + ", " + c.flag + ", 5)");
         const auto before = lines();
         const auto headers = vouchers();
         auto run = folder_.run("A0001 Y");
@@ -200,7 +205,7 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
     const auto before = lines();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (c.change) connection_->executeDirect(c.change);
+        if (c.change) sql::executeDirect(connection_->autocommit(), c.change);
         std::filesystem::remove(folder_.path() / "Vorpane.log");
 
         auto run = folder_.run(std::string(c.cheque) + " Y");
@@ -216,8 +221,8 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
         EXPECT_THAT(vouchers(), ElementsAre("V2026110003|2026/11/03|<null>|5|<null>|<null>"));
 
         // Put the cheque back for the next case.
-        connection_->executeDirect("delete from CHKPAYBK");
-        connection_->executeDirect("update BANK_ACCOUNT set BANKSUB = '2141'");
+        sql::executeDirect(connection_->autocommit(), "delete from CHKPAYBK");
+        sql::executeDirect(connection_->autocommit(), "update BANK_ACCOUNT set BANKSUB = '2141'");
         addReturnedCheque(*connection_, "A0001", 1234.565);
     }
 }

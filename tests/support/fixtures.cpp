@@ -289,7 +289,7 @@ std::vector<std::string> rows(sql::Connection& connection, const std::string& st
     sql::Query query(connection);
     query.setSql(statement);
     std::vector<std::string> result;
-    for (query.open(); !query.eof(); query.next()) {
+    for (query.open(connection.readTransaction()); !query.eof(); query.next()) {
         std::string row;
         for (size_t i = 0; i < query.columns().size(); ++i)
             row += (i ? "|" : "") + (query.isNull(int(i)) ? "<null>" : query.text(int(i)));
