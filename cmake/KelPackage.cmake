@@ -7,8 +7,10 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/kelmora CACHE PATH "The program folder" FORCE)
 endif()
 
-install(TARGETS kelmora chkpaybk vorpane lisquet datapacket kelmora-demo
-  RUNTIME DESTINATION . LIBRARY DESTINATION .)
+# The programs and every module declared with kel_module.
+get_target_property(kel_modules kel_declared_modules KEL_MODULE_TARGETS)
+set(kel_shipped_targets kelmora ${kel_modules} vorpane lisquet datapacket kelmora-demo)
+install(TARGETS ${kel_shipped_targets} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/src/platform/ui/kelmora-fonts.conf DESTINATION .)
 
 # The embedded engine's configuration folder: our firebird.conf and links to the engine's files,

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "data/columns.h"
 #include "data/schema.h"
+#include "declared_modules.h"
 #include "platform/core/error.h"
 #include "platform/core/value.h"
 #include "platform/files/data_packet.h"
@@ -567,12 +569,15 @@ void writeRights(const fs::path& file) {
     for (const char* right :
          {"S_INSERT", "S_DELETE", "S_EDIT", "S_POST", "S_BROWSE", "S_PRINT", "S_AGREE"})
         packet.fields.push_back(integerField(right));
-    auto row = [&](const char* form, std::array<int64_t, 7> rights) {
-        std::vector<files::PacketValue> values{std::string(form)};
+    auto row = [&](std::string form, std::array<int64_t, 7> rights) {
+        std::vector<files::PacketValue> values{std::move(form)};
         values.insert(values.end(), rights.begin(), rights.end());
         packet.rows.push_back(std::move(values));
     };
-    row("FormChkPayBk", {1, 1, 1, 1, 1, 1, 1});
+    // Every right in each window this build ships; two other windows of the suite with a
+    // clerk's partial rights.
+    for (const modules::DeclaredModule& module : modules::kDeclaredModules)
+        row(std::string(module.window), {1, 1, 1, 1, 1, 1, 1});
     row("FormChkPay", {0, 0, 0, 0, 1, 1, 0});
     row("FormProvider", {1, 0, 1, 1, 1, 1, 0});
     files::writeDataPacket(file, packet);

@@ -34,4 +34,10 @@ public:
 // kel::Error for what the database reported.
 Voucher transferVoucher(sql::Connection& connection, const std::string& chequeId);
 
+// The transfer's rounding of an amount to cents, Cents::fromAmount's, as the PSQL sub-function
+// "CENTS_OF(AMOUNT double precision, MOST bigint) returns bigint" of its block: null for an
+// amount that is not a number or reaches (MOST + 1) / 100, otherwise the cents, which only the
+// rounding may take past MOST.
+extern const char* const kCentsFunction;
+
 }  // namespace kel::vorpane

@@ -10,15 +10,19 @@ namespace kel::data {
 namespace {
 
 // Grids show a text column as wide as its size and a number ten characters wide.
-constexpr ColumnDef text(std::string_view name, int size, std::string_view label = {},
-                         bool required = false) {
-    return {name, ColumnType::Text, size, label, required, size};
+constexpr ColumnDef text(std::string_view name, int size) {
+    return {name, ColumnType::Text, size, false, size};
 }
-constexpr ColumnDef real(std::string_view name, std::string_view label = {}) {
-    return {name, ColumnType::Float, 0, label, false, 10};
+constexpr ColumnDef real(std::string_view name) {
+    return {name, ColumnType::Float, 0, false, 10};
 }
-constexpr ColumnDef integer(std::string_view name, std::string_view label = {}) {
-    return {name, ColumnType::Integer, 0, label, false, 10};
+constexpr ColumnDef integer(std::string_view name) {
+    return {name, ColumnType::Integer, 0, false, 10};
+}
+// A record without it cannot be posted.
+constexpr ColumnDef required(ColumnDef column) {
+    column.required = true;
+    return column;
 }
 constexpr ColumnDef hidden(ColumnDef column) {
     column.hidden = true;
@@ -33,53 +37,52 @@ constexpr ColumnDef undeclared(ColumnDef column) {
 // The returned and the issued cheques share their columns; the issued cheques' browse list
 // leaves out the remark.
 constexpr std::array<ColumnDef, 35> chequeColumns(bool memoDeclared) {
-    ColumnDef memo = text("MEMO", 200, "備註");
+    ColumnDef memo = text("MEMO", 200);
     memo.declared = memoDeclared;
     return {{
-        text("EXPDATE", 10, "到期日期"),
-        text("ADVDATE", 10, "預兌日期"),
-        text("PROVIDER_ID", 10, "廠商代號"),
-        text("PROVIDER_NAME", 50, "廠商名稱"),
-        text("CHKTITLE", 50, "支票抬頭"),
-        text("RCVDATE", 10, "開票日期"),
-        text("ID", 10, "支票號碼", true),
-        text("ACNT_ID", 20, "開立帳戶"),
-        text("ACNT_NO", 20, "帳戶號碼"),
-        text("BANK_NAME", 50, "銀行名稱"),
-        text("MONEY_ID", 10, "幣別"),
-        real("RATE", "匯率"),
-        real("AMOUNT", "票面金額"),
-        real("CURRAMT", "本幣金額"),
-        text("KIND", 2, "支票種類"),
-        text("TITLE", 1, "是否抬頭"),
-        text("BACK", 1, "是否背書"),
-        text("DRAW", 1, "是否畫線"),
+        text("EXPDATE", 10),
+        text("ADVDATE", 10),
+        text("PROVIDER_ID", 10),
+        text("PROVIDER_NAME", 50),
+        text("CHKTITLE", 50),
+        text("RCVDATE", 10),
+        required(text("ID", 10)),
+        text("ACNT_ID", 20),
+        text("ACNT_NO", 20),
+        text("BANK_NAME", 50),
+        text("MONEY_ID", 10),
+        real("RATE"),
+        real("AMOUNT"),
+        real("CURRAMT"),
+        text("KIND", 2),
+        text("TITLE", 1),
+        text("BACK", 1),
+        text("DRAW", 1),
         memo,
-        text("EMPLOYEE_ID", 10, "製單"),
-        text("AGREE", 10, "覆核"),
-        text("ACCCNT", 2, "產生傳票"),
-        text("DPTNO", 4, "會計部門"),
-        text("ACCDESC", 40, "科目摘要"),
-        text("SRCBASNO", 20, "傳票編號"),
-        text("CHK_TYPE", 10, "支票現況"),
-        text("CHG_DATE", 10, "異動日期"),
-        text("PRNIMMED", 1, "是否列印"),
-        integer("PRNONCE", "列印次數"),
-        text("ACCNO", 20, "會計科目"),
+        text("EMPLOYEE_ID", 10),
+        text("AGREE", 10),
+        text("ACCCNT", 2),
+        text("DPTNO", 4),
+        text("ACCDESC", 40),
+        text("SRCBASNO", 20),
+        text("CHK_TYPE", 10),
+        text("CHG_DATE", 10),
+        text("PRNIMMED", 1),
+        integer("PRNONCE"),
+        text("ACCNO", 20),
         text("ACCGEN", 2),
-        text("KEYINTIME", 20, "輸入時間", true),
-        text("DEP_NO", 10, "會計部門"),
-        text("SOURCEID", 20, "來源單號"),
-        text("TAR_ACCNO", 20, "對方科目"),
+        required(text("KEYINTIME", 20)),
+        text("DEP_NO", 10),
+        text("SOURCEID", 20),
+        text("TAR_ACCNO", 20),
     }};
 }
 
 constexpr auto kChkPayBk = chequeColumns(true);
 constexpr auto kChkPay = chequeColumns(false);
 
-// Bank accounts carry no labels; grids title them with the column names.
 constexpr ColumnDef kBankAccount[] = {
-    text("ACNT_ID", 20, {}, true),
+    required(text("ACNT_ID", 20)),
     text("BANK_ID", 10),
     text("BANK_NAME", 50),
     text("ACNT_NO", 20),
@@ -99,57 +102,57 @@ constexpr ColumnDef kBankAccount[] = {
 };
 
 constexpr ColumnDef kProvider[] = {
-    text("PROVIDER_ID", 10, "廠商代號", true),
-    text("PROVIDER_NAME", 50, "廠商名稱"),
-    text("PROVIDER_SNAME", 20, "公司簡稱"),
-    text("INVO_HEAD", 50, "發票抬頭"),
-    text("BUSINESS_NUM", 10, "統一編號"),
-    text("PROVIDER_BOSS", 20, "負責人"),
-    text("E_MAIL", 50, "電子信箱"),
-    text("LIAISON", 20, "聯絡人"),
-    text("CON_PHONE", 20, "聯絡電話"),
-    text("CON_ADD", 60, "聯絡地址"),
-    text("LIAISON_B", 20, "聯絡人二"),
-    text("CON_PHONEB", 20, "聯絡電話二"),
-    text("PROVIDER_PHONE", 20, "公司電話"),
-    text("PROVIDER_FAX", 20, "公司傳真"),
-    text("MAIL_NUM", 5, "郵遞區號"),
-    text("TAX_KIND", 10, "稅別"),
-    text("PROVIDER_ADD", 60, "公司地址"),
-    text("FACTORY_ADD", 60, "工廠地址"),
-    text("FAC_PHONE", 20, "工廠電話"),
-    text("BANK_ID", 20, "銀行代號"),
-    text("BANK_NAME", 50, "銀行名稱"),
-    text("BANK_TITLE", 50, "戶名"),
-    text("BANK_ACCID", 20, "帳號"),
-    text("REMARK", 200, "備註"),
-    text("STATE", 10, "停止往來"),
-    text("CR_DATE", 10, "建檔日期"),
-    text("CONTRACT_SDATE", 10, "合約起始日"),
-    text("CONTRACT_EDATE", 10, "合約終止日"),
-    text("PS_NAME", 50, "代理商"),
-    text("PS_ADD", 60, "代理商地址"),
-    text("PS_PHONE", 20, "代理商電話"),
-    text("PS_FAX", 20, "代理商傳真"),
-    text("PROVIDER_CLASSID", 10, "廠商類別"),
-    text("PROVIDER_CLASSNAME", 20, "類別名稱"),
-    text("ORDER_FLAG", 5, "訂單方式"),
-    text("ORDER_RECNAME", 20, "受理人員"),
-    text("ORDER_RECADD", 60, "受理地址"),
-    text("ORDER_FAX", 20, "訂購傳真"),
-    text("ACC_FLAG", 5, "帳款方式"),
-    text("ACC_RECNAME", 20, "接收人員"),
-    text("ACC_RECADD", 60, "寄帳地址"),
-    real("ACC_UPPER", "帳款額度"),
-    real("BEFORE_NOTPAY", "期初未付"),
-    real("BEFORE_ADVPAY", "期初預付"),
-    real("NOTPAY", "未付帳款"),
-    real("ADVPAY", "預付帳款"),
-    text("CLOSE_ACCDATE", 2, "月結帳日"),
-    text("PRICE_FLAG", 1, "取用價格"),
-    text("CHG_DATE", 10, "異動日期"),
-    text("CHG_USER", 10, "異動人員"),
-    real("IDISCOUNT", "現金折扣"),
+    required(text("PROVIDER_ID", 10)),
+    text("PROVIDER_NAME", 50),
+    text("PROVIDER_SNAME", 20),
+    text("INVO_HEAD", 50),
+    text("BUSINESS_NUM", 10),
+    text("PROVIDER_BOSS", 20),
+    text("E_MAIL", 50),
+    text("LIAISON", 20),
+    text("CON_PHONE", 20),
+    text("CON_ADD", 60),
+    text("LIAISON_B", 20),
+    text("CON_PHONEB", 20),
+    text("PROVIDER_PHONE", 20),
+    text("PROVIDER_FAX", 20),
+    text("MAIL_NUM", 5),
+    text("TAX_KIND", 10),
+    text("PROVIDER_ADD", 60),
+    text("FACTORY_ADD", 60),
+    text("FAC_PHONE", 20),
+    text("BANK_ID", 20),
+    text("BANK_NAME", 50),
+    text("BANK_TITLE", 50),
+    text("BANK_ACCID", 20),
+    text("REMARK", 200),
+    text("STATE", 10),
+    text("CR_DATE", 10),
+    text("CONTRACT_SDATE", 10),
+    text("CONTRACT_EDATE", 10),
+    text("PS_NAME", 50),
+    text("PS_ADD", 60),
+    text("PS_PHONE", 20),
+    text("PS_FAX", 20),
+    text("PROVIDER_CLASSID", 10),
+    text("PROVIDER_CLASSNAME", 20),
+    text("ORDER_FLAG", 5),
+    text("ORDER_RECNAME", 20),
+    text("ORDER_RECADD", 60),
+    text("ORDER_FAX", 20),
+    text("ACC_FLAG", 5),
+    text("ACC_RECNAME", 20),
+    text("ACC_RECADD", 60),
+    real("ACC_UPPER"),
+    real("BEFORE_NOTPAY"),
+    real("BEFORE_ADVPAY"),
+    real("NOTPAY"),
+    real("ADVPAY"),
+    text("CLOSE_ACCDATE", 2),
+    text("PRICE_FLAG", 1),
+    text("CHG_DATE", 10),
+    text("CHG_USER", 10),
+    real("IDISCOUNT"),
     real("MONTHCASH_DIS"),
     real("PAYLIST_ID"),
     // The payee titles are read by name, never declared.
@@ -158,16 +161,16 @@ constexpr ColumnDef kProvider[] = {
 };
 
 constexpr ColumnDef kAccDepart[] = {
-    text("DEP_NO", 10, "部門代號", true),
-    text("DEP_NAME", 20, "部門名稱"),
-    hidden(text("DEP_ENAME", 50, "英文名稱")),
+    required(text("DEP_NO", 10)),
+    text("DEP_NAME", 20),
+    hidden(text("DEP_ENAME", 50)),
 };
 
 constexpr ColumnDef kAccKind[] = {
-    text("ACC_NO", 9, "會計科目", true),
-    text("ACC_NAME", 25, "科目名稱"),
-    text("KIND_CODE", 1, "類別"),
-    text("KIND_CODE_NAME", 10, "類別名稱"),
+    required(text("ACC_NO", 9)),
+    text("ACC_NAME", 25),
+    text("KIND_CODE", 1),
+    text("KIND_CODE_NAME", 10),
 };
 
 // Voucher lines: the module reads MASTERBILLID, SOURCE_ID, SOURCE_FLAG and REMARK; the rest

@@ -5,24 +5,29 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/value.h"
+
 namespace kel::data {
 
-enum class ColumnType { Text, Integer, Float };
-
 // One column of a table of the suite's database, as the module sees it. Declared once here and
-// rendered into the DDL, into the field lists of the client datasets and into the forms.
+// rendered into the DDL and into the field lists of the client datasets. What a column is titled
+// is each view's own (ColumnLabel).
 struct ColumnDef {
     std::string_view name;
     ColumnType type;
-    int size = 0;            // characters (CP950 bytes) for text; 0 for numbers
-    std::string_view label;  // display label (UTF-8); empty when the module gives none
-    bool required = false;   // a record without it cannot be posted
-    int displayWidth = 0;    // characters a grid gives the column
-    bool hidden = false;     // not shown in grids
-    bool declared = true;    // part of the client dataset's declared fields
+    int size = 0;           // characters (CP950 bytes) for text; 0 for numbers
+    bool required = false;  // a record without it cannot be posted
+    int displayWidth = 0;   // characters a grid gives the column
+    bool hidden = false;    // not shown in grids
+    bool declared = true;   // part of the client dataset's declared fields
+};
 
-    // The label a grid shows: the display label, or the column name when there is none.
-    std::string_view displayLabel() const { return label.empty() ? name : label; }
+// A view's title of a column (UTF-8): what a window's grids, drop-downs, search dialog and
+// messages call it. A window's design gives one list per dataset; a column it leaves out is
+// titled by its name.
+struct ColumnLabel {
+    std::string_view column;
+    std::string_view label;
 };
 
 // A table with its columns in the order the module declares them; undeclared columns follow.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -8,12 +9,14 @@
 
 namespace kel::data {
 
-// The field a client dataset declares for a column: name, type, size, label, required flag,
-// display width and visibility.
+// The field a client dataset declares for a column: name, type, size, required flag, display
+// width and visibility.
 dataset::FieldDef fieldDef(const ColumnDef& column);
 
-// The fields a client dataset on the table declares, in order: declaredFields("CHKPAY") gives
-// CHKPAY's 34 columns without MEMO. An Error for a table that is not one of the nine.
-std::vector<dataset::FieldDef> declaredFields(std::string_view tableName);
+// The fields a client dataset on the table declares, in order, titled by the view's `labels`:
+// declaredFields("CHKPAY") gives CHKPAY's 34 columns without MEMO. An Error for a table that is
+// not one of the nine, and for a label of a column the table does not have, naming it.
+std::vector<dataset::FieldDef> declaredFields(std::string_view tableName,
+                                              std::span<const ColumnLabel> labels = {});
 
 }  // namespace kel::data

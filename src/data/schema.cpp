@@ -69,11 +69,7 @@ sql::ColumnInfo resultColumn(std::string_view tableName, std::string_view column
     const ColumnDef* column = table(tableName).find(columnName);
     if (!column)
         throw Error("No column " + std::string(columnName) + " in " + std::string(tableName));
-    sql::ColumnInfo result{std::string(as.empty() ? column->name : as), sql::ColumnType::Text,
-                           column->size};
-    if (column->type == ColumnType::Integer) result.type = sql::ColumnType::Integer;
-    if (column->type == ColumnType::Float) result.type = sql::ColumnType::Float;
-    return result;
+    return {std::string(as.empty() ? column->name : as), column->type, column->size};
 }
 
 void createSchema(sql::Connection& connection) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// The module's two entries: each shows the returned-cheque window modally and returns -1 when
+// A module's two entries: each shows the module's window modally and returns -1 when
 // it closed with the OK result, else 0. No parameters; nothing else is exported.
 extern "C" {
 __attribute__((visibility("default"))) int32_t ShowForm();

@@ -7,7 +7,6 @@
 #include "data/columns.h"
 #include "data/declared_fields.h"
 #include "data/schema.h"
-#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
@@ -35,32 +34,28 @@ TEST(ColumnDefinitions, IssuedChequesShareTheReturnedChequeColumnsButMemo) {
     auto issued = declaredFields("CHKPAY");
     std::vector<std::string> expected;
     for (const auto& f : returned)
-        if (f.name != "MEMO") expected.push_back(f.name + "|" + f.label);
+        if (f.name != "MEMO") expected.push_back(f.name);
     std::vector<std::string> actual;
-    for (const auto& f : issued) actual.push_back(f.name + "|" + f.label);
+    for (const auto& f : issued) actual.push_back(f.name);
     EXPECT_THAT(actual, ElementsAreArray(expected));
     EXPECT_EQ(table("CHKPAY").columns.size(), 35u);  // the table itself keeps MEMO
 }
 
-TEST(ColumnDefinitions, FieldsCarryTypeSizeLabelAndFlags) {
+TEST(ColumnDefinitions, FieldsCarryTypeSizeAndFlags) {
     auto chkpaybk = declaredFields("chkpaybk");
     const auto& id = chkpaybk[6];
     EXPECT_EQ(id.name, "ID");
-    EXPECT_EQ(id.type, dataset::FieldType::Text);
+    EXPECT_EQ(id.type, ColumnType::Text);
     EXPECT_EQ(id.size, 10);
-    EXPECT_EQ(id.label, "支票號碼");
     EXPECT_TRUE(id.required);
     const auto& keyInTime = chkpaybk[31];
     EXPECT_EQ(keyInTime.name, "KEYINTIME");
-    EXPECT_EQ(keyInTime.label, "輸入時間");
     EXPECT_TRUE(keyInTime.required);
     EXPECT_EQ(chkpaybk[28].name, "PRNONCE");
-    EXPECT_EQ(chkpaybk[28].type, dataset::FieldType::Integer);
+    EXPECT_EQ(chkpaybk[28].type, ColumnType::Integer);
     EXPECT_EQ(chkpaybk[12].name, "AMOUNT");
-    EXPECT_EQ(chkpaybk[12].type, dataset::FieldType::Float);
-    EXPECT_EQ(chkpaybk[30].name, "ACCGEN");
-    EXPECT_EQ(chkpaybk[30].label, "");  // shown under its name
-    EXPECT_EQ(table("CHKPAYBK").find("accgen")->displayLabel(), "ACCGEN");
+    EXPECT_EQ(chkpaybk[12].type, ColumnType::Float);
+    EXPECT_NE(table("CHKPAYBK").find("accgen"), nullptr);
     int required = 0;
     for (const auto& f : chkpaybk) required += f.required;
     EXPECT_EQ(required, 2);
@@ -72,18 +67,32 @@ TEST(ColumnDefinitions, FieldsCarryTypeSizeLabelAndFlags) {
     EXPECT_TRUE(depart[1].visible);
 
     auto bank = declaredFields("BANK_ACCOUNT");
-    for (const auto& f : bank) {
-        EXPECT_EQ(f.label, "") << f.name;
-        EXPECT_EQ(f.displayWidth, f.type == dataset::FieldType::Float ? 10 : f.size) << f.name;
-    }
+    for (const auto& f : bank)
+        EXPECT_EQ(f.displayWidth, f.type == ColumnType::Float ? 10 : f.size) << f.name;
     auto provider = declaredFields("PROVIDER");
     EXPECT_EQ(provider.back().name, "PAYLIST_ID");
     EXPECT_NE(table("PROVIDER").find("PAGE_TITLE1"), nullptr);  // read by name, not declared
 }
 
-TEST(ColumnDefinitions, EveryLabelIsCp950Text) {
-    for (const TableDef& t : tables())
-        for (const ColumnDef& c : t.columns) EXPECT_NO_THROW(fromUtf8(c.label)) << c.name;
+// A view titles the columns it names and leaves the rest to their names; a title of a column the
+// table does not have is a fault of the view's design, named at once.
+TEST(ColumnDefinitions, FieldsCarryTheTitlesTheViewGives) {
+    const ColumnLabel labels[] = {{"ID", "支票號碼"}, {"MEMO", "備註"}};
+    auto returned = declaredFields("CHKPAYBK", labels);
+    EXPECT_EQ(returned[6].label, "支票號碼");
+    EXPECT_EQ(returned[18].label, "備註");
+    EXPECT_EQ(returned[0].label, "");
+    EXPECT_EQ(declaredFields("CHKPAYBK")[6].label, "") << "no view, no titles";
+    EXPECT_EQ(declaredFields("CHKPAY", labels).size(), 34u) << "MEMO is the table's, not declared";
+
+    const ColumnLabel misspelt[] = {{"ID", "支票號碼"}, {"MEM0", "備註"}};
+    try {
+        declaredFields("CHKPAYBK", misspelt);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("'MEM0'"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("CHKPAYBK"));
+    }
 }
 
 TEST(ColumnDefinitions, UnknownTableIsAnErrorNamingIt) {
@@ -132,44 +141,44 @@ protected:
 };
 test::TempDatabase* Schema::database_ = nullptr;
 
-// The tables as the design writes them, one column a line: name, type, then "*" when required
-// and the label. Written out here rather than taken from the column definitions, so that a wrong
-// size, order or label in those definitions shows.
-constexpr std::string_view kReturnedCheques = R"(EXPDATE text(10) 到期日期
-ADVDATE text(10) 預兌日期
-PROVIDER_ID text(10) 廠商代號
-PROVIDER_NAME text(50) 廠商名稱
-CHKTITLE text(50) 支票抬頭
-RCVDATE text(10) 開票日期
-ID text(10) * 支票號碼
-ACNT_ID text(20) 開立帳戶
-ACNT_NO text(20) 帳戶號碼
-BANK_NAME text(50) 銀行名稱
-MONEY_ID text(10) 幣別
-RATE float 匯率
-AMOUNT float 票面金額
-CURRAMT float 本幣金額
-KIND text(2) 支票種類
-TITLE text(1) 是否抬頭
-BACK text(1) 是否背書
-DRAW text(1) 是否畫線
-MEMO text(200) 備註
-EMPLOYEE_ID text(10) 製單
-AGREE text(10) 覆核
-ACCCNT text(2) 產生傳票
-DPTNO text(4) 會計部門
-ACCDESC text(40) 科目摘要
-SRCBASNO text(20) 傳票編號
-CHK_TYPE text(10) 支票現況
-CHG_DATE text(10) 異動日期
-PRNIMMED text(1) 是否列印
-PRNONCE integer 列印次數
-ACCNO text(20) 會計科目
+// The tables as the design writes them, one column a line: name, type, then "*" when required.
+// Written out here rather than taken from the column definitions, so that a wrong size or order
+// in those definitions shows.
+constexpr std::string_view kReturnedCheques = R"(EXPDATE text(10)
+ADVDATE text(10)
+PROVIDER_ID text(10)
+PROVIDER_NAME text(50)
+CHKTITLE text(50)
+RCVDATE text(10)
+ID text(10) *
+ACNT_ID text(20)
+ACNT_NO text(20)
+BANK_NAME text(50)
+MONEY_ID text(10)
+RATE float
+AMOUNT float
+CURRAMT float
+KIND text(2)
+TITLE text(1)
+BACK text(1)
+DRAW text(1)
+MEMO text(200)
+EMPLOYEE_ID text(10)
+AGREE text(10)
+ACCCNT text(2)
+DPTNO text(4)
+ACCDESC text(40)
+SRCBASNO text(20)
+CHK_TYPE text(10)
+CHG_DATE text(10)
+PRNIMMED text(1)
+PRNONCE integer
+ACCNO text(20)
 ACCGEN text(2)
-KEYINTIME text(20) * 輸入時間
-DEP_NO text(10) 會計部門
-SOURCEID text(20) 來源單號
-TAR_ACCNO text(20) 對方科目)";
+KEYINTIME text(20) *
+DEP_NO text(10)
+SOURCEID text(20)
+TAR_ACCNO text(20))";
 
 constexpr std::string_view kBankAccounts = R"(ACNT_ID text(20) *
 BANK_ID text(10)
@@ -189,68 +198,68 @@ BANKSUB text(20)
 BROWSUB text(20)
 NOTE text(200))";
 
-constexpr std::string_view kSuppliers = R"(PROVIDER_ID text(10) * 廠商代號
-PROVIDER_NAME text(50) 廠商名稱
-PROVIDER_SNAME text(20) 公司簡稱
-INVO_HEAD text(50) 發票抬頭
-BUSINESS_NUM text(10) 統一編號
-PROVIDER_BOSS text(20) 負責人
-E_MAIL text(50) 電子信箱
-LIAISON text(20) 聯絡人
-CON_PHONE text(20) 聯絡電話
-CON_ADD text(60) 聯絡地址
-LIAISON_B text(20) 聯絡人二
-CON_PHONEB text(20) 聯絡電話二
-PROVIDER_PHONE text(20) 公司電話
-PROVIDER_FAX text(20) 公司傳真
-MAIL_NUM text(5) 郵遞區號
-TAX_KIND text(10) 稅別
-PROVIDER_ADD text(60) 公司地址
-FACTORY_ADD text(60) 工廠地址
-FAC_PHONE text(20) 工廠電話
-BANK_ID text(20) 銀行代號
-BANK_NAME text(50) 銀行名稱
-BANK_TITLE text(50) 戶名
-BANK_ACCID text(20) 帳號
-REMARK text(200) 備註
-STATE text(10) 停止往來
-CR_DATE text(10) 建檔日期
-CONTRACT_SDATE text(10) 合約起始日
-CONTRACT_EDATE text(10) 合約終止日
-PS_NAME text(50) 代理商
-PS_ADD text(60) 代理商地址
-PS_PHONE text(20) 代理商電話
-PS_FAX text(20) 代理商傳真
-PROVIDER_CLASSID text(10) 廠商類別
-PROVIDER_CLASSNAME text(20) 類別名稱
-ORDER_FLAG text(5) 訂單方式
-ORDER_RECNAME text(20) 受理人員
-ORDER_RECADD text(60) 受理地址
-ORDER_FAX text(20) 訂購傳真
-ACC_FLAG text(5) 帳款方式
-ACC_RECNAME text(20) 接收人員
-ACC_RECADD text(60) 寄帳地址
-ACC_UPPER float 帳款額度
-BEFORE_NOTPAY float 期初未付
-BEFORE_ADVPAY float 期初預付
-NOTPAY float 未付帳款
-ADVPAY float 預付帳款
-CLOSE_ACCDATE text(2) 月結帳日
-PRICE_FLAG text(1) 取用價格
-CHG_DATE text(10) 異動日期
-CHG_USER text(10) 異動人員
-IDISCOUNT float 現金折扣
+constexpr std::string_view kSuppliers = R"(PROVIDER_ID text(10) *
+PROVIDER_NAME text(50)
+PROVIDER_SNAME text(20)
+INVO_HEAD text(50)
+BUSINESS_NUM text(10)
+PROVIDER_BOSS text(20)
+E_MAIL text(50)
+LIAISON text(20)
+CON_PHONE text(20)
+CON_ADD text(60)
+LIAISON_B text(20)
+CON_PHONEB text(20)
+PROVIDER_PHONE text(20)
+PROVIDER_FAX text(20)
+MAIL_NUM text(5)
+TAX_KIND text(10)
+PROVIDER_ADD text(60)
+FACTORY_ADD text(60)
+FAC_PHONE text(20)
+BANK_ID text(20)
+BANK_NAME text(50)
+BANK_TITLE text(50)
+BANK_ACCID text(20)
+REMARK text(200)
+STATE text(10)
+CR_DATE text(10)
+CONTRACT_SDATE text(10)
+CONTRACT_EDATE text(10)
+PS_NAME text(50)
+PS_ADD text(60)
+PS_PHONE text(20)
+PS_FAX text(20)
+PROVIDER_CLASSID text(10)
+PROVIDER_CLASSNAME text(20)
+ORDER_FLAG text(5)
+ORDER_RECNAME text(20)
+ORDER_RECADD text(60)
+ORDER_FAX text(20)
+ACC_FLAG text(5)
+ACC_RECNAME text(20)
+ACC_RECADD text(60)
+ACC_UPPER float
+BEFORE_NOTPAY float
+BEFORE_ADVPAY float
+NOTPAY float
+ADVPAY float
+CLOSE_ACCDATE text(2)
+PRICE_FLAG text(1)
+CHG_DATE text(10)
+CHG_USER text(10)
+IDISCOUNT float
 MONTHCASH_DIS float
 PAYLIST_ID float)";
 
-constexpr std::string_view kDepartments = R"(DEP_NO text(10) * 部門代號
-DEP_NAME text(20) 部門名稱
-DEP_ENAME text(50) 英文名稱)";
+constexpr std::string_view kDepartments = R"(DEP_NO text(10) *
+DEP_NAME text(20)
+DEP_ENAME text(50))";
 
-constexpr std::string_view kLedgerAccounts = R"(ACC_NO text(9) * 會計科目
-ACC_NAME text(25) 科目名稱
-KIND_CODE text(1) 類別
-KIND_CODE_NAME text(10) 類別名稱)";
+constexpr std::string_view kLedgerAccounts = R"(ACC_NO text(9) *
+ACC_NAME text(25)
+KIND_CODE text(1)
+KIND_CODE_NAME text(10))";
 
 std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> result;
@@ -274,13 +283,12 @@ std::vector<std::string> namesAndTypes(const std::vector<std::string>& written) 
 std::vector<std::string> declaredAsWritten(std::string_view tableName) {
     std::vector<std::string> result;
     for (const dataset::FieldDef& f : declaredFields(tableName)) {
-        using dataset::FieldType;
+        using kel::ColumnType;
         std::string line = f.name + " " +
-                           (f.type == FieldType::Text      ? "text(" + std::to_string(f.size) + ")"
-                            : f.type == FieldType::Integer ? "integer"
-                                                           : "float");
+                           (f.type == ColumnType::Text      ? "text(" + std::to_string(f.size) + ")"
+                            : f.type == ColumnType::Integer ? "integer"
+                                                            : "float");
         if (f.required) line += " *";
-        if (!f.label.empty()) line += " " + f.label;
         result.push_back(line);
     }
     return result;

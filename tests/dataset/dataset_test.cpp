@@ -14,13 +14,13 @@ namespace {
 
 std::vector<FieldDef> chequeFields() {
     return {
-        {"ID", FieldType::Text, 10, "支票號碼", true},
-        {"KEYINTIME", FieldType::Text, 20, "輸入時間", true},
-        {"AMOUNT", FieldType::Float, 0, "票面金額"},
-        {"RATE", FieldType::Float, 0, "匯率"},
-        {"CURRAMT", FieldType::Float, 0, "本幣金額"},
-        {"PRNONCE", FieldType::Integer, 0, "列印次數"},
-        {"ACCGEN", FieldType::Text, 2, ""},
+        {"ID", ColumnType::Text, 10, "支票號碼", true},
+        {"KEYINTIME", ColumnType::Text, 20, "輸入時間", true},
+        {"AMOUNT", ColumnType::Float, 0, "票面金額"},
+        {"RATE", ColumnType::Float, 0, "匯率"},
+        {"CURRAMT", ColumnType::Float, 0, "本幣金額"},
+        {"PRNONCE", ColumnType::Integer, 0, "列印次數"},
+        {"ACCGEN", ColumnType::Text, 2, ""},
     };
 }
 

@@ -41,7 +41,7 @@ TEST(PacketLoadTest, RightsTableLoadsAndLocatesTheFirstExactRow) {
         ClientDataset power("CDS_Power");
         power.loadFromFile(file);
         ASSERT_EQ(power.recordCount(), 4);
-        EXPECT_EQ(power.fieldByName("S_INSERT").type(), FieldType::Integer);
+        EXPECT_EQ(power.fieldByName("S_INSERT").type(), ColumnType::Integer);
         ASSERT_TRUE(power.locate("Form_name", std::string("FormChkPayBk")));
         EXPECT_EQ(power.recNo(), 2);
         EXPECT_EQ(power.fieldByName("S_INSERT").asInteger(), 1);

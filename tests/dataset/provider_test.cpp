@@ -30,12 +30,12 @@ insert into CHEQUE values ('C3', 'N', 3, 0, '', '03');
 std::vector<FieldDef> declaredFields() {
     // Declared in another order than the table's, names in another case.
     return {
-        {"memo", FieldType::Text, 20, "備註"},
-        {"ID", FieldType::Text, 10, "支票號碼", true},
-        {"TITLE", FieldType::Text, 4, "是否抬頭"},
-        {"AMOUNT", FieldType::Float, 0, "票面金額"},
-        {"PRINTS", FieldType::Integer, 0, "列印次數"},
-        {"KEYINTIME", FieldType::Text, 20, "輸入時間", true},
+        {"memo", ColumnType::Text, 20, "備註"},
+        {"ID", ColumnType::Text, 10, "支票號碼", true},
+        {"TITLE", ColumnType::Text, 4, "是否抬頭"},
+        {"AMOUNT", ColumnType::Float, 0, "票面金額"},
+        {"PRINTS", ColumnType::Integer, 0, "列印次數"},
+        {"KEYINTIME", ColumnType::Text, 20, "輸入時間", true},
     };
 }
 
@@ -110,7 +110,7 @@ TEST_F(ProviderTest, OpensDeclaredFieldsByNameWithUntrimmedText) {
 
 TEST_F(ProviderTest, ADeclaredColumnMissingFromTheResultFailsTheOpen) {
     auto fields = declaredFields();
-    fields.push_back({"PAGE_TITLE1", FieldType::Text, 50, ""});
+    fields.push_back({"PAGE_TITLE1", ColumnType::Text, 50, ""});
     ds.setFieldDefs(fields);
     try {
         ds.open();
@@ -131,9 +131,27 @@ TEST_F(ProviderTest, WithoutDeclaredFieldsTheStatementGivesThem) {
     ASSERT_EQ(search.fieldCount(), 3);
     EXPECT_EQ(search.field(0).name(), "ID");
     EXPECT_EQ(search.field(0).size(), 10);
-    EXPECT_EQ(search.field(1).type(), FieldType::Integer);
-    EXPECT_EQ(search.field(2).type(), FieldType::Float);
+    EXPECT_EQ(search.field(1).type(), ColumnType::Integer);
+    EXPECT_EQ(search.field(2).type(), ColumnType::Float);
     EXPECT_EQ(search.recordCount(), 3);
+
+    // Dates and times are text as wide as the longest they read as; a long text has no width.
+    ClientDataset stamps;
+    Provider dated(
+        *connection,
+        "select cast('2024-02-29 13:05:09.123' as timestamp) STAMP, "
+        "cast('13:05:09.5' as time) CLOCK, cast('a long note' as blob sub_type text) NOTE "
+        "from RDB$DATABASE",
+        "RDB$DATABASE");
+    stamps.setProvider(&dated);
+    stamps.open();
+    EXPECT_EQ(stamps.field(0).type(), ColumnType::Text);
+    EXPECT_EQ(stamps.field(0).size(), 24);
+    EXPECT_EQ(stamps.field(0).asString(), "2024-02-29 13:05:09.123");
+    EXPECT_EQ(stamps.field(1).size(), 13);
+    EXPECT_EQ(stamps.field(1).asString(), "13:05:09.500");
+    EXPECT_EQ(stamps.field(2).size(), 0);
+    EXPECT_EQ(stamps.field(2).asString(), "a long note");
 }
 
 TEST_F(ProviderTest, AppliesInsertsEditsAndDeletesFindingRowsByAllOldValues) {

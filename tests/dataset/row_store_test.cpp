@@ -27,7 +27,7 @@ FieldDef text(const char* name, int size) {
 FieldDef number(const char* name) {
     FieldDef def;
     def.name = name;
-    def.type = FieldType::Float;
+    def.type = ColumnType::Float;
     return def;
 }
 

@@ -24,21 +24,21 @@
 namespace {
 
 using namespace kel::dbcontrols;
+using kel::ColumnType;
 using kel::dataset::ClientDataset;
 using kel::dataset::DatasetState;
 using kel::dataset::DataSource;
 using kel::dataset::FieldDef;
-using kel::dataset::FieldType;
 
 // A record table of two rows on a data source whose edit guard a test can make refuse.
 class BoundControls : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.setFieldDefs({{"ID", FieldType::Text, 10, "支票號碼"},
-                            {"DRAW", FieldType::Text, 1, ""},
-                            {"CHK_TYPE", FieldType::Text, 10, ""},
-                            {"MEMO", FieldType::Text, 200, ""},
-                            {"AMOUNT", FieldType::Float, 0, ""}});
+        table.setFieldDefs({{"ID", ColumnType::Text, 10, "支票號碼"},
+                            {"DRAW", ColumnType::Text, 1, ""},
+                            {"CHK_TYPE", ColumnType::Text, 10, ""},
+                            {"MEMO", ColumnType::Text, 200, ""},
+                            {"AMOUNT", ColumnType::Float, 0, ""}});
         table.createDataset();
         addRow("A001", "Y", "5", "first");
         addRow("A002", "N", "1", "second");
@@ -100,11 +100,11 @@ TEST_F(BoundControls, GridTitlesMeasureAsQtDoesInTheirPresentFont) {
 // given title, else its present field's label, and is as wide as that title makes it.
 TEST_F(BoundControls, GridTitlesFollowEachDatasetOfTheSameColumns) {
     ClientDataset relabelled{"RELABELLED"};
-    relabelled.setFieldDefs({{"ID", FieldType::Text, 10, "票號"},
-                             {"DRAW", FieldType::Text, 1, "是否兌現的狀態說明"},
-                             {"CHK_TYPE", FieldType::Text, 10, "種類"},
-                             {"MEMO", FieldType::Text, 200, ""},
-                             {"AMOUNT", FieldType::Float, 0, ""}});
+    relabelled.setFieldDefs({{"ID", ColumnType::Text, 10, "票號"},
+                             {"DRAW", ColumnType::Text, 1, "是否兌現的狀態說明"},
+                             {"CHK_TYPE", ColumnType::Text, 10, "種類"},
+                             {"MEMO", ColumnType::Text, 200, ""},
+                             {"AMOUNT", ColumnType::Float, 0, ""}});
     relabelled.createDataset();
     DBGrid grid;
     grid.setDataSource(&source);
@@ -139,7 +139,7 @@ TEST_F(BoundControls, GridSwitchedToOtherColumnsIsLaidOutAsOneShowingThemFromThe
     ClientDataset wide{"WIDE"};
     std::vector<FieldDef> defs;
     for (int i = 0; i < 12; ++i)
-        defs.push_back({"COLUMN_" + std::to_string(i), FieldType::Text, 30, ""});
+        defs.push_back({"COLUMN_" + std::to_string(i), ColumnType::Text, 30, ""});
     wide.setFieldDefs(defs);
     wide.createDataset();
     for (int row = 0; row < 60; ++row) {
@@ -467,8 +467,8 @@ class LookupCombo : public BoundControls {
 protected:
     void SetUp() override {
         BoundControls::SetUp();
-        departments.setFieldDefs({{"DEP_NO", FieldType::Text, 10, "部門代號"},
-                                  {"DEP_NAME", FieldType::Text, 20, "部門名稱"}});
+        departments.setFieldDefs({{"DEP_NO", ColumnType::Text, 10, "部門代號"},
+                                  {"DEP_NAME", ColumnType::Text, 20, "部門名稱"}});
         combo = new LookupComboUnderTest(&window);
         combo->setDataSource(&source, "ID");
         combo->setLookup(&departments, "DEP_NO",

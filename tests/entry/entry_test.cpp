@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/schema.h"
+#include "declared_modules.h"
 #include "platform/core/program_folder.h"
 #include "platform/sql/query.h"
 #include "support/fixtures.h"
@@ -19,19 +20,21 @@ namespace fs = std::filesystem;
 
 const fs::path kBuiltPrograms = executableFolder();
 
-TEST(ModuleExports, ExactlyShowFormAndShowForm2) {
+TEST(ModuleExports, EveryDeclaredModuleExportsExactlyShowFormAndShowForm2) {
     test::TempFolder folder;
-    test::CommandRun symbols =
-        test::runCommand(folder.path(), "nm -D --defined-only '" +
-                                            (kBuiltPrograms / "libchkpaybk.so").string() + "'");
-    ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
-    // "address type name" lines; a local symbol (a lower-case type, such as the sanitizers'
-    // builds keep in the dynamic table) is not exported.
-    std::set<std::string> names;
-    std::istringstream lines(symbols.out);
-    for (std::string address, type, name; lines >> address >> type >> name;)
-        if (std::isupper(static_cast<unsigned char>(type[0]))) names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"ShowForm", "ShowForm2"})) << symbols.out;
+    for (const modules::DeclaredModule& module : modules::kDeclaredModules) {
+        const fs::path library = kBuiltPrograms / module.library;
+        test::CommandRun symbols =
+            test::runCommand(folder.path(), "nm -D --defined-only '" + library.string() + "'");
+        ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
+        // "address type name" lines; a local symbol (a lower-case type, such as the sanitizers'
+        // builds keep in the dynamic table) is not exported.
+        std::set<std::string> names;
+        std::istringstream lines(symbols.out);
+        for (std::string address, type, name; lines >> address >> type >> name;)
+            if (std::isupper(static_cast<unsigned char>(type[0]))) names.insert(name);
+        EXPECT_EQ(names, (std::set<std::string>{"ShowForm", "ShowForm2"})) << symbols.out;
+    }
 }
 
 // A program folder as a host has it: the driver host and the module side by side, the rights

@@ -18,7 +18,7 @@ namespace {
 
 using dataset::ClientDataset;
 using dataset::DatasetState;
-using dataset::FieldType;
+using kel::ColumnType;
 using test::powerRow;
 using test::PowerRow;
 using Kind = test::ScriptedMessageBoxes::Kind;
@@ -30,7 +30,7 @@ class TestWindow : public TFormBaseData {
 public:
     explicit TestWindow(const ui::ModuleContext& context) : TFormBaseData(context) {
         setObjectName("FormChkPayBk");
-        data.setFieldDefs({{"ID", FieldType::Text, 10, "支票號碼", true}});
+        data.setFieldDefs({{"ID", ColumnType::Text, 10, "支票號碼", true}});
         DataSource1.setDataset(&data);
     }
     ~TestWindow() override { DataSource1.setDataset(nullptr); }

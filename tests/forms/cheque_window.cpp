@@ -1,11 +1,5 @@
 #include "cheque_window.h"
 
-#include <QApplication>
-
-#include "platform/sql/query.h"
-#include "platform/ui/application.h"
-#include "support/test_application.h"
-
 namespace kel::test {
 
 const ChequeWindow::Row ChequeWindow::kChequeC100 = {
@@ -46,7 +40,7 @@ const ChequeWindow::Row ChequeWindow::kChequeC100 = {
 };
 
 void ChequeWindow::SetUp() {
-    ensureTestApplication();
+    WindowFixture::SetUp();
     doubles.clock.fix(kNow);
 
     insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
@@ -85,55 +79,12 @@ void ChequeWindow::SetUp() {
                         {"SOURCE_FLAG", "Y"},
                         {"REMARK", "退票傳票"}});
 
-    folder.writeConnections(database.path().string());
-    writePower();
     folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
     writeUser({{"D01", "Y", "1101"}});
 }
 
-void ChequeWindow::insert(const char* table, const Row& values) {
-    std::string columns, parameters;
-    for (const auto& [name, value] : values) {
-        columns += std::string(columns.empty() ? "" : ", ") + name;
-        parameters += std::string(parameters.empty() ? ":" : ", :") + name;
-    }
-    sql::Query query(*connection);
-    query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" + parameters +
-                 ")");
-    for (const auto& [name, value] : values) query.bind(name, value);
-    query.execute(connection->autocommit());
-}
-
-int64_t ChequeWindow::count(const std::string& statement) {
-    sql::Query query(*connection);
-    query.setSql(statement);
-    query.open(connection->readTransaction());
-    return query.integer(0);
-}
-
-void ChequeWindow::writePower(int editRight) {
-    writePowerFile(folder.path() / "Power.dat",
-                   {powerRow("FormChkPayBk", {{"S_EDIT", editRight}})});
-}
-
 void ChequeWindow::writeUser(const std::vector<UserRow>& rows) {
     writeUserFile(folder.path() / "Kelmora.dat", rows);
-}
-
-std::unique_ptr<ChequeWindow::Window> ChequeWindow::open(const ui::ModuleContext& windowContext) {
-    auto window = ui::createForm<Window>(windowContext);
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    return window;
-}
-
-std::string ChequeWindow::value(Window& w, const char* field) {
-    return w.CDS_ChkPay.fieldByName(field).asString();
-}
-
-void ChequeWindow::move(Window& w, const char* id) {
-    ASSERT_TRUE(w.CDS_ChkPay.locate("ID", Value{std::string(id)}));
 }
 
 }  // namespace kel::test

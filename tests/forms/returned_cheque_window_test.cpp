@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QTest>
 #include <functional>
+#include <ranges>
+#include <string_view>
 #include <tuple>
 
 #include "cheque_window.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/files/ini_file.h"
 #include "platform/sql/query.h"
@@ -298,6 +301,143 @@ TEST_F(ChequeWindow, EnterInTheMemoMovesOnAndChangesNothing) {
 }
 
 // ---- Layout and display ----
+
+// The titles the window gives its datasets' columns (grids, drop-downs, the search's column
+// chooser, messages), one column a line, written out so that a wrong or misplaced title shows.
+// A column without a title of its own is titled by its name.
+constexpr std::string_view kReturnedChequeTitles = R"(EXPDATE 到期日期
+ADVDATE 預兌日期
+PROVIDER_ID 廠商代號
+PROVIDER_NAME 廠商名稱
+CHKTITLE 支票抬頭
+RCVDATE 開票日期
+ID 支票號碼
+ACNT_ID 開立帳戶
+ACNT_NO 帳戶號碼
+BANK_NAME 銀行名稱
+MONEY_ID 幣別
+RATE 匯率
+AMOUNT 票面金額
+CURRAMT 本幣金額
+KIND 支票種類
+TITLE 是否抬頭
+BACK 是否背書
+DRAW 是否畫線
+MEMO 備註
+EMPLOYEE_ID 製單
+AGREE 覆核
+ACCCNT 產生傳票
+DPTNO 會計部門
+ACCDESC 科目摘要
+SRCBASNO 傳票編號
+CHK_TYPE 支票現況
+CHG_DATE 異動日期
+PRNIMMED 是否列印
+PRNONCE 列印次數
+ACCNO 會計科目
+ACCGEN ACCGEN
+KEYINTIME 輸入時間
+DEP_NO 會計部門
+SOURCEID 來源單號
+TAR_ACCNO 對方科目)";
+constexpr std::string_view kSupplierTitles = R"(PROVIDER_ID 廠商代號
+PROVIDER_NAME 廠商名稱
+PROVIDER_SNAME 公司簡稱
+INVO_HEAD 發票抬頭
+BUSINESS_NUM 統一編號
+PROVIDER_BOSS 負責人
+E_MAIL 電子信箱
+LIAISON 聯絡人
+CON_PHONE 聯絡電話
+CON_ADD 聯絡地址
+LIAISON_B 聯絡人二
+CON_PHONEB 聯絡電話二
+PROVIDER_PHONE 公司電話
+PROVIDER_FAX 公司傳真
+MAIL_NUM 郵遞區號
+TAX_KIND 稅別
+PROVIDER_ADD 公司地址
+FACTORY_ADD 工廠地址
+FAC_PHONE 工廠電話
+BANK_ID 銀行代號
+BANK_NAME 銀行名稱
+BANK_TITLE 戶名
+BANK_ACCID 帳號
+REMARK 備註
+STATE 停止往來
+CR_DATE 建檔日期
+CONTRACT_SDATE 合約起始日
+CONTRACT_EDATE 合約終止日
+PS_NAME 代理商
+PS_ADD 代理商地址
+PS_PHONE 代理商電話
+PS_FAX 代理商傳真
+PROVIDER_CLASSID 廠商類別
+PROVIDER_CLASSNAME 類別名稱
+ORDER_FLAG 訂單方式
+ORDER_RECNAME 受理人員
+ORDER_RECADD 受理地址
+ORDER_FAX 訂購傳真
+ACC_FLAG 帳款方式
+ACC_RECNAME 接收人員
+ACC_RECADD 寄帳地址
+ACC_UPPER 帳款額度
+BEFORE_NOTPAY 期初未付
+BEFORE_ADVPAY 期初預付
+NOTPAY 未付帳款
+ADVPAY 預付帳款
+CLOSE_ACCDATE 月結帳日
+PRICE_FLAG 取用價格
+CHG_DATE 異動日期
+CHG_USER 異動人員
+IDISCOUNT 現金折扣
+MONTHCASH_DIS MONTHCASH_DIS
+PAYLIST_ID PAYLIST_ID)";
+constexpr std::string_view kDepartmentTitles = R"(DEP_NO 部門代號
+DEP_NAME 部門名稱
+DEP_ENAME 英文名稱)";
+constexpr std::string_view kLedgerAccountTitles = R"(ACC_NO 會計科目
+ACC_NAME 科目名稱
+KIND_CODE 類別
+KIND_CODE_NAME 類別名稱)";
+
+std::vector<std::string> titles(const dataset::ClientDataset& dataset) {
+    std::vector<std::string> lines;
+    for (const auto& field : dataset.fields())
+        lines.push_back(field->name() + " " + field->displayLabel());
+    return lines;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> result;
+    for (const auto part : std::views::split(text, '\n'))
+        result.emplace_back(part.begin(), part.end());
+    return result;
+}
+
+TEST_F(ChequeWindow, DatasetsTitleTheirColumnsAsTheDesignWrites) {
+    auto window = open();
+    std::vector<std::string> issued = lines(kReturnedChequeTitles);
+    std::erase(issued, "MEMO 備註");
+    std::vector<std::string> bankAccounts;
+    for (const auto& field : window->CDS_BankAccount.fields())
+        bankAccounts.push_back(field->name() + " " + field->name());
+    const std::pair<const dataset::ClientDataset*, std::vector<std::string>> cases[] = {
+        {&window->CDS_ChkPay, lines(kReturnedChequeTitles)},
+        {&window->CDS_ChkPaySearch, issued},
+        {&window->CDS_Fac, lines(kSupplierTitles)},
+        {&window->CDS_AccDep, lines(kDepartmentTitles)},
+        {&window->CDS_AccKind, lines(kLedgerAccountTitles)},
+        {&window->CDS_BankAccount, bankAccounts},
+    };
+    for (const auto& [dataset, expected] : cases) {
+        SCOPED_TRACE(dataset->name());
+        EXPECT_THAT(titles(*dataset), ::testing::ElementsAreArray(expected));
+        for (const auto& field : dataset->fields())
+            EXPECT_NO_THROW(fromUtf8(field->displayLabel())) << "a title is CP950 text";
+    }
+    EXPECT_EQ(window->CDS_BankAccount.fields().size(), 17u);
+}
 
 TEST_F(ChequeWindow, WorkAreaPanelsDockInsideTheirBorders) {
     auto window = open();
@@ -1014,7 +1154,7 @@ TEST_F(ChequeWindow, EntryPanelsAreLockedOnlyWhileARecordFromAnotherDocumentIsEd
 }
 
 TEST_F(ChequeWindow, TypingIntoABrowsedRecordNeedsTheEditRight) {
-    writePower(0);
+    writePower({{"S_EDIT", 0}});
     auto window = open();
     move(*window, "B001");
     window->DBMemo1->setFocus();

@@ -23,13 +23,13 @@
 #include "support/fixtures.h"
 #include "support/settings_files.h"
 #include "support/test_doubles.h"
+#include "support/window_fixture.h"
 
 namespace kel::forms {
 namespace {
 
 using dataset::DatasetState;
 using ui::DialogButton;
-using Row = std::initializer_list<std::pair<const char*, Value>>;
 
 constexpr const char* kSaveFailed = "交易失敗..!";
 constexpr const char* kTransferAgain = "傳票已拋轉是否確定重拋. now?";
@@ -39,11 +39,12 @@ constexpr const char* kDeleteVoucherToo = "該單已轉傳票是否一並刪除�
 // Department D01; issued cheques C100 and C200 (not cashed); returned cheque B001 of issued cheque
 // B001 with voucher V001 (two lines and a header); the accounting link on; message boxes and
 // program starts answered by the test doubles.
-class SaveAndDelete : public ::testing::Test {
+class SaveAndDelete : public test::WindowFixture<TFormChkPayBk> {
 protected:
+    SaveAndDelete() : WindowFixture("FormChkPayBk", "ID") {}
+
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::ensureApplication();
+        WindowFixture::SetUp();
         doubles.clock.fix({2007, 11, 1, 9, 5, 7, 45});
         insert("ACC_KIND", {{"ACC_NO", "1101"}, {"ACC_NAME", "現金"}});
         insert("ACC_DEPART", {{"DEP_NO", "D01"}, {"DEP_NAME", "財務部"}});
@@ -68,25 +69,11 @@ protected:
                             {"ADVDATE", "2007/03/04"},
                             {"CHG_DATE", "2007/01/02"}});
         addVoucher("B001", "V001");
-        folder.writeConnections(database.path().string());
-        test::writePowerFile(folder.path() / "Power.dat", {test::powerRow("FormChkPayBk")});
         folder.writeFile("Kelmora.ini", "[privite]\r\nUSERID=U01\r\n");
         test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "Y", "1101"}});
         linkSwitch(true);
     }
 
-    void insert(const char* table, Row values) {
-        std::string columns, parameters;
-        for (const auto& [name, value] : values) {
-            columns += std::string(columns.empty() ? "" : ", ") + name;
-            parameters += std::string(parameters.empty() ? ":" : ", :") + name;
-        }
-        sql::Query query(*connection);
-        query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" +
-                     parameters + ")");
-        for (const auto& [name, value] : values) query.bind(name, value);
-        query.execute(connection->autocommit());
-    }
     void addVoucher(const char* cheque, const char* voucher) {
         for (const char* line : {"1", "2"})
             insert("ACC_MAIN", {{"MASTERBILLID", voucher},
@@ -110,8 +97,7 @@ protected:
     }
 
     std::unique_ptr<TFormChkPayBk> open() {
-        auto window = ui::createForm<TFormChkPayBk>(doubles.context);
-        window->show();
+        auto window = WindowFixture::open();
         boxes.clear();
         return window;
     }
@@ -152,9 +138,6 @@ protected:
         for (q.open(connection->readTransaction()); !q.eof(); q.next()) ids.push_back(q.text(0));
         return ids;
     }
-    static std::string value(TFormChkPayBk& w, const char* field) {
-        return w.CDS_ChkPay.fieldByName(field).asString();
-    }
 
     // The database refuses a saved record of this kind, as a broken save would fail.
     // Before the window opens: its save statement, prepared as it opens, meets the table as it
@@ -171,11 +154,6 @@ protected:
         return all;
     }
 
-    test::TempDatabase database{data::schemaDdl()};
-    std::unique_ptr<sql::Connection> connection = database.connect();
-    test::TempProgramFolder folder;
-    test::TestContext doubles{folder.path()};
-    test::ScriptedMessageBoxes& boxes = doubles.boxes;
     test::RecordingProcessStarter& starts = doubles.programs;
 };
 

@@ -33,7 +33,7 @@
 namespace kel::forms {
 namespace {
 
-using dataset::FieldType;
+using kel::ColumnType;
 
 constexpr const char* kSchema = R"(
 create table ITEMS (ITEM_ID varchar(10) not null primary key, ITEM_NAME varchar(20), QTY integer);
@@ -64,9 +64,9 @@ protected:
             insert.bind("QTY", Value(int64_t(++quantity)));
             insert.execute(connection->autocommit());
         }
-        items.setFieldDefs({{"ITEM_ID", FieldType::Text, 10, "代號", true},
-                            {"ITEM_NAME", FieldType::Text, 20, "名稱"},
-                            {"QTY", FieldType::Integer, 0, "數量"}});
+        items.setFieldDefs({{"ITEM_ID", ColumnType::Text, 10, "代號", true},
+                            {"ITEM_NAME", ColumnType::Text, 20, "名稱"},
+                            {"QTY", ColumnType::Integer, 0, "數量"}});
         items.setProvider(&provider);
         items.open();
     }

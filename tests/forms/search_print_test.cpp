@@ -41,11 +41,6 @@ protected:
         insert("PROVIDER", {{"PROVIDER_ID", "P02"}, {"PROVIDER_NAME", "永豐紙業"}});
     }
 
-    void writeRights(std::vector<std::pair<std::string, std::optional<int>>> denied) {
-        test::writePowerFile(folder.path() / "Power.dat",
-                             {test::powerRow("FormChkPayBk", std::move(denied))});
-    }
-
     // Runs `act` on the search dialog once a handler shows it; `act` closes it.
     void whenDialogShows(std::function<void(TFrmgetdata&)> act) {
         dialogWatch = std::make_unique<QTimer>();
@@ -81,7 +76,7 @@ protected:
 // ---- Search (F1) ----
 
 TEST_F(SearchAndPrint, F1WithoutTheBrowseRightOpensNoDialog) {
-    writeRights({{"S_BROWSE", 0}});
+    writePower({{"S_BROWSE", 0}});
     auto window = open();
     whenDialogShows([](TFrmgetdata& dialog) { dialog.BDCMDNOT->click(); });
     QTest::keyClick(window.get(), Qt::Key_F1);
@@ -310,7 +305,7 @@ TEST_F(SearchAndPrint, ChequeLookupEditsOrStartsARecordWithItsRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         if (c.emptyRegister) database.execute("delete from CHKPAYBK");
-        writeRights(c.denied);
+        writePower(c.denied);
         boxes.clear();
         auto window = open();
         EXPECT_FALSE(window->CDS_ChkPaySearch.active());
@@ -435,7 +430,7 @@ TEST_F(SearchAndPrint, F2OnAnEmptyRegisterHandsAnEmptyChequeNumber) {
 }
 
 TEST_F(SearchAndPrint, F2WithoutThePrintRightStartsNothing) {
-    writeRights({{"S_PRINT", 0}});
+    writePower({{"S_PRINT", 0}});
     auto window = open();
     QTest::keyClick(window.get(), Qt::Key_F2);
     EXPECT_TRUE(programs.started().empty());

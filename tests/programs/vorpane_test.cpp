@@ -10,14 +10,20 @@
 
 #include <chrono>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <optional>
+#include <random>
 #include <thread>
 
 #include "data/schema.h"
 #include "platform/core/error.h"
+#include "platform/core/money.h"
 #include "platform/core/window_lookup.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/query.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/virtual_display.h"
 #include "vorpane_support.h"
 #include "voucher_transfer.h"
@@ -185,6 +191,9 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
         {"update CHKPAYBK set CURRAMT = -5", "A0001", "為 -5.00，須大於零", ""},
         {"update CHKPAYBK set CURRAMT = 1e100", "A0001",
          "支票 A0001 的本幣金額 (CURRAMT) 無法入帳：金額 1e+100 超出可處理的範圍", ""},
+        // Within range as a double, past it once rounded: the cents are named.
+        {"update CHKPAYBK set CURRAMT = 9999999999999.998", "A0001",
+         "無法入帳：金額 10,000,000,000,000.00 超出可處理的範圍", ""},
         {"update CHKPAYBK set CHG_DATE = '2026/02/30'", "A0001",
          "支票 A0001 的異動日期 (CHG_DATE) \"2026/02/30\" 不是 1900 至 2999 年間的有效日期，"
          "請更正日期",
@@ -363,6 +372,104 @@ TEST_F(Vorpane, BadArgumentsAreAUsageErrorAndTouchNothing) {
         EXPECT_EQ(run.exitCode, 1) << cheque;
         EXPECT_THAT(run.err, HasSubstr("退票資料中沒有支票 " + std::string(cheque)));
     }
+}
+
+// The transfer's block rounds the cheque's amount itself: on the engine, over amounts whose
+// shortest text sits on a half cent or beside one, at every size up to the limit, and random
+// ones, it gives Cents::fromAmount's cents, or none where Cents refuses the amount.
+TEST(VorpaneRounding, TheBlockRoundsEveryAmountToTheCentAsCentsDoes) {
+    std::vector<double> amounts = {1234.565,
+                                   1.005,
+                                   2.675,
+                                   0.125,
+                                   0.005,
+                                   0.015,
+                                   0.0049999,
+                                   1e-300,
+                                   5e-324,
+                                   0,
+                                   0.1 + 0.2,
+                                   99999999.995,
+                                   9999999999999.99,
+                                   9999999999999.995,
+                                   1e13,
+                                   1e100,
+                                   std::ldexp(1.0, 43),
+                                   1e15,
+                                   123456789012.345,
+                                   std::nan(""),
+                                   HUGE_VAL};
+    std::mt19937_64 random(28);
+    auto around = [&](double amount) {
+        double near = amount;
+        for (int i = 0; i < 3; ++i) near = std::nextafter(near, 0.0);
+        for (int i = 0; i < 7; ++i, near = std::nextafter(near, 1e300)) amounts.push_back(near);
+    };
+    // Every thousandth up to 10 with its neighbours: there the double product of the amount and
+    // 1000 may round up to the next whole number.
+    for (int thousandths = 0; thousandths <= 10'000; ++thousandths)
+        around(double(thousandths) / 1000);
+    // Thousandths and half cents at every size, the doubles beside them, and whole random
+    // doubles; the largest sizes are those where two numbers of thousandths read as one double.
+    for (int64_t scale = 1; scale <= 10'000'000'000'000; scale *= 10)
+        for (int i = 0; i < 300; ++i) {
+            const int64_t thousandths =
+                std::uniform_int_distribution<int64_t>(0, scale * 1000)(random);
+            around(double(thousandths) / 1000);
+            around(double(thousandths / 10 * 10 + 5) / 1000);
+            amounts.push_back(std::uniform_real_distribution<double>(0, double(scale))(random));
+        }
+    for (int i = 0; i < 3000; ++i) {
+        const auto half = std::uniform_int_distribution<int64_t>(879'609'302'220'800,
+                                                                 999'999'999'999'999)(random);
+        around(double(half * 10 + 5) / 1000);
+        around(double(half * 10 + 4) / 1000);
+    }
+    around(std::ldexp(1.0, 43));
+    around(1e13);
+    for (size_t i = 0, size = amounts.size(); i < size; ++i) amounts.push_back(-amounts[i]);
+
+    TempDatabase database("create table AMOUNTS (N integer, AMOUNT double precision)");
+    auto connection = database.connect();
+    {
+        sql::TransactionScope filling(*connection);
+        sql::Query insert(*connection);
+        insert.setSql("insert into AMOUNTS (N, AMOUNT) values (:N, :AMOUNT)");
+        for (size_t i = 0; i < amounts.size(); ++i) {
+            insert.bind("N", int64_t(i));
+            insert.bind("AMOUNT", amounts[i]);
+            insert.execute(filling);
+        }
+        filling.commit();
+    }
+    sql::Query rounded(*connection);
+    rounded.setSql(std::string("execute block returns (N integer, CENTS bigint) as\n") +
+                   vorpane::kCentsFunction +
+                   "declare AMOUNT double precision;\n"
+                   "begin\n"
+                   "for select N, AMOUNT from AMOUNTS into :\"N\", :\"AMOUNT\" do\n"
+                   "begin\n"
+                   "CENTS = CENTS_OF(:\"AMOUNT\", " +
+                   std::to_string(Cents::kMax) +
+                   ");\n"
+                   "suspend;\n"
+                   "end\n"
+                   "end");
+    size_t compared = 0;
+    for (rounded.open(connection->readTransaction()); !rounded.eof(); rounded.next(), ++compared) {
+        const double amount = amounts.at(size_t(rounded.integer(0)));
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << amount);
+        std::optional<int64_t> cents, got;
+        try {
+            cents = Cents::fromAmount(amount).cents();
+        } catch (const MoneyRangeError&) {
+        }
+        if (!rounded.isNull(1)) got = rounded.integer(1);
+        // Cents refuses what the block finds beyond range or rounds past the most cents.
+        if (!cents && got && std::abs(*got) > Cents::kMax) got.reset();
+        ASSERT_EQ(got, cents);
+    }
+    EXPECT_EQ(compared, amounts.size());
 }
 
 TEST(VorpaneInDemoFolder, TransfersEveryReturnedChequeOfTheDemo) {

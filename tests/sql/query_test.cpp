@@ -120,7 +120,9 @@ TEST_F(QueryTest, ValuesOfEveryKindConvertToTheColumnType) {
     EXPECT_DOUBLE_EQ(std::get<double>(q.value(2)), 1.2346);
     EXPECT_EQ(q.integer(3), 3);
     EXPECT_EQ(q.text(4), "長備註");
-    EXPECT_EQ(q.columns()[4].type, ColumnType::Blob);
+    // A long text is text without a width.
+    EXPECT_EQ(q.columns()[4].type, ColumnType::Text);
+    EXPECT_EQ(q.columns()[4].size, 0);
 }
 
 TEST_F(QueryTest, MissingParametersColumnsAndRowsAreErrors) {
@@ -344,7 +346,7 @@ TEST_F(QueryTest, AnUnpreparedStatementRunsAsAPreparedOneDoes) {
         "where MON$TRANSACTION_ID = CURRENT_TRANSACTION";
     Query read(*connection);
     read.setSql(transaction);
-    read.setUnprepared({{"T", ColumnType::BigInt}, {"R", ColumnType::Integer}});
+    read.setUnprepared({{"T", ColumnType::Integer}, {"R", ColumnType::Integer}});
     read.open(connection->readTransaction());
     EXPECT_EQ(read.value(1), Value(int64_t{1}));
     EXPECT_EQ(read.value(0), lookupFirst(connection->readTransaction(), transaction)->at(0));
@@ -407,7 +409,9 @@ TEST_F(QueryTest, DateAndTimeColumnsReadAsText) {
     EXPECT_EQ(q.text(0), "2024-02-29");
     EXPECT_EQ(q.text(1), "13:05:09");
     EXPECT_EQ(q.text(2), "2024-02-29 13:05:09.123");
-    EXPECT_EQ(q.columns()[2].type, ColumnType::Timestamp);
+    EXPECT_EQ(q.rawText(2), "2024-02-29 13:05:09.123");
+    EXPECT_EQ(q.columns()[2].type, ColumnType::Text);
+    EXPECT_EQ(q.columns()[2].size, 24);
     EXPECT_TRUE(isNull(q.value(3)));
 }
 

@@ -298,4 +298,17 @@ std::vector<std::string> rows(sql::Connection& connection, const std::string& st
     return result;
 }
 
+void insertRow(sql::Connection& connection, std::string_view table, const TableRow& row) {
+    std::string columns, parameters;
+    for (const auto& [name, value] : row) {
+        columns += std::string(columns.empty() ? "" : ", ") + name;
+        parameters += std::string(parameters.empty() ? ":" : ", :") + name;
+    }
+    sql::Query query(connection);
+    query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" + parameters +
+                 ")");
+    for (const auto& [name, value] : row) query.bind(name, value);
+    query.execute(connection.autocommit());
+}
+
 }  // namespace kel::test

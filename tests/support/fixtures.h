@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/value.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/connection_params.h"
 
@@ -156,5 +157,10 @@ private:
 // Committed rows of a statement (read in the connection's read transaction), each as its
 // columns' texts joined by "|" ("<null>" for null).
 std::vector<std::string> rows(sql::Connection& connection, const std::string& statement);
+
+// One row of a table: the columns it gives, with their values.
+using TableRow = std::vector<std::pair<const char*, Value>>;
+// Inserts the row, its values bound as parameters; the statement commits on its own.
+void insertRow(sql::Connection& connection, std::string_view table, const TableRow& row);
 
 }  // namespace kel::test

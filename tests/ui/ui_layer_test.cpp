@@ -30,7 +30,7 @@ namespace {
 using dataset::ClientDataset;
 using namespace dbcontrols;  // the data-aware button and its actions
 using dataset::DataSource;
-using dataset::FieldType;
+using kel::ColumnType;
 
 using test::ScriptedMessageBoxes;
 
@@ -90,7 +90,7 @@ TEST_F(UiLayer, ErrorsGoToTheBoxesOfTheWindowTheControlSitsIn) {
 
 // A dataset of one text column with the given rows, open and browsing.
 void fill(ClientDataset& data, std::initializer_list<const char*> ids) {
-    data.setFieldDefs({{"ID", FieldType::Text, 10, "支票號碼", true}});
+    data.setFieldDefs({{"ID", ColumnType::Text, 10, "支票號碼", true}});
     data.createDataset();
     for (const char* id : ids) {
         data.append();

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <algorithm>
 #include <climits>
 #include <iterator>
 
+#include "forms/base/failure_report.h"
 #include "platform/core/error.h"
+#include "platform/dataset/provider.h"
 #include "platform/dbcontrols/control_design.h"
+#include "platform/dbcontrols/db_radio_group.h"
 #include "platform/ui/align_layout.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/message_boxes.h"
 #include "platform/ui/window_design.h"
 
@@ -83,6 +88,11 @@ void clickIfEnabled(ui::SpeedButton* button) {
     if (button->isEnabled()) button->performClick();
 }
 
+// A record as the window's log names it: by its first column.
+std::string recordName(const dataset::ClientDataset& records) {
+    return records.fieldCount() ? records.field(0).asString() : std::string();
+}
+
 }  // namespace
 
 TFormBaseData::TFormBaseData(const ui::ModuleContext& context, QWidget* parent)
@@ -111,6 +121,11 @@ void TFormBaseData::buildDesign() {
     dataset::DataSource::Observer statusObserver;
     statusObserver.stateChanged = [this](dataset::DataSource&) { DataSource1StateChange(); };
     statusSubscription_ = DataSource1.subscribe(std::move(statusObserver));
+    dataset::DataSource::Observer dataObserver;
+    dataObserver.dataChanged = [this](dataset::DataSource&, dataset::Field* field) {
+        DataSource1DataChange(field);
+    };
+    dataSubscription_ = DataSource1.subscribe(std::move(dataObserver));
     // Typing into a data-aware control starts an edit (an insert on an empty dataset): it takes
     // the same right as the edit (or new) button.
     DataSource1.setEditGuard([this](dataset::DataSource&, bool datasetEmpty) {
@@ -133,12 +148,62 @@ void TFormBaseData::checkRight(const std::string& rightName) {
     throw SilentAbort();
 }
 
+void TFormBaseData::Loaded() {
+    dataset::ClientDataset* records = DataSource1.dataset();
+    if (!records) return;
+    records->setSaveOnPost([this](dataset::ClientDataset& posted) {
+        if (!SaveRecord(posted)) throw SilentAbort();
+    });
+    records->afterDelete.add([this](dataset::ClientDataset& deleted) { ApplyDeletion(deleted); });
+}
+
 void TFormBaseData::FormCreate() {
     CDS_Power.loadFromFile(context_.programFolder / "Power.dat");
 }
 
 void TFormBaseData::FormShow() {
     if (GetPower(objectName().toStdString(), "S_BROWSE") != 1) Timer1->setEnabled(true);
+    // The first tab stop has the focus when the window opens, as in the design.
+    if (!tabChain_.empty()) tabChain_.front()->setFocus();
+}
+
+void TFormBaseData::FormDestroy() {
+    // The work area's controls and the record display show the descendant's datasets, which go
+    // before the base window's parts: they stop first.
+    dataSubscription_.reset();
+    tabChain_.clear();
+    for (QWidget* part : bsSkinPanel4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete part;
+    DataSource1.setDataset(nullptr);
+}
+
+void TFormBaseData::DataSource1DataChange(dataset::Field*) {}
+
+bool TFormBaseData::SaveRecord(dataset::ClientDataset& records) {
+    if (!records.provider()) return true;
+    try {
+        const ui::BusyCursor waiting;
+        records.applyRecord();
+    } catch (const std::exception& e) {
+        messageBoxes().skinned(reportFailure("save", recordName(records), "交易失敗..!", e),
+                               ui::DialogType::Warning, {ui::DialogButton::Ok}, 0);
+        return false;
+    }
+    logChange("save", recordName(records));
+    return true;
+}
+
+void TFormBaseData::ApplyDeletion(dataset::ClientDataset& records) {
+    if (!records.provider()) return;
+    try {
+        const ui::BusyCursor waiting;
+        if (records.applyUpdates(0) != 0) throw Error(records.lastApplyError());
+    } catch (const std::exception& e) {
+        // Nothing was deleted: the record is shown again, and the error box gives the reason.
+        records.restoreLastDeletion();
+        throw Error(reportFailure("delete", recordName(records), "刪除失敗..!", e));
+    }
+    logChange("delete", recordName(records));
 }
 
 void TFormBaseData::Timer1Timer() {
@@ -225,7 +290,7 @@ void TFormBaseData::ActionPrintExecute() {
     clickIfEnabled(SpeedButton2);
 }
 
-bool TFormBaseData::formCloseQuery() {
+bool TFormBaseData::FormCloseQuery() {
     dataset::ClientDataset* records = DataSource1.dataset();
     if (!records || !records->editing()) return true;
     if (messageBoxes().skinned("資料尚未儲存，確定放棄並關閉?", ui::DialogType::Confirmation,
@@ -254,10 +319,49 @@ dbcontrols::DBSpeedButton* TFormBaseData::navigationButtonFor(const QKeyEvent& k
     return nullptr;
 }
 
+void TFormBaseData::FormKeyDown(int key) {
+    if (key != 13 && key != 27) return;
+    // The tab stop a key lands on: the control itself, or the selected button of a group.
+    auto target = [](QWidget* control) -> QWidget* {
+        if (auto* group = qobject_cast<dbcontrols::DBRadioGroup*>(control)) {
+            const int index = std::max(0, group->itemIndex());
+            return group->button(index);
+        }
+        return control;
+    };
+    auto canTakeFocus = [&](QWidget* control) {
+        QWidget* widget = target(control);
+        if (!widget || !widget->isVisible() || !widget->isEnabled()) return false;
+        QWidget* focusTaker = widget->focusProxy() ? widget->focusProxy() : widget;
+        return (focusTaker->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    const int count = static_cast<int>(tabChain_.size());
+    QWidget* focused = QApplication::focusWidget();
+    int current = -1;
+    for (int i = 0; i < count && focused; ++i)
+        if (tabChain_[i] == focused || tabChain_[i]->isAncestorOf(focused)) current = i;
+    const int step = key == 13 ? 1 : -1;
+    int index = current < 0 ? (step > 0 ? -1 : count) : current;
+    for (int tried = 0; tried < count; ++tried) {
+        index = (index + step + count) % count;
+        if (canTakeFocus(tabChain_[index])) {
+            target(tabChain_[index])
+                ->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
 bool TFormBaseData::eventFilter(QObject* watched, QEvent* event) {
+    if (!isKeyTypedHere(watched, event)) return ui::Form::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int virtualKey = key == Qt::Key_Return || key == Qt::Key_Enter ? 13
+                           : key == Qt::Key_Escape                       ? 27
+                                                                         : 0;
+    if (virtualKey) ui::dispatch(this, [&] { FormKeyDown(virtualKey); });
     // Only while the record is browsed: in an edit the keys stay with the control, the memo's
     // page keys included.
-    if (isKeyTypedHere(watched, event) && DataSource1.state() == dataset::DatasetState::Browse) {
+    if (DataSource1.state() == dataset::DatasetState::Browse) {
         if (dbcontrols::DBSpeedButton* button =
                 navigationButtonFor(*static_cast<QKeyEvent*>(event))) {
             clickIfEnabled(button);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <exception>
 #include <string>
+#include <vector>
 
 class QKeyEvent;
 
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dbcontrols/db_speed_button.h"
+#include "platform/files/program_log.h"
 #include "platform/ui/action.h"
 #include "platform/ui/form.h"
 #include "platform/ui/module_context.h"
@@ -21,8 +24,15 @@ namespace kel::forms {
 // read from "Power.dat". A descendant puts its dataset on DataSource1 and its controls on the
 // work area bsSkinPanel4.
 //
+// What every maintenance window needs besides comes with it: a post of DataSource1's dataset
+// ends with the window's save (SaveRecord), a deletion is written by ApplyDeletion, both by
+// default through the dataset's provider; Enter and Esc move through the work area's tab order;
+// the work area goes before the descendant's members as the window is destroyed; failures are
+// kept in the window's log and told to the clerk in one wording.
+//
 // Components and handlers carry the design's names; they are public as the design's published
-// members are, so that descendants and tests reach them. What the window reaches outside
+// members are, so that descendants and tests reach them. Every handler is virtual: a
+// descendant extending one runs the base handler first. What the window reaches outside
 // itself (message boxes, program folder, ...) comes from the module context it is given.
 class TFormBaseData : public ui::Form {
 public:
@@ -63,31 +73,54 @@ public:
     dataset::DataSource DataSource1;
     dataset::ClientDataset CDS_Power{"CDS_Power"};
 
-    // Handlers. A descendant extending FormCreate, SpeedButton1Click or SpeedButton2Click runs
-    // the base handler first; a refused right ends it with the silent abort.
-    virtual void FormCreate();
-    void FormShow();
-    void Timer1Timer();
-    void DataSource1StateChange();
-    void dbSBtnNew1Click();
-    void dbSBtnDelete1Click();
-    void dbSBtnEditClick();
-    void dbSBtnSaveClick();
-    void dbSBtnFirstClick();
-    void dbSBtnPriorClick();
-    void dbSBtnNextClick();
-    void dbSBtnLastClick();
+    // Handlers. A refused right ends a click with the silent abort, and a descendant's
+    // extension of the handler with it.
+    // Puts the save and the deletion on DataSource1's dataset.
+    void Loaded() override;
+    void FormCreate() override;
+    // The browse right; the first tab stop of the work area takes the focus.
+    void FormShow() override;
+    // A record being edited or inserted is given up only when the clerk says so.
+    bool FormCloseQuery() override;
+    // The record display stops and the work area goes, before the descendant's members do.
+    void FormDestroy() override;
+    virtual void Timer1Timer();
+    virtual void DataSource1StateChange();
+    // DataSource1's data changed: the field after an assignment, nullptr after a change of
+    // record. Nothing here; the descendant's record display.
+    virtual void DataSource1DataChange(dataset::Field* field);
+    // Enter (13) moves the focus to the next tab stop of the work area, Esc (27) to the previous
+    // one, wrapping round; the key goes on to the control.
+    virtual void FormKeyDown(int key);
+    virtual void dbSBtnNew1Click();
+    virtual void dbSBtnDelete1Click();
+    virtual void dbSBtnEditClick();
+    virtual void dbSBtnSaveClick();
+    virtual void dbSBtnFirstClick();
+    virtual void dbSBtnPriorClick();
+    virtual void dbSBtnNextClick();
+    virtual void dbSBtnLastClick();
     virtual void SpeedButton1Click();
     virtual void SpeedButton2Click();
-    void SpeedButtonAClick();
-    void SpeedButtonNClick();
-    void ActionNewExecute();
-    void ActionDeleteExecute();
-    void ActionEditExecute();
-    void ActionPostExecute();
-    void ActionCancelExecute();
-    void ActionSearchExecute();
-    void ActionPrintExecute();
+    virtual void SpeedButtonAClick();
+    virtual void SpeedButtonNClick();
+    virtual void ActionNewExecute();
+    virtual void ActionDeleteExecute();
+    virtual void ActionEditExecute();
+    virtual void ActionPostExecute();
+    virtual void ActionCancelExecute();
+    virtual void ActionSearchExecute();
+    virtual void ActionPrintExecute();
+
+    // The save a post of DataSource1's dataset ends with, the record still in edit: whether it
+    // reached the database. False refuses the post (the save told the clerk why), and the record
+    // stays as typed. By default the record's change goes through the dataset's provider in one
+    // transaction; a dataset without a provider keeps its records in memory alone.
+    virtual bool SaveRecord(dataset::ClientDataset& records);
+    // Writes a deletion once the record has left DataSource1's dataset. By default the change
+    // log goes through the provider; when that fails the record is shown again and the error
+    // box gives the reason.
+    virtual void ApplyDeletion(dataset::ClientDataset& records);
 
     // The rights check of a toolbar click: "權限不足...!" in the plain message box and the
     // silent abort unless the window's row grants the right with the value 1.
@@ -95,13 +128,36 @@ public:
 
     const ui::ModuleContext& context() const { return context_; }
 
+    // The work area's tab stops in tab order, for Enter and Esc (DesignBuilder::chainTabOrder).
+    void setTabChain(std::vector<QWidget*> chain) { tabChain_ = std::move(chain); }
+    const std::vector<QWidget*>& tabChain() const { return tabChain_; }
+
+    // The window's log beside the program, kept in the system log too: one line per save,
+    // deletion or other change of a record, and per failure with the reason a clerk may be
+    // shown followed by the error's own text. Named after the window: "FormChkPayBk" keeps
+    // "ChkPayBk.log".
+    std::string windowLogName() const;
+    files::ProgramLog windowLog() const;
+    // What the clerk's reasons call the window's records ("此支票正由其他使用者修改").
+    void setRecordNoun(std::string noun) { recordNoun_ = std::move(noun); }
+    // Who the log names as doing the work; none by default.
+    virtual std::string logUser() const { return {}; }
+    // Keeps in the log that `action` of `record` failed, with the reason the clerk is told
+    // (`headline` when there is none in the clerk's words) and the failure's own text; whether
+    // the log file kept it.
+    bool logFailure(const char* action, const std::string& record, const std::string& headline,
+                    const std::exception& failure) const;
+    // The same, and returns what the clerk is told: `headline` and the reason beneath it.
+    std::string reportFailure(const char* action, const std::string& record,
+                              const std::string& headline, const std::exception& failure) const;
+    // Keeps in the log that `action` of `record` succeeded, with `detail` after it.
+    void logChange(const char* action, const std::string& record,
+                   const std::string& detail = {}) const;
+
 protected:
-    void formCreate() override { FormCreate(); }
-    void formShow() override { FormShow(); }
-    // A record being edited or inserted is given up only when the clerk says so.
-    bool formCloseQuery() override;
-    // The window sees every key before its controls (key preview): PgUp, PgDn, Ctrl+Home and
-    // Ctrl+End browse the records as the navigation buttons do.
+    // The window sees every key before its controls (key preview): Enter and Esc go to
+    // FormKeyDown; while browsing, PgUp, PgDn, Ctrl+Home and Ctrl+End move through the records
+    // as the navigation buttons do.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Whether `event` is a key typed in this window, at its first delivery: a key the focused
     // control leaves travels on to its parents through the filter again.
@@ -117,6 +173,9 @@ private:
 
     const ui::ModuleContext& context_;
     dataset::Subscription statusSubscription_;
+    dataset::Subscription dataSubscription_;
+    std::vector<QWidget*> tabChain_;
+    std::string recordNoun_ = "資料";
 };
 
 }  // namespace kel::forms

@@ -1,7 +1,7 @@
 // Deleting a returned cheque, with its voucher and issued cheque when the user says so.
+#include "forms/base/failure_report.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
-#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
 #include "platform/sql/block.h"
@@ -100,7 +100,7 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         warn(bsSkinMessage1, kDeletedMeanwhile);
         return;
     }
-    logChange("delete", deletion.id, deletion.voucher);
+    logChange("delete", deletion.id, voucherNote(deletion.voucher));
 }
 
 }  // namespace kel::forms

@@ -3,9 +3,9 @@
 #include <optional>
 #include <ranges>
 
+#include "forms/base/failure_report.h"
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "forms/returned_cheques/cheque_rows.h"
-#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/error.h"
 #include "platform/sql/lookup.h"
@@ -171,7 +171,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
     CDS_ChkPay.acceptRecord(SQL_Master);
     SQL_Master.close();
     const std::string id = CDS_ChkPay.fieldByName("ID").asString();
-    logChange("save", id, saved.text("MASTERBILLID"));
+    logChange("save", id, voucherNote(saved.text("MASTERBILLID")));
     if (fromOtherDocument()) return;
 
     const bool hasVoucher = !saved.isNull("MASTERBILLID");
@@ -186,7 +186,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
             if (const int stale = unlinkVoucher(SQLConnection1.autocommit(), rowAsRead(),
                                                 saved.value("MASTERBILLID")))
                 throw StaleRecord(stale == 2);
-            logChange("voucher-removal", id, saved.text("MASTERBILLID"));
+            logChange("voucher-removal", id, voucherNote(saved.text("MASTERBILLID")));
         } catch (const std::exception& e) {
             warn(bsSkinMessage1, reportFailure("voucher-removal", id, kUnlinkFailed, e));
         }

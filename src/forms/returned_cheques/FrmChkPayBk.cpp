@@ -13,8 +13,8 @@
 #include "data/columns.h"
 #include "data/declared_fields.h"
 #include "data/schema.h"
+#include "forms/base/failure_report.h"
 #include "forms/returned_cheques/cheque_rows.h"
-#include "forms/returned_cheques/failure_report.h"
 #include "forms/returned_cheques/skinned_prompts.h"
 #include "platform/core/clock.h"
 #include "platform/core/codepage.h"
@@ -85,7 +85,7 @@ Number numberOrZero(const std::string& text) {
 std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
     std::string columns;
     for (const auto& field : cheques.fields())
-        if (field->type() == dataset::FieldType::Text &&
+        if (field->type() == ColumnType::Text &&
             field->asString().find(kReplacementCharacter) != std::string::npos)
             columns += (columns.empty() ? "「" : "、「") + field->displayLabel() + "」";
     if (columns.empty()) return {};
@@ -151,7 +151,7 @@ std::optional<sql::LookupRow> readIssuedCheque(const sql::TransactionRef& transa
                       {"ACC_DEPART", "DEP_NAME", "CHEQUE_DEP_NAME"},
                       {"ACC_MAIN", "MASTERBILLID", "CHEQUE_MASTERBILLID"},
                       {"ACC_MAIN", "REMARK", "CHEQUE_REMARK"}};
-        built.row.push_back({"RECORDS", sql::ColumnType::Integer});
+        built.row.push_back({"RECORDS", ColumnType::Integer});
         for (const auto& column : joined)
             built.row.push_back(data::resultColumn(column.table, column.column, column.as));
         built.text +=
@@ -198,7 +198,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     const char* tables[] = {"CHKPAYBK", "CHKPAY",     "BANK_ACCOUNT",
                             "PROVIDER", "ACC_DEPART", "ACC_KIND"};
     for (size_t i = 0; i < std::size(chains); ++i) {
-        chains[i].first->setFieldDefs(data::declaredFields(tables[i]));
+        chains[i].first->setFieldDefs(data::declaredFields(tables[i], columnLabels(tables[i])));
         chains[i].first->setProvider(chains[i].second);
     }
     // The issued cheques are only browsed here, and they can run to millions: the list is read
@@ -211,50 +211,36 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     DSP_ChkPay.setOrderKey("KEYINTIME");
     CDS_ChkPay.setFetchOnDemand(true);
 
+    // The work area's controls bind to the register's fields as they are built.
+    DataSource1.setDataset(&CDS_ChkPay);
+    setRecordNoun("支票");
     buildWorkArea();
     bindHandlers();
-    DataSource1.setDataset(&CDS_ChkPay);
-
-    try {
-        SQLConnection1.connect();
-        // The issued cheques can run to millions: their list opens at the cheque lookup's first
-        // use, which reloads it at every use anyway.
-        // The first record's displays wait for the opening's one lookup, which also tells
-        // whether the window is registered.
-        displaysAtOpening_ = 0;
-        CDS_ChkPay.open();
-        CDS_Fac.open();
-        CDS_AccDep.open();
-        int lookedUp = 0;
-        const int displays = *std::exchange(displaysAtOpening_, std::nullopt);
-        const auto [depNo, sourceId, accNo] = displayKeys(displays, lookedUp);
-        // The names a new record's defaults show come with it: a new record needs no lookup.
-        const auto newKeys = newRecordKeys(context.programFolder);
-        ++displayQueries_;
-        sql::LookupRow opening =
-            lookUpOpening(SQLConnection1.readTransaction(), depNo, sourceId, accNo,
-                          newKeys ? newKeys->first : Value{}, newKeys ? newKeys->second : Value{},
-                          Value{std::string(kFormName)});
-        formRegistered_ = !opening.isNull("FORM_NAME");
-        showDisplays(displays, &opening);
-        if (newKeys) newRecordNames_ = {newKeys->first, newKeys->second, std::move(opening)};
-    } catch (...) {
-        // No destructor runs for a window that was not built.
-        detachWorkArea();
-        throw;
-    }
 }
 
-TFormChkPayBk::~TFormChkPayBk() {
-    detachWorkArea();
-}
-
-void TFormChkPayBk::detachWorkArea() noexcept {
-    // The record display writes into the work area's controls: it stops before they go.
-    displaySubscription_.reset();
-    delete workArea_;
-    workArea_ = nullptr;
-    DataSource1.setDataset(nullptr);
+void TFormChkPayBk::Loaded() {
+    TFormBaseData::Loaded();
+    SQLConnection1.connect();
+    // The issued cheques can run to millions: their list opens at the cheque lookup's first
+    // use, which reloads it at every use anyway.
+    // The first record's displays wait for the opening's one lookup, which also tells
+    // whether the window is registered.
+    displaysAtOpening_ = 0;
+    CDS_ChkPay.open();
+    CDS_Fac.open();
+    CDS_AccDep.open();
+    int lookedUp = 0;
+    const int displays = *std::exchange(displaysAtOpening_, std::nullopt);
+    const auto [depNo, sourceId, accNo] = displayKeys(displays, lookedUp);
+    // The names a new record's defaults show come with it: a new record needs no lookup.
+    const auto newKeys = newRecordKeys(context().programFolder);
+    ++displayQueries_;
+    sql::LookupRow opening =
+        lookUpOpening(SQLConnection1.readTransaction(), depNo, sourceId, accNo, newKeys ? newKeys->first : Value{},
+                      newKeys ? newKeys->second : Value{}, Value{std::string(kFormName)});
+    formRegistered_ = !opening.isNull("FORM_NAME");
+    showDisplays(displays, &opening);
+    if (newKeys) newRecordNames_ = {newKeys->first, newKeys->second, std::move(opening)};
 }
 
 void TFormChkPayBk::bindHandlers() {
@@ -266,14 +252,8 @@ void TFormChkPayBk::bindHandlers() {
     });
     CDS_ChkPay.afterEdit.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); });
     CDS_ChkPay.beforePost.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); });
-    // The save is the post's last check: a record whose save failed is still being edited.
-    CDS_ChkPay.beforePost.add([this](dataset::ClientDataset& dataset) {
-        dataset.checkRequiredFields();
-        if (!SaveBounceRecord()) throw SilentAbort();
-    });
     CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
     CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
-    CDS_ChkPay.afterDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterDelete(); });
     CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { changingRecord_ = true; });
     CDS_ChkPay.afterScroll.add([this](dataset::ClientDataset&) { showMovedRecord(); });
     connect(&transferWatch_, &QTimer::timeout, this,
@@ -289,12 +269,6 @@ void TFormChkPayBk::bindHandlers() {
         CDS_ChkPay.fieldByName(field).setOnValidate([this, handler = handler](dataset::Field&) {
             if (!restoringCopy_) (this->*handler)();
         });
-
-    dataset::DataSource::Observer display;
-    display.dataChanged = [this](dataset::DataSource&, dataset::Field* field) {
-        DataSource1DataChange(field);
-    };
-    displaySubscription_ = DataSource1.subscribe(std::move(display));
 
     wwDBLookupCombo1->setBeforeDropDown([this] { wwDBLookupCombo1BeforeDropDown(); });
     wwDBLookupCombo2->setBeforeDropDown([this] { wwDBLookupCombo2BeforeDropDown(); });
@@ -350,57 +324,6 @@ void TFormChkPayBk::FormClose() {
     if (!switchFromSettings_) return;
     files::IniFile(context().programFolder / "Bill.ini")
         .writeString(kFormName, "acc_check", CheckBox1->isChecked() ? "1" : "0");
-}
-
-void TFormChkPayBk::FormKeyDown(int key) {
-    if (key != 13 && key != 27) return;
-    // The tab stop a key lands on: the control itself, or the selected button of a group.
-    auto target = [](QWidget* control) -> QWidget* {
-        if (auto* group = qobject_cast<dbcontrols::DBRadioGroup*>(control)) {
-            const int index = std::max(0, group->itemIndex());
-            return group->button(index);
-        }
-        return control;
-    };
-    auto canTakeFocus = [&](QWidget* control) {
-        QWidget* widget = target(control);
-        if (!widget || !widget->isVisible() || !widget->isEnabled()) return false;
-        QWidget* focusTaker = widget->focusProxy() ? widget->focusProxy() : widget;
-        return (focusTaker->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-    };
-    const int count = static_cast<int>(tabChain_.size());
-    QWidget* focused = QApplication::focusWidget();
-    int current = -1;
-    for (int i = 0; i < count && focused; ++i)
-        if (tabChain_[i] == focused || tabChain_[i]->isAncestorOf(focused)) current = i;
-    const int step = key == 13 ? 1 : -1;
-    int index = current < 0 ? (step > 0 ? -1 : count) : current;
-    for (int tried = 0; tried < count; ++tried) {
-        index = (index + step + count) % count;
-        if (canTakeFocus(tabChain_[index])) {
-            target(tabChain_[index])
-                ->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return;
-        }
-    }
-}
-
-void TFormChkPayBk::formShow() {
-    TFormBaseData::formShow();
-    // The first tab stop has the focus when the window opens, as in the design.
-    if (!tabChain_.empty()) tabChain_.front()->setFocus();
-}
-
-bool TFormChkPayBk::eventFilter(QObject* watched, QEvent* event) {
-    // The window sees every key before its controls (key preview).
-    if (isKeyTypedHere(watched, event)) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const int virtualKey = key == Qt::Key_Return || key == Qt::Key_Enter ? 13
-                               : key == Qt::Key_Escape                       ? 27
-                                                                             : 0;
-        if (virtualKey) ui::dispatch(this, [&] { FormKeyDown(virtualKey); });
-    }
-    return TFormBaseData::eventFilter(watched, event);
 }
 
 // ---- Record display ----
@@ -671,13 +594,13 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
     try {
         for (const Copy& copy : copies) {
             switch (copy.field->type()) {
-                case dataset::FieldType::Text:
+                case ColumnType::Text:
                     copy.field->setAsString(copy.text);
                     break;
-                case dataset::FieldType::Integer:
+                case ColumnType::Integer:
                     copy.field->setAsInteger(numberOrZero<int64_t>(copy.text));
                     break;
-                case dataset::FieldType::Float:
+                case ColumnType::Float:
                     copy.field->setAsFloat(numberOrZero<double>(copy.text));
                     break;
             }

@@ -7,9 +7,12 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/columns.h"
 #include "forms/base/FrmBaseData.h"
 #include "platform/core/process_start.h"
 #include "platform/dataset/client_dataset.h"
@@ -43,9 +46,9 @@ struct TUserContext {
 // shows one record with its cheque, face data, accounting and status panels; a new record is
 // made from an issued cheque (table CHKPAY) whose number the user enters.
 //
-// Building it connects SQLConnection1 through the named connection "Tavrel" and opens the
-// register and the lists that are open from the start; SQLConnection2 attaches in the background
-// once the creation handler is done, ready for the first save.
+// Once built, Loaded connects SQLConnection1 through the named connection "Tavrel" and opens
+// the register and the lists that are open from the start; SQLConnection2 attaches in the
+// background once the creation handler is done, ready for the first save.
 // Components and handlers carry the design's names. The connections, the datasets, the
 // controls and the handlers are public, as published members are; the providers, the query
 // objects and the message box serve the window's own handlers alone.
@@ -56,7 +59,6 @@ struct TUserContext {
 class TFormChkPayBk : public TFormBaseData {
 public:
     explicit TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent = nullptr);
-    ~TFormChkPayBk() override;
 
     TUserContext UserContext;
 
@@ -124,14 +126,14 @@ public:
     dbcontrols::DBRadioGroup* DBRadioGroup1;  // CHK_TYPE: not cashed, cashed, returned
     dbcontrols::DBEdit* bsSkinDBEdit10;       // CHG_DATE: date of the last change
 
-    // Creation, closing and keys (FrmChkPayBk.cpp).
+    // Opening, creation and closing (FrmChkPayBk.cpp).
+    // Connects SQLConnection1 and opens the register and the lists open from the start.
+    void Loaded() override;
     void FormCreate() override;
-    void FormClose();
-    // Enter moves the focus forward, Esc backward, through the tab stops; the key goes on.
-    void FormKeyDown(int key);
+    void FormClose() override;
 
     // Record display (FrmChkPayBk.cpp).
-    void DataSource1DataChange(dataset::Field* field);
+    void DataSource1DataChange(dataset::Field* field) override;
     void LockEntryPanels();
     void UnlockEntryPanels();
     void MaskRCVDATEExit();
@@ -152,9 +154,11 @@ public:
     // returns whether the record reached the database, and a post whose save failed is refused,
     // so the record stays in its editing state as typed.
     bool SaveBounceRecord();
+    bool SaveRecord(dataset::ClientDataset&) override { return SaveBounceRecord(); }
     void CDS_ChkPayAfterPost();
     void CDS_ChkPayBeforeDelete();
     void CDS_ChkPayAfterDelete();
+    void ApplyDeletion(dataset::ClientDataset&) override { CDS_ChkPayAfterDelete(); }
     // The save's one statement: the record in place of the row it was read with, returned as
     // stored, and its issued cheque marked returned.
     std::string saveStatement() const;
@@ -180,10 +184,7 @@ public:
     // Server queries the record display has run since the window was built.
     int displayQueryCount() const { return displayQueries_; }
 
-protected:
-    void formShow() override;
-    void formClose() override { FormClose(); }
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::string logUser() const override { return UserContext.UserID; }
 
 private:
     // Providers, reading their tables on SQLConnection1 (statements in the constructor).
@@ -203,23 +204,15 @@ private:
     ui::SkinMessage bsSkinMessage1{
         messageBoxes()};  // the skinned box of the window's warnings and questions
 
-    // The window's log (failure_report.h).
-    files::ProgramLog windowLog() const;
-    // Keeps in the window's log that `action` of `cheque` failed, with the reason the clerk is
-    // told (`headline` when there is none in the clerk's words) and the failure's own text;
-    // whether the log file kept it.
-    bool logFailure(const char* action, const std::string& cheque, const std::string& headline,
-                    const std::exception& failure) const;
-    // The same, and returns what the clerk is told: `headline` and the reason beneath it.
-    std::string reportFailure(const char* action, const std::string& cheque,
-                              const std::string& headline, const std::exception& failure) const;
-    // Keeps in the window's log that `action` of `cheque` succeeded, with the voucher number
-    // (empty: none).
-    void logChange(const char* action, const std::string& cheque, const std::string& voucher) const;
+    // What the window's log keeps with a cheque's change: its voucher number (empty: none).
+    static std::string voucherNote(const std::string& voucher) {
+        return "voucher " + (voucher.empty() ? std::string("-") : voucher);
+    }
 
     // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
     void buildWorkArea();
-    void detachWorkArea() noexcept;
+    // The design's titles of the columns of the window's dataset on `table`.
+    static std::span<const data::ColumnLabel> columnLabels(std::string_view table);
     void bindHandlers();
     // The displays of the record's keys: the department's name, the voucher's number and summary,
     // the contra account's name; showDisplays looks up those it is given, unless `readAlready`
@@ -295,10 +288,6 @@ private:
     bool restoringCopy_ = false;
     // Set once creation has set up the accounting-link switch from the user's settings.
     bool switchFromSettings_ = false;
-    QWidget* workArea_ = nullptr;
-    // The tab stops of the work area in tab order, for Enter and Esc.
-    std::vector<QWidget*> tabChain_;
-    dataset::Subscription displaySubscription_;
 };
 
 }  // namespace kel::forms

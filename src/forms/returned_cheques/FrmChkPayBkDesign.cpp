@@ -1,10 +1,14 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 
+#include <span>
+#include <string_view>
+
+#include "data/columns.h"
 #include "platform/dbcontrols/control_design.h"
 #include "platform/ui/window_design.h"
 
 // The design of the returned-cheque window's work area: its panels, controls and labels, one
-// table row per component, and the tab order they make.
+// table row per component, the tab order they make, and the titles of its datasets' columns.
 
 namespace kel::forms {
 namespace {
@@ -116,12 +120,131 @@ constexpr ui::LabelRow kLabels[] = {
     plainLabel("bsSkinPanel11", "異動日期", 17, 55),
 };
 
+// The titles of the columns of the window's datasets, in its grids, drop-downs, search dialog
+// and messages. The issued cheques share the returned cheques' titles; the bank accounts'
+// drop-down shows the column names.
+constexpr data::ColumnLabel kChequeLabels[] = {
+    {"MEMO", "備註"},
+    {"EXPDATE", "到期日期"},
+    {"ADVDATE", "預兌日期"},
+    {"PROVIDER_ID", "廠商代號"},
+    {"PROVIDER_NAME", "廠商名稱"},
+    {"CHKTITLE", "支票抬頭"},
+    {"RCVDATE", "開票日期"},
+    {"ID", "支票號碼"},
+    {"ACNT_ID", "開立帳戶"},
+    {"ACNT_NO", "帳戶號碼"},
+    {"BANK_NAME", "銀行名稱"},
+    {"MONEY_ID", "幣別"},
+    {"RATE", "匯率"},
+    {"AMOUNT", "票面金額"},
+    {"CURRAMT", "本幣金額"},
+    {"KIND", "支票種類"},
+    {"TITLE", "是否抬頭"},
+    {"BACK", "是否背書"},
+    {"DRAW", "是否畫線"},
+    {"EMPLOYEE_ID", "製單"},
+    {"AGREE", "覆核"},
+    {"ACCCNT", "產生傳票"},
+    {"DPTNO", "會計部門"},
+    {"ACCDESC", "科目摘要"},
+    {"SRCBASNO", "傳票編號"},
+    {"CHK_TYPE", "支票現況"},
+    {"CHG_DATE", "異動日期"},
+    {"PRNIMMED", "是否列印"},
+    {"PRNONCE", "列印次數"},
+    {"ACCNO", "會計科目"},
+    {"KEYINTIME", "輸入時間"},
+    {"DEP_NO", "會計部門"},
+    {"SOURCEID", "來源單號"},
+    {"TAR_ACCNO", "對方科目"},
+};
+constexpr data::ColumnLabel kSupplierLabels[] = {
+    {"PROVIDER_ID", "廠商代號"},
+    {"PROVIDER_NAME", "廠商名稱"},
+    {"PROVIDER_SNAME", "公司簡稱"},
+    {"INVO_HEAD", "發票抬頭"},
+    {"BUSINESS_NUM", "統一編號"},
+    {"PROVIDER_BOSS", "負責人"},
+    {"E_MAIL", "電子信箱"},
+    {"LIAISON", "聯絡人"},
+    {"CON_PHONE", "聯絡電話"},
+    {"CON_ADD", "聯絡地址"},
+    {"LIAISON_B", "聯絡人二"},
+    {"CON_PHONEB", "聯絡電話二"},
+    {"PROVIDER_PHONE", "公司電話"},
+    {"PROVIDER_FAX", "公司傳真"},
+    {"MAIL_NUM", "郵遞區號"},
+    {"TAX_KIND", "稅別"},
+    {"PROVIDER_ADD", "公司地址"},
+    {"FACTORY_ADD", "工廠地址"},
+    {"FAC_PHONE", "工廠電話"},
+    {"BANK_ID", "銀行代號"},
+    {"BANK_NAME", "銀行名稱"},
+    {"BANK_TITLE", "戶名"},
+    {"BANK_ACCID", "帳號"},
+    {"REMARK", "備註"},
+    {"STATE", "停止往來"},
+    {"CR_DATE", "建檔日期"},
+    {"CONTRACT_SDATE", "合約起始日"},
+    {"CONTRACT_EDATE", "合約終止日"},
+    {"PS_NAME", "代理商"},
+    {"PS_ADD", "代理商地址"},
+    {"PS_PHONE", "代理商電話"},
+    {"PS_FAX", "代理商傳真"},
+    {"PROVIDER_CLASSID", "廠商類別"},
+    {"PROVIDER_CLASSNAME", "類別名稱"},
+    {"ORDER_FLAG", "訂單方式"},
+    {"ORDER_RECNAME", "受理人員"},
+    {"ORDER_RECADD", "受理地址"},
+    {"ORDER_FAX", "訂購傳真"},
+    {"ACC_FLAG", "帳款方式"},
+    {"ACC_RECNAME", "接收人員"},
+    {"ACC_RECADD", "寄帳地址"},
+    {"ACC_UPPER", "帳款額度"},
+    {"BEFORE_NOTPAY", "期初未付"},
+    {"BEFORE_ADVPAY", "期初預付"},
+    {"NOTPAY", "未付帳款"},
+    {"ADVPAY", "預付帳款"},
+    {"CLOSE_ACCDATE", "月結帳日"},
+    {"PRICE_FLAG", "取用價格"},
+    {"CHG_DATE", "異動日期"},
+    {"CHG_USER", "異動人員"},
+    {"IDISCOUNT", "現金折扣"},
+};
+constexpr data::ColumnLabel kDepartmentLabels[] = {
+    {"DEP_NO", "部門代號"},
+    {"DEP_NAME", "部門名稱"},
+    {"DEP_ENAME", "英文名稱"},
+};
+constexpr data::ColumnLabel kLedgerAccountLabels[] = {
+    {"ACC_NO", "會計科目"},
+    {"ACC_NAME", "科目名稱"},
+    {"KIND_CODE", "類別"},
+    {"KIND_CODE_NAME", "類別名稱"},
+};
+
+struct DatasetLabels {
+    std::string_view table;
+    std::span<const data::ColumnLabel> labels;
+};
+constexpr DatasetLabels kDatasetLabels[] = {
+    {"CHKPAYBK", kChequeLabels},        {"CHKPAY", kChequeLabels},
+    {"PROVIDER", kSupplierLabels},      {"ACC_DEPART", kDepartmentLabels},
+    {"ACC_KIND", kLedgerAccountLabels},
+};
+
 }  // namespace
+
+std::span<const data::ColumnLabel> TFormChkPayBk::columnLabels(std::string_view table) {
+    for (const DatasetLabels& dataset : kDatasetLabels)
+        if (dataset.table == table) return dataset.labels;
+    return {};
+}
 
 void TFormChkPayBk::buildWorkArea() {
     ui::DesignBuilder design("bsSkinPanel4", bsSkinPanel4);
     D::buildPanels(*this, kPanels, design);
-    workArea_ = design.dockArea("bsSkinPanel4");
     bsSkinGroupBox1->setTitle("票面資料");
     D::buildControls(*this, kControls, DataSource1, design);
     ui::buildLabels(kLabels, design);
@@ -138,7 +261,7 @@ void TFormChkPayBk::buildWorkArea() {
     CheckBox1->setEnabled(false);
     CheckBox1->setChecked(false);
 
-    tabChain_ = design.chainTabOrder();
+    setTabChain(design.chainTabOrder());
 }
 
 }  // namespace kel::forms

@@ -93,7 +93,7 @@ void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, c
 void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal) {
     block.input("CHEQUE_ID", "type of column CHKPAYBK.ID", id);
     if (removal.lock) {
-        block.output({"CHEQUE_LOCKED", sql::ColumnType::Integer}, "integer");
+        block.output({"CHEQUE_LOCKED", ColumnType::Integer}, "integer");
         block.add(
             "update CHKPAYBK set ID = ID where ID = :\"CHEQUE_ID\";\n"
             "CHEQUE_LOCKED = row_count;");
@@ -127,7 +127,7 @@ int unlinkVoucher(const sql::TransactionRef& transaction, const RowAsRead& row,
     }
     block.input("CHEQUE_ID", "type of column CHKPAYBK.ID", id);
     block.input("VOUCHER_NUMBER", "type of column ACC_MAIN.MASTERBILLID", number);
-    block.output({"STALE", sql::ColumnType::Integer}, "integer");
+    block.output({"STALE", ColumnType::Integer}, "integer");
     block.add("STALE = 0;\nupdate CHKPAYBK set ID = ID where " + rowAsReadCondition(row, "READ_") +
               ";\n"
               "if (row_count = 0) then\n" +

@@ -115,7 +115,7 @@ std::string textParameter(const std::string& name, size_t bytes) {
 // ("46570.00000000000"), not the number the grid shows. None for a text column, another
 // mode, or a text that is no number (which stays a LIKE on the server's text).
 std::optional<double> exactNumber(const dataset::Field& column, int mode, const std::string& text) {
-    if (column.type() == dataset::FieldType::Text || mode != 0) return std::nullopt;
+    if (column.type() == ColumnType::Text || mode != 0) return std::nullopt;
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::nullopt;
     return wholeNumber<double>(
@@ -130,7 +130,7 @@ dataset::Provider::RowFilter characterExactFilter(sql::CharacterLike like, std::
         [like = std::move(like), column = std::move(column), index](const sql::Query& row) mutable {
             if (index == -2) {
                 index = row.columnIndex(column);
-                if (index >= 0 && row.columns()[index].type != sql::ColumnType::Text) index = -1;
+                if (index >= 0 && row.columns()[index].type != ColumnType::Text) index = -1;
             }
             if (index < 0) return true;
             return !row.isNull(index) && like.matches(row.rawText(index));
@@ -333,9 +333,8 @@ void TFrmgetdata::prepareTextSearch(const std::string& columnName, const std::st
     // the rows a LIKE with a parameter would scan the table for; the LIKE still decides.
     const std::string& prefix = like.literalPrefix();
     const size_t prefixBytes = fromUtf8(prefix).size();
-    const bool guarded =
-        SearchDataSet->fieldByName(columnName).type() == dataset::FieldType::Text &&
-        prefixBytes > 0 && prefixBytes <= kLongestServerText;
+    const bool guarded = SearchDataSet->fieldByName(columnName).type() == ColumnType::Text &&
+                         prefixBytes > 0 && prefixBytes <= kLongestServerText;
     std::string statement = "select * from " + TableName + " where ";
     if (guarded)
         statement +=

@@ -23,19 +23,26 @@ std::string centsText(int64_t cents) {
     return (cents < 0 ? "-" : "") + grouped + fraction;
 }
 
-[[noreturn]] void outOfRange(const std::string& amount) {
-    throw MoneyRangeError("金額 " + amount + " 超出可處理的範圍 (最多 " + centsText(Cents::kMax) +
-                          ")");
+MoneyRangeError outOfRange(const std::string& amount) {
+    return MoneyRangeError("金額 " + amount + " 超出可處理的範圍 (最多 " + centsText(Cents::kMax) +
+                           ")");
 }
 
 }  // namespace
 
+MoneyRangeError MoneyRangeError::ofAmount(double amount) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", amount);
+    return outOfRange(text);
+}
+
+MoneyRangeError MoneyRangeError::ofCents(int64_t cents) {
+    return outOfRange(centsText(cents));
+}
+
 Cents Cents::fromAmount(double amount) {
-    if (!std::isfinite(amount) || std::fabs(amount) >= double(kMax + 1) / 100) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", amount);
-        outOfRange(text);
-    }
+    if (!std::isfinite(amount) || std::fabs(amount) >= double(kMax + 1) / 100)
+        throw MoneyRangeError::ofAmount(amount);
     // The shortest text that reads back as the same double, in fixed form: what a clerk typed.
     // A tiny amount's fixed form runs to hundreds of digits.
     char text[400];
@@ -52,7 +59,7 @@ Cents Cents::fromAmount(double amount) {
 }
 
 Cents Cents::fromCents(int64_t cents) {
-    if (cents > kMax || cents < -kMax) outOfRange(centsText(cents));
+    if (cents > kMax || cents < -kMax) throw MoneyRangeError::ofCents(cents);
     return Cents(cents);
 }
 

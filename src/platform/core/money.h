@@ -43,6 +43,9 @@ private:
 class MoneyRangeError : public Error {
 public:
     using Error::Error;
+    // The error of an amount read as a double ("金額 1e+100 超出…") or as cents.
+    static MoneyRangeError ofAmount(double amount);
+    static MoneyRangeError ofCents(int64_t cents);
 };
 
 }  // namespace kel

@@ -280,6 +280,10 @@ void ClientDataset::post() {
     beforePost(*this);
     if (!editing()) throw Error(kNotEditing);
     checkRequiredFields();
+    if (saveOnPost_) {
+        saveOnPost_(*this);
+        if (!editing()) throw Error(kNotEditing);
+    }
     Impl& impl = *impl_;
     std::vector<CellView> views(fields_.size());
     for (size_t i = 0; i < views.size(); ++i) views[i] = impl.buffer[i].view();
@@ -289,7 +293,11 @@ void ClientDataset::post() {
         impl.rows.insert(impl.rows.begin() + impl.insertPosition, std::move(row));
         ++impl.rowsVersion;
         impl.current = impl.insertPosition;
-        impl.logChange(RowChange::Kind::Insert, nullptr, stored);
+        if (!saveOnPost_) impl.logChange(RowChange::Kind::Insert, nullptr, stored);
+    } else if (saveOnPost_) {
+        // Saved: whatever the log held of the row is in the database now.
+        const RowPtr before = std::exchange(impl.rows[impl.current], std::move(row));
+        if (const uint32_t id = RowLayout::changeId(before.get())) impl.dropChange(id - 1);
     } else {
         impl.logEdit(std::exchange(impl.rows[impl.current], std::move(row)), stored);
     }

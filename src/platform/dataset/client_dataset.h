@@ -146,6 +146,17 @@ public:
     void append();  // a new record after the last one
     void edit();    // on an empty dataset: insert()
     void post();
+    // The save a post ends with: it runs after the before-post handlers and the check of
+    // required fields, while the record is still being edited or inserted, and writes the record
+    // to the database. Throwing refuses the post, and the record stays in its editing state as
+    // typed. Once it returns, the record is stored as saved: it leaves the change log, and its
+    // values become those it counts as read with. None: a post only logs the change.
+    using SaveOnPost = std::function<void(ClientDataset&)>;
+    void setSaveOnPost(SaveOnPost save) { saveOnPost_ = std::move(save); }
+    // Writes the record being edited or inserted through the provider in one transaction of its
+    // connection, as applyUpdates() would once it is posted: an insert, or a change of the row
+    // found by the values it was read with. A failure is an Error with the provider's text.
+    void applyRecord();
     // "Field '%s' must have a value" for the first required field that is null, as post()
     // checks after its before-post handler.
     void checkRequiredFields() const;
@@ -245,6 +256,8 @@ private:
     // The live changes of the log as the provider writes them, with their places in the log.
     std::vector<RowChange> pendingChanges(std::vector<size_t>& logIndex);
     std::vector<std::string> columnNames() const;
+    // A packed row's values, text as UTF-8.
+    std::vector<Value> valuesOf(const std::byte* row) const;
     void fetchUpTo(int count);
     // Reads the stretch of rows from the order key `key` on (a first batch).
     void readFrom(const Value& key);
@@ -278,6 +291,7 @@ private:
     int controlsDisabled_ = 0;
     bool changedWhileDisabled_ = false;
     std::string lastApplyError_;
+    SaveOnPost saveOnPost_;
 };
 
 }  // namespace kel::dataset

@@ -21,39 +21,17 @@ namespace {
 FieldDef fieldFromColumn(const sql::ColumnInfo& column) {
     FieldDef def;
     def.name = column.name;
+    def.type = column.type;
+    def.size = column.size;
     def.required = !column.nullable;
-    switch (column.type) {
-        case sql::ColumnType::Text:
-            def.size = column.size;
-            break;
-        case sql::ColumnType::Integer:
-        case sql::ColumnType::BigInt:
-            def.type = FieldType::Integer;
-            break;
-        case sql::ColumnType::Float:
-            def.type = FieldType::Float;
-            break;
-        case sql::ColumnType::Date:
-            def.size = 10;
-            break;
-        case sql::ColumnType::Time:
-            def.size = 13;
-            break;
-        case sql::ColumnType::Timestamp:
-            def.size = 24;
-            break;
-        case sql::ColumnType::Blob:
-            def.size = 0;
-            break;
-    }
     return def;
 }
 
-FieldType packetFieldType(const std::string& type) {
+ColumnType packetFieldType(const std::string& type) {
     if (type == "boolean" || type.starts_with("i") || type.starts_with("ui"))
-        return FieldType::Integer;
-    if (type == "r8" || type == "r4" || type.starts_with("fixed")) return FieldType::Float;
-    return FieldType::Text;
+        return ColumnType::Integer;
+    if (type == "r8" || type == "r4" || type.starts_with("fixed")) return ColumnType::Float;
+    return ColumnType::Text;
 }
 
 // A packet value as the field stores it; text stays UTF-8.
@@ -145,7 +123,7 @@ void ClientDataset::loadFromFile(const std::filesystem::path& file) {
         FieldDef def;
         def.name = packetField.name;
         def.type = packetFieldType(packetField.type);
-        def.size = def.type == FieldType::Text ? std::max(packetField.width, 0) : 0;
+        def.size = def.type == ColumnType::Text ? std::max(packetField.width, 0) : 0;
         def.required = packetField.required;
         def.visible = !packetField.hidden;
         defs.push_back(std::move(def));
@@ -160,7 +138,7 @@ void ClientDataset::loadFromFile(const std::filesystem::path& file) {
             std::vector<Cell> rowCells(defs.size());
             for (size_t i = 0; i < defs.size() && i < row.size(); ++i) {
                 rowCells[i] = packetCell(unbounded[i], row[i]);
-                if (defs[i].type == FieldType::Text)
+                if (defs[i].type == ColumnType::Text)
                     defs[i].size =
                         std::max(defs[i].size, static_cast<int>(rowCells[i].text.size()));
             }

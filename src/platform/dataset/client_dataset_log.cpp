@@ -61,16 +61,19 @@ std::vector<std::string> ClientDataset::columnNames() const {
     return columns;
 }
 
+std::vector<Value> ClientDataset::valuesOf(const std::byte* row) const {
+    const Impl& impl = *impl_;
+    std::vector<Value> values;
+    values.reserve(fields_.size());
+    for (const auto& field : fields_)
+        values.push_back(
+            detail::toValue(field->def(), impl.layout.read(row, field->index()), impl.storage));
+    return values;
+}
+
 std::vector<RowChange> ClientDataset::pendingChanges(std::vector<size_t>& logIndex) {
     Impl& impl = *impl_;
-    auto values = [&](const std::byte* row) {
-        std::vector<Value> result;
-        result.reserve(fields_.size());
-        for (const auto& field : fields_)
-            result.push_back(
-                detail::toValue(field->def(), impl.layout.read(row, field->index()), impl.storage));
-        return result;
-    };
+    auto values = [this](const std::byte* row) { return valuesOf(row); };
     std::vector<RowChange> changes;
     for (size_t i = 0; i < impl.log.size(); ++i) {
         const Impl::Change& change = impl.log[i];
@@ -97,6 +100,28 @@ int ClientDataset::applyUpdates(int maxErrors, sql::TransactionScope* scope) {
         if (result.applied[i]) impl_->dropChange(logIndex[i]);
     lastApplyError_ = result.firstError;
     return result.errorCount;
+}
+
+void ClientDataset::applyRecord() {
+    if (!editing()) throw Error("Dataset not in edit or insert mode");
+    if (!provider_) throw Error(detail::kNoProvider);
+    Impl& impl = *impl_;
+    RowChange change;
+    for (const auto& field : fields_)
+        change.newValues.push_back(
+            detail::toValue(field->def(), impl.buffer[field->index()].view(), impl.storage));
+    if (state_ == DatasetState::Edit) {
+        const std::byte* row = impl.rows[impl.current].get();
+        const uint32_t id = RowLayout::changeId(row);
+        const Impl::Change* logged = id ? &impl.log[id - 1] : nullptr;
+        // A row the log still holds as inserted is not in the database yet.
+        if (!logged || logged->kind != RowChange::Kind::Insert) {
+            change.kind = RowChange::Kind::Modify;
+            change.oldValues = valuesOf(logged ? logged->original.get() : row);
+        }
+    }
+    const ApplyResult result = provider_->apply(columnNames(), {&change, 1}, 0);
+    if (result.errorCount) throw Error(result.firstError);
 }
 
 ClientDataset::BlockUpdates ClientDataset::addUpdates(sql::Block& block) {
@@ -146,8 +171,8 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
         if (column < 0) throw Error(kel::format("Field '%s' not found", field->name()));
         Cell& cell = cells[field->index()];
         if (databaseRow.isNull(column)) continue;
-        if (field->type() == FieldType::Text && impl.storage == detail::TextStorage::Cp950 &&
-            databaseRow.columns()[column].type == sql::ColumnType::Text) {
+        if (field->type() == ColumnType::Text && impl.storage == detail::TextStorage::Cp950 &&
+            databaseRow.columns()[column].type == ColumnType::Text) {
             cell = {false, 0, 0, std::string(databaseRow.rawText(column))};
             if (field->size() > 0 && cell.text.size() > static_cast<size_t>(field->size()))
                 throw detail::tooLong(field->def(), cell.text.size());

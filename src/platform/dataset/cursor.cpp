@@ -24,17 +24,13 @@ Cursor::Cursor(std::unique_ptr<sql::Query> query, std::vector<FieldDef> defs,
     for (const FieldDef& def : defs_) {
         const int column = query_->columnIndex(def.name);
         if (column < 0) throw Error(kel::format("Field '%s' not found", def.name));
-        const sql::ColumnType type = columns[column].type;
-        const bool integerColumn =
-            type == sql::ColumnType::Integer || type == sql::ColumnType::BigInt;
+        const ColumnType type = columns[column].type;
         Source source = Source::Converted;
-        if (def.type == FieldType::Text && type == sql::ColumnType::Text)
-            source = Source::RawText;
-        else if (def.type == FieldType::Integer && integerColumn)
-            source = Source::Integer;
-        else if (def.type == FieldType::Float && type == sql::ColumnType::Float)
-            source = Source::Real;
-        else if (def.type == FieldType::Float && integerColumn)
+        if (def.type == type)
+            source = type == ColumnType::Text      ? Source::RawText
+                     : type == ColumnType::Integer ? Source::Integer
+                                                   : Source::Real;
+        else if (def.type == ColumnType::Float && type == ColumnType::Integer)
             source = Source::IntegerAsReal;
         loads_.push_back({column, source});
     }

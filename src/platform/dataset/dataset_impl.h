@@ -31,10 +31,10 @@ std::string storedText(std::string_view utf8, TextStorage storage);
 std::string readableText(std::string_view stored, TextStorage storage);
 
 // Whether a stored value equals another exactly (text byte for byte; null equals null).
-bool sameCell(FieldType type, const CellView& a, const CellView& b);
+bool sameCell(ColumnType type, const CellView& a, const CellView& b);
 // Whether a stored value comes before another in the server's ascending order: null first,
 // numbers by value, text by its bytes.
-bool cellBefore(FieldType type, const CellView& a, const CellView& b);
+bool cellBefore(ColumnType type, const CellView& a, const CellView& b);
 
 // Converts a program value to what the field stores; refuses text that is not a number for a
 // number field, text CP950 cannot hold and text wider than the field.

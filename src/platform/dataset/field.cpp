@@ -77,27 +77,27 @@ std::string readableText(std::string_view stored, TextStorage storage) {
     return storage == TextStorage::Cp950 ? toUtf8Replacing(stored) : std::string(stored);
 }
 
-bool sameCell(FieldType type, const CellView& a, const CellView& b) {
+bool sameCell(ColumnType type, const CellView& a, const CellView& b) {
     if (a.null || b.null) return a.null == b.null;
     switch (type) {
-        case FieldType::Text:
+        case ColumnType::Text:
             return a.text == b.text;
-        case FieldType::Integer:
+        case ColumnType::Integer:
             return a.integer == b.integer;
-        case FieldType::Float:
+        case ColumnType::Float:
             return a.real == b.real;
     }
     return false;
 }
 
-bool cellBefore(FieldType type, const CellView& a, const CellView& b) {
+bool cellBefore(ColumnType type, const CellView& a, const CellView& b) {
     if (a.null || b.null) return a.null && !b.null;
     switch (type) {
-        case FieldType::Text:
+        case ColumnType::Text:
             return a.text < b.text;
-        case FieldType::Integer:
+        case ColumnType::Integer:
             return a.integer < b.integer;
-        case FieldType::Float:
+        case ColumnType::Float:
             return a.real < b.real;
     }
     return false;
@@ -110,7 +110,7 @@ Error tooLong(const FieldDef& def, size_t bytes) {
 
 Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage) {
     switch (def.type) {
-        case FieldType::Text: {
+        case ColumnType::Text: {
             if (utf8.empty()) return {};
             Cell cell;
             cell.null = false;
@@ -121,13 +121,13 @@ Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage)
                             " bytes, the field holds " + std::to_string(def.size));
             return cell;
         }
-        case FieldType::Integer: {
+        case ColumnType::Integer: {
             if (trimBlanks(utf8).empty()) return {};
             auto value = typedNumber<int64_t>(utf8);
             if (!value) throw notInteger(utf8);
             return integerCell(*value);
         }
-        case FieldType::Float: {
+        case ColumnType::Float: {
             if (trimBlanks(utf8).empty()) return {};
             auto value = typedNumber<double>(utf8);
             if (!value) throw notFloat(utf8);
@@ -141,21 +141,21 @@ Cell toCell(const FieldDef& def, const Value& value, TextStorage storage) {
     if (const auto* text = std::get_if<std::string>(&value)) return textToCell(def, *text, storage);
     if (const auto* integer = std::get_if<int64_t>(&value)) {
         switch (def.type) {
-            case FieldType::Text:
+            case ColumnType::Text:
                 return textToCell(def, std::to_string(*integer), storage);
-            case FieldType::Integer:
+            case ColumnType::Integer:
                 return integerCell(*integer);
-            case FieldType::Float:
+            case ColumnType::Float:
                 return floatCell(static_cast<double>(*integer));
         }
     }
     if (const auto* real = std::get_if<double>(&value)) {
         switch (def.type) {
-            case FieldType::Text:
+            case ColumnType::Text:
                 return textToCell(def, formatFloat(*real), storage);
-            case FieldType::Integer:
+            case ColumnType::Integer:
                 return integerCell(roundToInteger(*real));
-            case FieldType::Float:
+            case ColumnType::Float:
                 return floatCell(*real);
         }
     }
@@ -165,11 +165,11 @@ Cell toCell(const FieldDef& def, const Value& value, TextStorage storage) {
 Value toValue(const FieldDef& def, const CellView& cell, TextStorage storage) {
     if (cell.null) return {};
     switch (def.type) {
-        case FieldType::Text:
+        case ColumnType::Text:
             return readableText(cell.text, storage);
-        case FieldType::Integer:
+        case ColumnType::Integer:
             return cell.integer;
-        case FieldType::Float:
+        case ColumnType::Float:
             return cell.real;
     }
     return {};
@@ -186,7 +186,7 @@ const std::string& Field::displayLabel() const {
 
 int Field::displayWidth() const {
     if (def_.displayWidth > 0) return def_.displayWidth;
-    return def_.type == FieldType::Text && def_.size > 0 ? def_.size : 10;
+    return def_.type == ColumnType::Text && def_.size > 0 ? def_.size : 10;
 }
 
 detail::TextStorage Field::storage() const {
@@ -206,11 +206,11 @@ std::string Field::asString() const {
     detail::CellView cell = view();
     if (cell.null) return {};
     switch (def_.type) {
-        case FieldType::Text:
+        case ColumnType::Text:
             return detail::readableText(cell.text, storage());
-        case FieldType::Integer:
+        case ColumnType::Integer:
             return std::to_string(cell.integer);
-        case FieldType::Float:
+        case ColumnType::Float:
             return detail::formatFloat(cell.real);
     }
     return {};
@@ -220,14 +220,14 @@ int64_t Field::asInteger() const {
     detail::CellView cell = view();
     if (cell.null) return 0;
     switch (def_.type) {
-        case FieldType::Text: {
+        case ColumnType::Text: {
             auto value = detail::typedNumber<int64_t>(cell.text);
             if (!value) throw detail::notInteger(detail::readableText(cell.text, storage()));
             return *value;
         }
-        case FieldType::Integer:
+        case ColumnType::Integer:
             return cell.integer;
-        case FieldType::Float:
+        case ColumnType::Float:
             return detail::roundToInteger(cell.real);
     }
     return 0;
@@ -237,14 +237,14 @@ double Field::asFloat() const {
     detail::CellView cell = view();
     if (cell.null) return 0;
     switch (def_.type) {
-        case FieldType::Text: {
+        case ColumnType::Text: {
             auto value = detail::typedNumber<double>(cell.text);
             if (!value) throw detail::notFloat(detail::readableText(cell.text, storage()));
             return *value;
         }
-        case FieldType::Integer:
+        case ColumnType::Integer:
             return static_cast<double>(cell.integer);
-        case FieldType::Float:
+        case ColumnType::Float:
             return cell.real;
     }
     return 0;

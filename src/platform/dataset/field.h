@@ -16,13 +16,11 @@ struct CellView;
 enum class TextStorage;
 }  // namespace detail
 
-enum class FieldType { Text, Integer, Float };
-
 // A column of a client dataset as the program declares it (or as a query or a data packet
 // gives it when nothing is declared).
 struct FieldDef {
     std::string name;
-    FieldType type = FieldType::Text;
+    ColumnType type = ColumnType::Text;
     int size = 0;           // text: the most CP950 bytes a value may hold; 0 for numbers
     std::string label;      // display label (UTF-8); empty: the name is shown
     bool required = false;  // a record without a value cannot be posted
@@ -45,7 +43,7 @@ public:
     int index() const { return index_; }
     const FieldDef& def() const { return def_; }
     const std::string& name() const { return def_.name; }
-    FieldType type() const { return def_.type; }
+    ColumnType type() const { return def_.type; }
     int size() const { return def_.size; }
     bool required() const { return def_.required; }
     void setRequired(bool required) { def_.required = required; }

@@ -299,7 +299,7 @@ void Provider::addChanges(sql::Block& block, std::span<const std::string> column
             table, columns, changes[i],
             [&](const std::string& name) { return ":\"" + blockName(i, name) + "\""; });
         const std::string rows = blockName(i, "ROWS");
-        block.output({rows, sql::ColumnType::Integer}, "integer");
+        block.output({rows, ColumnType::Integer}, "integer");
         // A change with nothing to write counts as its one row.
         if (statement.text.empty()) {
             block.add(":\"" + rows + "\" = 1;");

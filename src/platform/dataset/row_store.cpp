@@ -106,7 +106,7 @@ RowLayout::RowLayout(std::span<const FieldDef> defs) {
     uint64_t declaredTextBytes = 0;
     bool everyTextSized = true, everyTextShort = true;
     for (const FieldDef& def : defs) {
-        bool text = def.type == FieldType::Text;
+        bool text = def.type == ColumnType::Text;
         slots_.push_back({def.type, text ? texts_++ : numbers++});
         if (text) {
             everyTextSized = everyTextSized && def.size > 0;
@@ -159,7 +159,7 @@ std::pair<uint32_t, uint32_t> RowLayout::textBounds(const std::byte* row,
 RowPtr RowLayout::pack(std::span<const CellView> values, RowArena* arena) const {
     size_t textBytes = 0;
     for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].type == FieldType::Text && !values[i].null)
+        if (slots_[i].type == ColumnType::Text && !values[i].null)
             textBytes += values[i].text.size();
     std::byte* row;
     uint32_t firstWord = 0;
@@ -179,7 +179,7 @@ RowPtr RowLayout::pack(std::span<const CellView> values, RowArena* arena) const 
         const CellView& value = values[i];
         const Slot& slot = slots_[i];
         if (value.null) row[bitmapOffset_ + i / 8] |= std::byte(1u << (i % 8));
-        if (slot.type == FieldType::Text) {
+        if (slot.type == ColumnType::Text) {
             const uint32_t begin = end;
             const auto ref =
                 pooling && !value.null ? pool_->intern(slot.index, value.text) : std::nullopt;
@@ -205,7 +205,7 @@ RowPtr RowLayout::pack(std::span<const CellView> values, RowArena* arena) const 
             std::byte* at = row + numbersOffset_ + 8 * slot.index;
             if (value.null)
                 std::memset(at, 0, 8);
-            else if (slot.type == FieldType::Integer)
+            else if (slot.type == ColumnType::Integer)
                 std::memcpy(at, &value.integer, 8);
             else
                 std::memcpy(at, &value.real, 8);
@@ -219,7 +219,7 @@ CellView RowLayout::read(const std::byte* row, int field) const {
     CellView view;
     const Slot& slot = slots_[field];
     view.null = (std::to_integer<unsigned>(row[bitmapOffset_ + field / 8]) >> (field % 8)) & 1u;
-    if (slot.type == FieldType::Text) {
+    if (slot.type == ColumnType::Text) {
         const auto [begin, end] = textBounds(row, slot.index);
         const std::byte* bytes = row + textOffset_ + begin;
         if ((std::to_integer<unsigned>(row[pooledOffset_ + slot.index / 8]) >> (slot.index % 8)) &
@@ -232,7 +232,7 @@ CellView RowLayout::read(const std::byte* row, int field) const {
         }
     } else if (!view.null) {
         const std::byte* at = row + numbersOffset_ + 8 * slot.index;
-        if (slot.type == FieldType::Integer)
+        if (slot.type == ColumnType::Integer)
             std::memcpy(&view.integer, at, 8);
         else
             std::memcpy(&view.real, at, 8);

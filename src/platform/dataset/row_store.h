@@ -108,7 +108,7 @@ public:
 
 private:
     struct Slot {
-        FieldType type;
+        ColumnType type;
         uint32_t index;  // among the texts or among the numbers
     };
     // Where a text's stored bytes begin and end, counted from the first text byte.

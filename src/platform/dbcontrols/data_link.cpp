@@ -196,7 +196,7 @@ void TextLink::keepStorable() {
     const QString inserted = now.mid(head, now.size() - head - tail);
 
     const dataset::Field* target = field();
-    const bool limited = target && target->type() == dataset::FieldType::Text && target->size() > 0;
+    const bool limited = target && target->type() == ColumnType::Text && target->size() > 0;
     // Text that came in other ways may already be too long; the field reports that on assignment.
     const int room =
         limited ? std::max(0, target->size() - std::max(0, cp950Size(before + after))) : -1;

@@ -14,8 +14,6 @@ namespace kel::sql {
 
 class Connection;
 
-enum class ColumnType { Text, Integer, BigInt, Float, Date, Time, Timestamp, Blob };
-
 struct ColumnInfo {
     std::string name;  // as the server reports it (alias), upper case for unquoted names
     ColumnType type;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "platform/core/codepage.h"
 #include "platform/core/number_text.h"
@@ -40,30 +42,32 @@ int64_t powerOfTen(int exponent) {
     return p;
 }
 
-ColumnType columnTypeOf(unsigned type, int scale) {
+// A column's type and width as the program reads it: a scaled number is a real number, dates and
+// times are their text ("2024-02-29 13:05:09.123"), and a long text has no width.
+std::pair<ColumnType, int> readAs(unsigned type, int scale, unsigned length) {
     switch (type) {
         case SQL_TEXT:
         case SQL_VARYING:
+            return {ColumnType::Text, static_cast<int>(length)};
         case SQL_NULL:
-            return ColumnType::Text;
+            return {ColumnType::Text, 0};
         case SQL_SHORT:
         case SQL_LONG:
-        case SQL_BOOLEAN:
-            return scale < 0 ? ColumnType::Float : ColumnType::Integer;
         case SQL_INT64:
-            return scale < 0 ? ColumnType::Float : ColumnType::BigInt;
+        case SQL_BOOLEAN:
+            return {scale < 0 ? ColumnType::Float : ColumnType::Integer, 0};
         case SQL_FLOAT:
         case SQL_DOUBLE:
         case SQL_D_FLOAT:
-            return ColumnType::Float;
+            return {ColumnType::Float, 0};
         case SQL_TYPE_DATE:
-            return ColumnType::Date;
+            return {ColumnType::Text, 10};
         case SQL_TYPE_TIME:
-            return ColumnType::Time;
+            return {ColumnType::Text, 13};
         case SQL_TIMESTAMP:
-            return ColumnType::Timestamp;
+            return {ColumnType::Text, 24};
         default:
-            return ColumnType::Blob;
+            return {ColumnType::Text, 0};
     }
 }
 
@@ -141,29 +145,17 @@ Statement::Statement(Attachment& attachment, std::string serverText, unsigned pa
         };
         switch (column.type) {
             case ColumnType::Text:
+                // A long text's contents would need a transaction after the row came.
+                if (column.size <= 0)
+                    throw Error("An unprepared statement cannot return a long text");
                 set(SQL_VARYING, static_cast<unsigned>(column.size));
                 break;
             case ColumnType::Integer:
-                set(SQL_LONG, sizeof(int32_t));
-                break;
-            case ColumnType::BigInt:
                 set(SQL_INT64, sizeof(int64_t));
                 break;
             case ColumnType::Float:
                 set(SQL_DOUBLE, sizeof(double));
                 break;
-            case ColumnType::Date:
-                set(SQL_TYPE_DATE, sizeof(ISC_DATE));
-                break;
-            case ColumnType::Time:
-                set(SQL_TYPE_TIME, sizeof(ISC_TIME));
-                break;
-            case ColumnType::Timestamp:
-                set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
-                break;
-            case ColumnType::Blob:
-                // Its contents would need a transaction after the row came.
-                throw Error("An unprepared statement cannot return a long text");
         }
         builder->setSubType(status.get(), i, 0);
         builder->setScale(status.get(), i, 0);
@@ -190,8 +182,7 @@ void Statement::describeOutput() {
         ColumnInfo info;
         const char* alias = output_->getAlias(status.get(), i);
         info.name = alias ? alias : "";
-        info.type = columnTypeOf(c.type, c.scale);
-        info.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length) : 0;
+        std::tie(info.type, info.size) = readAs(c.type, c.scale, c.length);
         info.nullable = output_->isNullable(status.get(), i);
         status.check();
         layout_.push_back(c);
@@ -199,7 +190,7 @@ void Statement::describeOutput() {
     }
     outputBuffer_.assign(output_->getMessageLength(status.get()), 0);
     status.check();
-    blobCache_.assign(count, {0, {}});
+    textCache_.assign(count, {0, {}});
 }
 
 Statement::~Statement() {
@@ -438,13 +429,21 @@ std::string_view Statement::rawText(int index) const {
         }
         case SQL_BLOB:
             return blobText(index);
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+        case SQL_TIMESTAMP: {
+            // Read as text, as every column that is not a number.
+            auto& cached = textCache_[index];
+            if (cached.first != rowNumber_) cached = {rowNumber_, temporalText(c)};
+            return cached.second;
+        }
         default:
             throw Error(format("Field '%s' is not a text field", columns_[index].name));
     }
 }
 
 std::string_view Statement::blobText(int index) const {
-    auto& cached = blobCache_[index];
+    auto& cached = textCache_[index];
     if (cached.first == rowNumber_) return cached.second;
     if (!cursorTransaction_) throw Error("Blob is not available after the row was read");
     ISC_QUAD id = readAt<ISC_QUAD>(outputBuffer_.data() + layout_[index].offset);
@@ -617,7 +616,6 @@ Value Statement::value(int index) const {
     if (isNull(index)) return {};
     switch (columns_[index].type) {
         case ColumnType::Integer:
-        case ColumnType::BigInt:
             return integer(index);
         case ColumnType::Float:
             return real(index);

@@ -117,7 +117,8 @@ private:
     bool rowArrived_ = false;        // with the last execution of an unprepared statement
     Status fetchStatus_;             // reused: fetching must not allocate per row
     uint64_t rowNumber_ = 0;
-    mutable std::vector<std::pair<uint64_t, std::string>> blobCache_;
+    // Per column, the text of a long text or a date read for the row of that number.
+    mutable std::vector<std::pair<uint64_t, std::string>> textCache_;
 };
 
 }  // namespace kel::sql

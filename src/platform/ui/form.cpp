@@ -181,14 +181,14 @@ void Form::setCaptionText(const QString& text) {
 }
 
 void Form::runCreate() {
-    dispatch(this, [this] { formCreate(); });
+    dispatch(this, [this] { FormCreate(); });
 }
 
 int Form::showModal() {
     modalResult_ = mrNone;
     const QRect screen = availableScreenArea(this);
     move(screen.center() - QPoint(width() / 2, height() / 2));
-    formShow();
+    FormShow();
     exec();
     return modalResult_;
 }
@@ -202,12 +202,12 @@ void Form::setModalResult(int result) {
 void Form::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         bool canClose = false;
-        if (!dispatch(this, [&] { canClose = formCloseQuery(); }) || !canClose) {
+        if (!dispatch(this, [&] { canClose = FormCloseQuery(); }) || !canClose) {
             event->ignore();
             return;
         }
         closing_ = true;
-        dispatch(this, [this] { formClose(); });
+        dispatch(this, [this] { FormClose(); });
         if (modalResult_ == mrNone) modalResult_ = mrCancel;
         closing_ = false;
     }

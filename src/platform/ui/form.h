@@ -100,17 +100,25 @@ public:
     // window still opens. createForm() calls it once the whole window is built.
     void runCreate();
 
-protected:
-    // Runs once after the window is built (the design's OnCreate).
-    virtual void formCreate() {}
+    // The window's events, as a design binds them; a descendant extending one runs its base
+    // class's first.
+    // Runs once the window is built, before the creation hook: the design's connections connect
+    // and its open datasets open. An error leaves createForm(), and the window is not created.
+    virtual void Loaded() {}
+    // Runs once after Loaded (the design's OnCreate).
+    virtual void FormCreate() {}
     // Runs once when the window is shown modally, before its loop (the design's OnShow).
-    virtual void formShow() {}
+    virtual void FormShow() {}
     // Asked before the window closes, however the close comes (the design's OnCloseQuery):
     // false keeps the window open.
-    virtual bool formCloseQuery() { return true; }
+    virtual bool FormCloseQuery() { return true; }
     // Runs when the window closes, before it is hidden (the design's OnClose).
-    virtual void formClose() {}
+    virtual void FormClose() {}
+    // Runs as a window made by createForm() is destroyed, or when its Loaded failed, before any
+    // part of it goes (the design's OnDestroy).
+    virtual void FormDestroy() {}
 
+protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -133,11 +141,24 @@ private:
     QRect expandedGeometry_;
 };
 
-// Builds a window and runs its creation hook, as the framework creates a form from its design.
-// An error while building leaves through here with the partly built window destroyed.
+namespace detail {
+// The window createForm() makes: FormDestroy runs first as it goes, while every member of the
+// window's own class still stands.
+template <typename F>
+class CreatedForm final : public F {
+public:
+    using F::F;
+    ~CreatedForm() override { this->FormDestroy(); }
+};
+}  // namespace detail
+
+// Builds a window, then runs Loaded and the creation hook, as the framework creates a form from
+// its design. An error while building or in Loaded leaves through here with the window
+// destroyed.
 template <typename F, typename... Args>
 std::unique_ptr<F> createForm(Args&&... args) {
-    auto form = std::make_unique<F>(std::forward<Args>(args)...);
+    std::unique_ptr<F> form = std::make_unique<detail::CreatedForm<F>>(std::forward<Args>(args)...);
+    form->Loaded();
     form->runCreate();
     return form;
 }

@@ -1,22 +1,21 @@
-#include "entry/entry.h"
+#include "entry/show_window.h"
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 
-#include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_boxes.h"
-#include "platform/ui/module_context.h"
 
+namespace kel::entry {
 namespace {
 
 // An error that reached an entry: standard error always, the error box (in the clerk's words,
 // when they differ) where a window can be shown. The host gets 0, never an exception.
-void report(const char* entry, const std::string& text, kel::ui::MessageBoxes* boxes,
+void report(const char* entry, const std::string& text, ui::MessageBoxes* boxes,
             const std::string& shown = {}) noexcept {
     std::fprintf(stderr, "%s: %s\n", entry, text.c_str());
     if (!boxes) return;
@@ -27,11 +26,13 @@ void report(const char* entry, const std::string& text, kel::ui::MessageBoxes* b
     }
 }
 
-int32_t showReturnedChequeWindow(const char* entry) noexcept {
+}  // namespace
+
+int32_t showWindow(const char* entry, WindowFactory makeWindow) noexcept {
     std::filesystem::path programFolder;
     try {
-        programFolder = kel::executableFolder();
-        kel::ui::ensureApplication(programFolder);
+        programFolder = executableFolder();
+        ui::ensureApplication(programFolder);
     } catch (const std::exception& error) {
         report(entry, error.what(), nullptr);
         return 0;
@@ -40,15 +41,15 @@ int32_t showReturnedChequeWindow(const char* entry) noexcept {
         return 0;
     }
     // Each window gets a context of its own: nothing of one window's is another's.
-    kel::ui::SystemServices services;
-    const kel::ui::ModuleContext context = services.contextFor(std::move(programFolder));
+    ui::SystemServices services;
+    const ui::ModuleContext context = services.contextFor(std::move(programFolder));
     try {
         // The window is destroyed on every path out of this block.
-        auto form = kel::ui::createForm<kel::forms::TFormChkPayBk>(context);
-        return form->showModal() == kel::ui::mrOk ? -1 : 0;
-    } catch (const kel::SilentAbort&) {
+        std::unique_ptr<ui::Form> form = makeWindow(context);
+        return form->showModal() == ui::mrOk ? -1 : 0;
+    } catch (const SilentAbort&) {
         return 0;
-    } catch (const kel::Error& error) {
+    } catch (const Error& error) {
         report(entry, error.what(), &services.messageBoxes, error.clerkMessage());
     } catch (const std::exception& error) {
         report(entry, error.what(), &services.messageBoxes);
@@ -59,12 +60,4 @@ int32_t showReturnedChequeWindow(const char* entry) noexcept {
     return 0;
 }
 
-}  // namespace
-
-extern "C" int32_t ShowForm() {
-    return showReturnedChequeWindow("ShowForm");
-}
-
-extern "C" int32_t ShowForm2() {
-    return showReturnedChequeWindow("ShowForm2");
-}
+}  // namespace kel::entry

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "forms/base/FrmBaseData.h"
+#include "platform/dataset/provider.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
+#include "support/fixtures.h"
+#include "support/settings_files.h"
+#include "support/test_application.h"
+#include "support/test_doubles.h"
+
+// What a window gets from the base window alone: its posts saved and its deletions written
+// through its provider, a failure keeping the record as it was.
+
+namespace kel::forms {
+namespace {
+
+using dataset::DatasetState;
+using dataset::FieldType;
+using Kind = test::ScriptedMessageBoxes::Kind;
+
+constexpr const char* kNotes =
+    "create table NOTE (ID varchar(10) not null primary key, CONTENT varchar(20));\n"
+    "insert into NOTE (ID, CONTENT) values ('N1', 'first');\n"
+    "insert into NOTE (ID, CONTENT) values ('N2', 'second');\n";
+
+// A window of notes written as a new window of the suite is: its dataset, its provider and
+// nothing of its own for saving or deleting.
+class NoteWindow : public TFormBaseData {
+public:
+    explicit NoteWindow(const ui::ModuleContext& context) : TFormBaseData(context) {
+        setObjectName("FormNote");
+        CDS_Note.setFieldDefs({{"ID", FieldType::Text, 10, "編號", true},
+                               {"CONTENT", FieldType::Text, 20, "內容", false}});
+        CDS_Note.setProvider(&DSP_Note);
+        DataSource1.setDataset(&CDS_Note);
+    }
+    void Loaded() override {
+        TFormBaseData::Loaded();
+        SQLConnection1.connect();
+        CDS_Note.open();
+    }
+
+    sql::Connection SQLConnection1{"Tavrel", context().programFolder};
+    dataset::Provider DSP_Note{SQLConnection1, "select * from NOTE order by ID", "NOTE"};
+    dataset::ClientDataset CDS_Note{"CDS_Note"};
+};
+
+class BaseWindowRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureTestApplication();
+        folder.writeConnections(database.path().string());
+        test::writePowerFile(folder.path() / "Power.dat", {test::powerRow("FormNote")});
+        window = ui::createForm<NoteWindow>(doubles.context);
+    }
+
+    std::vector<std::string> notes() {
+        return test::rows(*connection, "select * from NOTE order by ID");
+    }
+    void type(const char* field, const char* text) {
+        window->CDS_Note.fieldByName(field).setAsString(text);
+    }
+
+    test::TempDatabase database{kNotes};
+    std::unique_ptr<sql::Connection> connection = database.connect();
+    test::TempProgramFolder folder;
+    test::TestContext doubles{folder.path()};
+    std::unique_ptr<NoteWindow> window;
+};
+
+TEST_F(BaseWindowRecords, APostIsSavedAndAnEditReplacesTheRowItWasReadWith) {
+    window->ActionNewExecute();
+    type("ID", "N3");
+    type("CONTENT", "third");
+    window->ActionPostExecute();
+    EXPECT_EQ(window->CDS_Note.state(), DatasetState::Browse);
+    EXPECT_EQ(window->CDS_Note.changeCount(), 0);
+
+    window->ActionEditExecute();
+    type("CONTENT", "changed");
+    window->ActionPostExecute();
+    EXPECT_EQ(window->CDS_Note.changeCount(), 0);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"N1|first", "N2|second", "N3|changed"}));
+    EXPECT_TRUE(doubles.boxes.shown().empty());
+}
+
+TEST_F(BaseWindowRecords, AFailedSaveRefusesThePostAndKeepsTheTyping) {
+    window->ActionNewExecute();
+    type("ID", "N1");
+    type("CONTENT", "again");
+    doubles.boxes.answer(ui::DialogButton::Ok);
+    window->ActionPostExecute();
+
+    EXPECT_EQ(window->CDS_Note.state(), DatasetState::Insert);
+    EXPECT_EQ(window->CDS_Note.fieldByName("CONTENT").asString(), "again");
+    ASSERT_EQ(doubles.boxes.shown().size(), 1u);
+    EXPECT_EQ(doubles.boxes.shown()[0].kind, Kind::Skinned);
+    EXPECT_EQ(doubles.boxes.shown()[0].text, "交易失敗..!\n原因已記錄於 Note.log，請洽系統管理員");
+    EXPECT_NE(test::readBytes(folder.path() / "Note.log").find("save N1: 交易失敗..!"),
+              std::string::npos);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"N1|first", "N2|second"}));
+
+    // Corrected, the same record saves.
+    type("ID", "N4");
+    window->ActionPostExecute();
+    EXPECT_EQ(window->CDS_Note.state(), DatasetState::Browse);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"N1|first", "N2|second", "N4|again"}));
+}
+
+TEST_F(BaseWindowRecords, ADeletionIsWrittenAndOneThatFailsKeepsTheRecord) {
+    window->ActionDeleteExecute();
+    EXPECT_EQ(notes(), (std::vector<std::string>{"N2|second"}));
+    EXPECT_EQ(window->CDS_Note.changeCount(), 0);
+
+    // Another user changed the row since it was read: it stays, and so does the record.
+    sql::executeDirect(connection->autocommit(), "update NOTE set CONTENT = 'theirs' where ID = 'N2'");
+    window->ActionDeleteExecute();
+    EXPECT_EQ(window->CDS_Note.recordCount(), 1);
+    EXPECT_EQ(window->CDS_Note.fieldByName("ID").asString(), "N2");
+    EXPECT_EQ(window->CDS_Note.changeCount(), 0);
+    ASSERT_EQ(doubles.boxes.shown().size(), 1u);
+    EXPECT_EQ(doubles.boxes.shown()[0].kind, Kind::Error);
+    EXPECT_TRUE(doubles.boxes.shown()[0].text.starts_with("刪除失敗..!"));
+    EXPECT_EQ(notes(), (std::vector<std::string>{"N2|theirs"}));
+}
+
+}  // namespace
+}  // namespace kel::forms
