@@ -16,7 +16,7 @@ namespace kel::forms {
 namespace {
 
 using dataset::DatasetState;
-using dataset::FieldType;
+using kel::ColumnType;
 using Kind = test::ScriptedMessageBoxes::Kind;
 
 constexpr const char* kNotes =
@@ -30,8 +30,8 @@ class NoteWindow : public TFormBaseData {
 public:
     explicit NoteWindow(const ui::ModuleContext& context) : TFormBaseData(context) {
         setObjectName("FormNote");
-        CDS_Note.setFieldDefs({{"ID", FieldType::Text, 10, "編號", true},
-                               {"CONTENT", FieldType::Text, 20, "內容", false}});
+        CDS_Note.setFieldDefs({{"ID", ColumnType::Text, 10, "編號", true},
+                               {"CONTENT", ColumnType::Text, 20, "內容", false}});
         CDS_Note.setProvider(&DSP_Note);
         DataSource1.setDataset(&CDS_Note);
     }
