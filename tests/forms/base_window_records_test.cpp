@@ -114,7 +114,8 @@ TEST_F(BaseWindowRecords, ADeletionIsWrittenAndOneThatFailsKeepsTheRecord) {
     EXPECT_EQ(window->CDS_Note.changeCount(), 0);
 
     // Another user changed the row since it was read: it stays, and so does the record.
-    sql::executeDirect(connection->autocommit(), "update NOTE set CONTENT = 'theirs' where ID = 'N2'");
+    sql::executeDirect(connection->autocommit(),
+                       "update NOTE set CONTENT = 'theirs' where ID = 'N2'");
     window->ActionDeleteExecute();
     EXPECT_EQ(window->CDS_Note.recordCount(), 1);
     EXPECT_EQ(window->CDS_Note.fieldByName("ID").asString(), "N2");

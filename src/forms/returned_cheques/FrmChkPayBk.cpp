@@ -236,8 +236,9 @@ void TFormChkPayBk::Loaded() {
     const auto newKeys = newRecordKeys(context().programFolder);
     ++displayQueries_;
     sql::LookupRow opening =
-        lookUpOpening(SQLConnection1.readTransaction(), depNo, sourceId, accNo, newKeys ? newKeys->first : Value{},
-                      newKeys ? newKeys->second : Value{}, Value{std::string(kFormName)});
+        lookUpOpening(SQLConnection1.readTransaction(), depNo, sourceId, accNo,
+                      newKeys ? newKeys->first : Value{}, newKeys ? newKeys->second : Value{},
+                      Value{std::string(kFormName)});
     formRegistered_ = !opening.isNull("FORM_NAME");
     showDisplays(displays, &opening);
     if (newKeys) newRecordNames_ = {newKeys->first, newKeys->second, std::move(opening)};
