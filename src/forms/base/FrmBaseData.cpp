@@ -14,6 +14,7 @@
 #include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/db_radio_group.h"
 #include "platform/sql/block.h"
+#include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/ui/align_layout.h"
 #include "platform/ui/busy_cursor.h"
@@ -189,11 +190,11 @@ void TFormBaseData::registerWindow() {
     if (!registered_) {
         sql::Block check;
         addRegistrationCheck(check);
-        takeRegistrationCheck(*check.run(*registrationConnection_, true));
+        takeRegistrationCheck(*check.run(registrationConnection_->readTransaction()));
     }
     if (*registered_) return;
     // Once per database: unprepared, the insert costs no prepare on the way to a server.
-    sql::runUnprepared(*registrationConnection_,
+    sql::runUnprepared(registrationConnection_->autocommit(),
                        "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
                        "values (:Form_name, :Form_caption, :master_table)",
                        {{"Form_name", objectName().toStdString()},

@@ -21,20 +21,20 @@ constexpr const char* kVoucherRemoval =
 
 }  // namespace
 
-sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                          const Value& accNo) {
+sql::LookupRow lookUpKeys(const sql::TransactionRef& transaction, const Value& depNo,
+                          const Value& sourceId, const Value& accNo) {
     // One round trip to the server for all of them, the first time too (unprepared).
     sql::Block block;
     addKeyNames(block, depNo, sourceId, accNo);
-    return std::move(*block.run(connection, true));
+    return std::move(*block.run(transaction));
 }
 
-sql::LookupRow lookUpOpening(sql::Block& opening, sql::Connection& connection, const Value& depNo,
-                             const Value& sourceId, const Value& accNo, const Value& newDepNo,
-                             const Value& newAccNo) {
+sql::LookupRow lookUpOpening(sql::Block& opening, const sql::TransactionRef& transaction,
+                             const Value& depNo, const Value& sourceId, const Value& accNo,
+                             const Value& newDepNo, const Value& newAccNo) {
     addKeyNames(opening, depNo, sourceId, accNo);
     addKeyNames(opening, newDepNo, Value{}, newAccNo, "NEW_");
-    return std::move(*opening.run(connection, true));
+    return std::move(*opening.run(transaction));
 }
 
 std::string_view chequeNumberAsCompared(std::string_view number) {
@@ -103,13 +103,15 @@ void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal)
     if (removal.issuedCheque) block.add("delete from CHKPAY where ID = :\"CHEQUE_ID\";");
 }
 
-void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemoval removal) {
+void removeChequeRows(const sql::TransactionRef& transaction, const Value& id,
+                      ChequeRemoval removal) {
     sql::Block block;
     addChequeRemoval(block, id, removal);
-    block.run(connection);
+    block.run(transaction);
 }
 
-int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value& number) {
+int unlinkVoucher(const sql::TransactionRef& transaction, const RowAsRead& row,
+                  const Value& number) {
     sql::Block block;
     Value id;
     for (const auto& [column, value] : row) {
@@ -126,7 +128,7 @@ int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value
               "else\n"
               "begin\n" +
               kVoucherRemoval + "end");
-    return static_cast<int>(std::get<int64_t>(block.run(connection)->value("STALE")));
+    return static_cast<int>(std::get<int64_t>(block.run(transaction)->value("STALE")));
 }
 
 }  // namespace kel::forms
