@@ -36,7 +36,9 @@ public:
     void setSql(std::string text);
     const std::string& sql() const { return sql_; }
 
-    void bind(std::string_view name, const Value& value);  // UTF-8 text, integer, double, null
+    // UTF-8 text (converted to CP950), text in the database's bytes (bound as they are), an
+    // integer, a double or null.
+    void bind(std::string_view name, const Value& value);
 
     // A read-only query runs in a read-only read-committed transaction of its own, even while
     // the connection has an explicit transaction: such a transaction holds back no garbage
