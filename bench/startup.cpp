@@ -1,10 +1,14 @@
-// bench-startup [--runs N]: a program's start, from main to the returned-cheque window's first
-// record painted, and the memory the process holds once the window is idle, against a bare Qt
-// window of the same widgets: the window's widget tree rebuilt from plain Qt classes (the Qt class
-// each widget is made of, its place and its text), with no database, no skin and no fonts of its
-// own. Each start is a process of its own, on a demo folder with the embedded engine; the two
-// kinds alternate, N of each (5 unless told), and the medians are compared.
-// Last line: "startup window/bare time R memory M".
+// bench-startup [--runs N]: a program's start, from its exec to the returned-cheque window's
+// first record painted, and the memory the process holds once the window is idle, against a bare
+// Qt window of the same widgets: the window's widget tree rebuilt from plain Qt classes (the Qt
+// class each widget is made of, its place and its text), with no database, no skin and no fonts
+// of its own. The window is started as a clerk starts it, through the host kelmora and its entry
+// ShowForm (a preloaded library of the bench's reports the first paint), and built in this
+// program as well, which also times it from main. Each start is a process of its own, on a demo
+// folder with the embedded engine; the kinds alternate, N of each (5 unless told), and the
+// medians are compared. The bare window with the database attached meanwhile on a thread of its
+// own gives the floor that the embedded engine in the process sets. Last line, of the host's
+// starts: "startup window/bare time R memory M".
 #include <sys/resource.h>
 
 #include <QAbstractButton>
@@ -33,6 +37,8 @@
 #include "forms/returned_cheques/FrmChkPayBk.h"
 #include "platform/core/error.h"
 #include "platform/core/program_folder.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
 #include "platform/ui/module_context.h"
@@ -42,6 +48,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Preloaded into the host: reports its window's first paint (first_paint_hook.cpp).
+constexpr const char* kFirstPaintHook = "libbench-first-paint.so";
 
 // Set first thing in main: every start is timed from there.
 Clock::time_point programStart;
@@ -152,9 +161,13 @@ int startWindow(const fs::path& folder, const fs::path& description) {
     return 0;
 }
 
-// The bare window: the described tree of plain Qt widgets.
-int startBare(const fs::path& folder, const fs::path& description) {
+// The bare window: the described tree of plain Qt widgets. `attached`: with the folder's
+// database attached meanwhile by the embedded engine on a thread of its own, and one statement
+// run on it before the window shows, the least a window of that database can cost.
+int startBare(const fs::path& folder, const fs::path& description, bool attached) {
     kel::ui::ensureApplication(folder);
+    kel::sql::Connection connection("Tavrel", folder);
+    if (attached) connection.connectInBackground();
     QFile file(QString::fromStdString(description.string()));
     if (!file.open(QIODevice::ReadOnly)) throw kel::Error("Cannot read " + description.string());
     QTextStream in(&file);
@@ -172,6 +185,7 @@ int startBare(const fs::path& folder, const fs::path& description) {
         parents.push_back(widget);
     }
     if (!window) throw kel::Error("No window in " + description.string());
+    if (attached) kel::sql::lookupFirst(connection.readTransaction(), "select 1 from RDB$DATABASE");
     showAndReport(*window);
     return 0;
 }
@@ -182,13 +196,19 @@ struct Start {
     long residentKb = 0;
 };
 
-Start runChild(const QStringList& arguments) {
+// One start of `program` (this one unless told), reading the line it prints at its first paint.
+Start runChild(const QStringList& arguments, const QString& program = {},
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProcessEnvironment(environment);
     const auto started = Clock::now();
-    child.start(QString::fromStdString((fs::read_symlink("/proc/self/exe")).string()), arguments);
+    child.start(
+        program.isEmpty() ? QString::fromStdString(fs::read_symlink("/proc/self/exe")) : program,
+        arguments);
     if (!child.waitForFinished(120'000) || child.exitCode() != 0)
-        throw kel::Error("A start did not end well: " + arguments.join(' ').toStdString());
+        throw kel::Error("A start did not end well: " + program.toStdString() + " " +
+                         arguments.join(' ').toStdString());
     Start start;
     double paintedAt = 0;
     const std::string line = child.readAllStandardOutput().toStdString();
@@ -197,6 +217,15 @@ Start runChild(const QStringList& arguments) {
         throw kel::Error("Unexpected output of a start: " + line);
     start.fromExec = paintedAt - std::chrono::duration<double>(started.time_since_epoch()).count();
     return start;
+}
+
+// The host as a clerk starts it from the program folder, with the module and the engine's
+// configuration beside it, and the library that reports its window's first paint preloaded.
+Start runHost(const fs::path& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        "LD_PRELOAD", QString::fromStdString((kel::executableFolder() / kFirstPaintHook).string()));
+    return runChild({}, QString::fromStdString((folder / "kelmora").string()), environment);
 }
 
 template <typename T>
@@ -211,34 +240,49 @@ int run(int runs) {
     const fs::path folder = pattern;
     say("Making a demo folder in %s ...\n", folder.c_str());
     kel::demo::buildDemoFolder({folder, 200});
-    // The fonts file, as in an installed program folder.
-    fs::copy_file(kel::executableFolder() / kel::ui::kFontsFileName,
-                  folder / kel::ui::kFontsFileName);
+    // The fonts file, the host and the module, as in an installed program folder.
+    const fs::path programs = kel::executableFolder();
+    for (const char* file : {kel::ui::kFontsFileName, "kelmora", "libchkpaybk.so"})
+        fs::copy_file(programs / file, folder / file);
+    fs::copy(programs / "firebird", folder / "firebird",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const QString folderArgument = QString::fromStdString(folder.string());
     const QString description = QString::fromStdString((folder / "widgets.tsv").string());
     // The first start warms the file cache and writes the window's widgets down.
     runChild({"--window", folderArgument, description});
-    std::vector<Start> windows, bares;
+    runHost(folder);
+    std::vector<Start> hosts, windows, bares, attachedBares;
     for (int i = 0; i < runs; ++i) {
+        hosts.push_back(runHost(folder));
         windows.push_back(runChild({"--window", folderArgument, ""}));
         bares.push_back(runChild({"--bare", folderArgument, description}));
+        attachedBares.push_back(runChild({"--bare-attached", folderArgument, description}));
     }
     auto medianOf = [](const std::vector<Start>& starts, auto member) {
         std::vector<double> values;
         for (const Start& start : starts) values.push_back(static_cast<double>(start.*member));
         return median(values);
     };
-    const double windowExec = medianOf(windows, &Start::fromExec);
+    const double hostExec = medianOf(hosts, &Start::fromExec);
     const double bareExec = medianOf(bares, &Start::fromExec);
-    const double windowMemory = medianOf(windows, &Start::residentKb);
+    const double hostMemory = medianOf(hosts, &Start::residentKb);
     const double bareMemory = medianOf(bares, &Start::residentKb);
-    say("%-8s %16s %16s %12s\n", "start", "exec to paint", "main to paint", "idle memory");
-    say("%-8s %14.1fms %14.1fms %10.1fMB\n", "window", windowExec * 1e3,
-        medianOf(windows, &Start::fromMain) * 1e3, windowMemory / 1024);
-    say("%-8s %14.1fms %14.1fms %10.1fMB\n", "bare", bareExec * 1e3,
+    say("%-12s %16s %16s %12s\n", "start", "exec to paint", "main to paint", "idle memory");
+    say("%-12s %14.1fms %16s %10.1fMB\n", "kelmora", hostExec * 1e3, "-", hostMemory / 1024);
+    say("%-12s %14.1fms %14.1fms %10.1fMB\n", "window", medianOf(windows, &Start::fromExec) * 1e3,
+        medianOf(windows, &Start::fromMain) * 1e3, medianOf(windows, &Start::residentKb) / 1024);
+    say("%-12s %14.1fms %14.1fms %10.1fMB\n", "bare", bareExec * 1e3,
         medianOf(bares, &Start::fromMain) * 1e3, bareMemory / 1024);
-    say("startup window/bare time %.2f memory %.2f\n", windowExec / bareExec,
-        windowMemory / bareMemory);
+    say("%-12s %14.1fms %14.1fms %10.1fMB\n", "bare+attach",
+        medianOf(attachedBares, &Start::fromExec) * 1e3,
+        medianOf(attachedBares, &Start::fromMain) * 1e3,
+        medianOf(attachedBares, &Start::residentKb) / 1024);
+    say("floor bare+attach/bare time %.2f memory %.2f\n",
+        medianOf(attachedBares, &Start::fromExec) / bareExec,
+        medianOf(attachedBares, &Start::residentKb) / bareMemory);
+    // The clerk's program against the bare window.
+    say("startup window/bare time %.2f memory %.2f\n", hostExec / bareExec,
+        hostMemory / bareMemory);
     fs::remove_all(folder);
     return 0;
 }
@@ -250,8 +294,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     try {
         const std::string_view mode = argc > 1 ? argv[1] : "";
-        if ((mode == "--window" || mode == "--bare") && argc == 4)
-            return mode == "--window" ? startWindow(argv[2], argv[3]) : startBare(argv[2], argv[3]);
+        if (mode == "--window" && argc == 4) return startWindow(argv[2], argv[3]);
+        if ((mode == "--bare" || mode == "--bare-attached") && argc == 4)
+            return startBare(argv[2], argv[3], mode == "--bare-attached");
         int runs = 5;
         if (mode == "--runs" && argc == 3) {
             const std::string_view number = argv[2];
