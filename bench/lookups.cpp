@@ -168,8 +168,8 @@ DialogSearch dialogSearch(TFormChkPayBk& window) {
 // The same search as the bare server query: LIKE on the bytes in a read-only transaction, as the
 // dialog reads, every row fetched and each of its values decoded.
 // Opens the query and fetches and decodes every row, as a dataset would; the number of rows.
-int fetchAll(kel::sql::Query& query) {
-    query.open();
+int fetchAll(kel::sql::Query& query, const kel::sql::TransactionRef& transaction) {
+    query.open(transaction);
     int rows = 0;
     const int columns = static_cast<int>(query.columns().size());
     for (; !query.eof(); query.next()) {
@@ -183,9 +183,8 @@ double bareSearchSeconds(kel::sql::Connection& connection, int& rows) {
     const auto start = Clock::now();
     kel::sql::Query query(connection);
     query.setSql("select * from PROVIDER where PROVIDER_NAME like :PATTERN ORDER BY PROVIDER_ID");
-    query.setReadOnly(true);
     query.bind("PATTERN", std::string("%") + kSearchCharacter + "%");
-    rows = fetchAll(query);
+    rows = fetchAll(query, connection.readTransaction());
     return secondsSince(start);
 }
 
@@ -217,9 +216,8 @@ double bareRegisterSeconds(kel::sql::Connection& connection, const std::string& 
     const auto start = Clock::now();
     kel::sql::Query query(connection);
     query.setSql("select * from CHKPAYBK where ID " + condition + " :VALUE");
-    query.setReadOnly(true);
     query.bind("VALUE", value);
-    rows = fetchAll(query);
+    rows = fetchAll(query, connection.readTransaction());
     return secondsSince(start);
 }
 

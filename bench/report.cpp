@@ -98,7 +98,6 @@ int streamingLoop(const fs::path& database, const QString& output) {
     lines.setSql(
         "select ID, RCVDATE, EXPDATE, PROVIDER_ID, PROVIDER_NAME, ACNT_ID, CURRAMT, CHK_TYPE "
         "from CHKPAYBK order by KEYINTIME");
-    lines.setReadOnly(true);
 
     QPdfWriter writer(output);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -117,7 +116,7 @@ int streamingLoop(const fs::path& database, const QString& output) {
     kel::Cents total;
     size_t rows = 0;
     double top = 0;
-    for (lines.open(); !lines.eof(); lines.next(), ++rows) {
+    for (lines.open(connection.readTransaction()); !lines.eof(); lines.next(), ++rows) {
         if (top + rowHeight > height) {
             writer.newPage();
             top = 0;

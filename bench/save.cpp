@@ -103,7 +103,7 @@ public:
             save_.bind("READ_" + name, name == "KIND" ? kel::Value(readKind) : value);
         for (const auto& [name, value] : values_)
             save_.bind(name, name == "KIND" ? kel::Value(kindOf(round)) : value);
-        save_.open();
+        save_.open(transaction);
         save_.close();
         transaction.commit();
     }

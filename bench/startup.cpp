@@ -185,7 +185,7 @@ int startBare(const fs::path& folder, const fs::path& description, bool attached
         parents.push_back(widget);
     }
     if (!window) throw kel::Error("No window in " + description.string());
-    if (attached) kel::sql::lookupFirst(connection, "select 1 from RDB$DATABASE");
+    if (attached) kel::sql::lookupFirst(connection.readTransaction(), "select 1 from RDB$DATABASE");
     showAndReport(*window);
     return 0;
 }

@@ -204,7 +204,8 @@ std::vector<std::string> freshCheques(kel::sql::Connection& connection, int coun
         " c.ID from CHKPAY c join BANK_ACCOUNT a on a.ACNT_ID = c.ACNT_ID where c.CHK_TYPE = '0' "
         "and not exists (select 1 from CHKPAYBK b where b.ID = c.ID) order by c.ID");
     std::vector<std::string> ids;
-    for (query.open(); !query.eof(); query.next()) ids.push_back(query.text(0));
+    for (query.open(connection.readTransaction()); !query.eof(); query.next())
+        ids.push_back(query.text(0));
     if (static_cast<int>(ids.size()) < count) throw kel::Error("Too few fresh issued cheques");
     return ids;
 }

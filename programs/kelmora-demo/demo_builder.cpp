@@ -77,8 +77,11 @@ std::string digits(uint64_t number, int width) {
 // Each row starts as nulls; set() fills columns by name, insert() writes the row.
 class RowInserter {
 public:
-    RowInserter(sql::Connection& connection, const data::TableDef& table)
-        : table_(table), query_(connection), values_(table.columns.size()) {
+    RowInserter(sql::TransactionScope& transaction, const data::TableDef& table)
+        : table_(table),
+          transaction_(transaction),
+          query_(transaction.connection()),
+          values_(table.columns.size()) {
         std::string columns, parameters;
         for (size_t i = 0; i < table.columns.size(); ++i) {
             std::string_view name = table.columns[i].name;
@@ -107,7 +110,7 @@ public:
             query_.bind(table_.columns[i].name, values_[i]);
             values_[i] = std::monostate{};
         }
-        query_.execute();
+        query_.execute(transaction_);
         ++count_;
     }
 
@@ -115,6 +118,7 @@ public:
 
 private:
     const data::TableDef& table_;
+    sql::TransactionScope& transaction_;
     sql::Query query_;
     std::vector<Value> values_;
     std::unordered_map<std::string_view, size_t> index_;
@@ -234,14 +238,14 @@ struct Supplier {
     std::string id, name, shortName, boss;
 };
 
-void insertDepartments(sql::Connection& connection) {
-    RowInserter rows(connection, data::table("ACC_DEPART"));
+void insertDepartments(sql::TransactionScope& transaction) {
+    RowInserter rows(transaction, data::table("ACC_DEPART"));
     for (const Department& d : kDepartments)
         rows.set("DEP_NO", d.code).set("DEP_NAME", d.name).set("DEP_ENAME", d.englishName).insert();
 }
 
-void insertLedgerAccounts(sql::Connection& connection) {
-    RowInserter rows(connection, data::table("ACC_KIND"));
+void insertLedgerAccounts(sql::TransactionScope& transaction) {
+    RowInserter rows(transaction, data::table("ACC_KIND"));
     for (const LedgerAccount& a : kLedgerAccounts) {
         rows.set("ACC_NO", a.code).set("KIND_CODE", a.kind).set("KIND_CODE_NAME", a.kindName);
         if (a.name) rows.set("ACC_NAME", a.name);
@@ -249,8 +253,8 @@ void insertLedgerAccounts(sql::Connection& connection) {
     }
 }
 
-void insertBankAccounts(sql::Connection& connection) {
-    RowInserter rows(connection, data::table("BANK_ACCOUNT"));
+void insertBankAccounts(sql::TransactionScope& transaction) {
+    RowInserter rows(transaction, data::table("BANK_ACCOUNT"));
     double balance = 1'250'000;
     for (const BankAccount& b : kBankAccounts) {
         rows.set("ACNT_ID", b.id)
@@ -275,8 +279,8 @@ void insertBankAccounts(sql::Connection& connection) {
     }
 }
 
-std::vector<Supplier> insertSuppliers(sql::Connection& connection, Random& random) {
-    RowInserter rows(connection, data::table("PROVIDER"));
+std::vector<Supplier> insertSuppliers(sql::TransactionScope& transaction, Random& random) {
+    RowInserter rows(transaction, data::table("PROVIDER"));
     std::vector<Supplier> suppliers;
     for (int i = 0; i < 36; ++i) {
         const Trade& trade = kTrades[(i * 5) % kTrades.size()];
@@ -339,10 +343,10 @@ std::vector<Supplier> insertSuppliers(sql::Connection& connection, Random& rando
     return suppliers;
 }
 
-void insertFormRegister(sql::Connection& connection) {
+void insertFormRegister(sql::TransactionScope& transaction) {
     // Other windows of the suite are registered; the returned-cheque window registers itself
     // at its first opening.
-    RowInserter rows(connection, data::table("SYS_FORMDATA"));
+    RowInserter rows(transaction, data::table("SYS_FORMDATA"));
     rows.set("FORM_NAME", "FormChkPay").set("FORM_CAPTION", "應付票據維護");
     rows.set("MASTER_TABLE", "PROVIDER").insert();
     rows.set("FORM_NAME", "FormProvider").set("FORM_CAPTION", "廠商資料維護");
@@ -358,17 +362,17 @@ constexpr int kOfficeOpens = 8 * 3600 + 1800;
 
 class ChequeWriter {
 public:
-    ChequeWriter(sql::Connection& connection, std::vector<Supplier> suppliers, int cheques,
+    ChequeWriter(sql::TransactionScope& transaction, std::vector<Supplier> suppliers, int cheques,
                  int returned, std::function<void(int, int)> progress)
         : suppliers_(std::move(suppliers)),
           cheques_(cheques),
           chequesToReturn_(returned),
           progress_(std::move(progress)),
           random_(20261215),
-          issued_(connection, data::table("CHKPAY")),
-          returned_(connection, data::table("CHKPAYBK")),
-          voucherLines_(connection, data::table("ACC_MAIN")),
-          voucherHeaders_(connection, data::table("ACC_MAST")) {}
+          issued_(transaction, data::table("CHKPAY")),
+          returned_(transaction, data::table("CHKPAYBK")),
+          voucherLines_(transaction, data::table("ACC_MAIN")),
+          voucherHeaders_(transaction, data::table("ACC_MAST")) {}
 
     void writeAll(DemoReport& report) {
         for (int i = 0; i < cheques_; ++i) {
@@ -526,17 +530,17 @@ void buildDatabase(const fs::path& file, const DemoOptions& options, DemoReport&
 
     sql::TransactionScope transaction(connection);
     Random random(42);
-    insertDepartments(connection);
-    insertLedgerAccounts(connection);
-    insertBankAccounts(connection);
-    std::vector<Supplier> suppliers = insertSuppliers(connection, random);
-    insertFormRegister(connection);
+    insertDepartments(transaction);
+    insertLedgerAccounts(transaction);
+    insertBankAccounts(transaction);
+    std::vector<Supplier> suppliers = insertSuppliers(transaction, random);
+    insertFormRegister(transaction);
     report.rowsPerTable["ACC_DEPART"] = kDepartments.size();
     report.rowsPerTable["ACC_KIND"] = kLedgerAccounts.size();
     report.rowsPerTable["BANK_ACCOUNT"] = kBankAccounts.size();
     report.rowsPerTable["PROVIDER"] = static_cast<int>(suppliers.size());
     report.rowsPerTable["SYS_FORMDATA"] = 2;
-    ChequeWriter(connection, std::move(suppliers), options.cheques, options.returned,
+    ChequeWriter(transaction, std::move(suppliers), options.cheques, options.returned,
                  options.progress)
         .writeAll(report);
     transaction.commit();

@@ -7,6 +7,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/money.h"
+#include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
@@ -89,8 +90,8 @@ Report chequeReport(sql::Connection& connection, const std::string& chequeNumber
     add("K", "ACC_KIND", "ACC_NAME");
     add("V", "ACC_MAIN", "MASTERBILLID");
     add("V", "ACC_MAIN", "REMARK");
-    const auto cheque = sql::readUnprepared(
-        connection,
+    const auto cheque = sql::lookupUnprepared(
+        connection.readTransaction(),
         "select first 1 " + select +
             " from CHKPAYBK C"
             " left join ACC_DEPART D on D.DEP_NO = C.DEP_NO"
@@ -147,12 +148,12 @@ public:
     size_t start() override {
         finishReading();
         reading_.emplace(connection_, sql::TransactionAccess::Snapshot);
-        const auto counted = sql::lookupFirst(connection_, "select count(*) from CHKPAYBK");
+        const auto counted = sql::lookupFirst(*reading_, "select count(*) from CHKPAYBK");
         lines_.emplace(connection_);
         lines_->setSql(
             "select ID, RCVDATE, EXPDATE, PROVIDER_ID, PROVIDER_NAME, ACNT_ID, CURRAMT, CHK_TYPE "
             "from CHKPAYBK order by KEYINTIME");
-        lines_->open();
+        lines_->open(*reading_);
         read_ = 0;
         total_ = Cents();
         return static_cast<size_t>(std::get<int64_t>(counted->at(0)));

@@ -93,7 +93,7 @@ struct BlockOutput {
 // Runs a block that gives one row, unprepared: it runs once per transfer, and so its text, its
 // run and its row cost one round trip. The row's columns are declared once, for the block's
 // text and for the row it gives.
-std::optional<sql::LookupRow> runBlock(sql::Connection& connection, const char* inputs,
+std::optional<sql::LookupRow> runBlock(sql::TransactionScope& transaction, const char* inputs,
                                        std::span<const BlockOutput> outputs,
                                        const std::string& body, const sql::Parameters& parameters) {
     std::string returns;
@@ -109,7 +109,7 @@ std::optional<sql::LookupRow> runBlock(sql::Connection& connection, const char* 
         returns += std::string(" type of column ") + output.table + "." + output.column;
         row.push_back(data::resultColumn(output.table, output.column, output.name));
     }
-    return sql::lookupUnprepared(connection, inputs + returns + ")\n" + body, std::move(row),
+    return sql::lookupUnprepared(transaction, inputs + returns + ")\n" + body, std::move(row),
                                  parameters);
 }
 
@@ -337,9 +337,9 @@ constexpr const char* kTransferBody =
     throw Error("Unknown refusal of the transfer of " + id + ": " + refusal);
 }
 
-Voucher writeVoucher(sql::Connection& connection, const std::string& id) {
+Voucher writeVoucher(sql::TransactionScope& transaction, const std::string& id) {
     const auto row =
-        runBlock(connection, kTransferInputs, kTransferRow,
+        runBlock(transaction, kTransferInputs, kTransferRow,
                  std::string("as\n") + kCentsFunction + kVoucherDateFunction + kTransferBody,
                  {{"ID", id},
                   {"MOST_CENTS", Cents::kMax},
@@ -358,7 +358,7 @@ Voucher writeVoucher(sql::Connection& connection, const std::string& id) {
 Voucher transferVoucher(sql::Connection& connection, const std::string& chequeId) {
     requireChequeNumberForm(chequeId);
     sql::TransactionScope transaction(connection);
-    Voucher voucher = writeVoucher(connection, chequeId);
+    Voucher voucher = writeVoucher(transaction, chequeId);
     transaction.commit();
     return voucher;
 }

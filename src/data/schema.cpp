@@ -3,6 +3,7 @@
 #include "data/columns.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 
 namespace kel::data {
 namespace {
@@ -72,7 +73,8 @@ sql::ColumnInfo resultColumn(std::string_view tableName, std::string_view column
 }
 
 void createSchema(sql::Connection& connection) {
-    for (const std::string& statement : schemaStatements()) connection.executeDirect(statement);
+    for (const std::string& statement : schemaStatements())
+        sql::executeDirect(connection.autocommit(), statement);
 }
 
 }  // namespace kel::data

@@ -9,6 +9,7 @@
 #include "data/schema.h"
 #include "platform/core/error.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "support/fixtures.h"
 
@@ -123,7 +124,7 @@ protected:
             "order by rf.RDB$FIELD_POSITION");
         query.bind("TABLE_NAME", std::string(tableName));
         std::vector<std::string> columns;
-        for (query.open(); !query.eof(); query.next()) {
+        for (query.open(connection_->readTransaction()); !query.eof(); query.next()) {
             const int64_t type = query.integer(1);
             columns.push_back(query.text(0) + " " +
                               (type == 37 || type == 14
@@ -341,32 +342,34 @@ TEST_F(Schema, TextSizesCountCp950Bytes) {
     insert.setSql("insert into ACC_DEPART (DEP_NO, DEP_NAME) values (:DEP_NO, :DEP_NAME)");
     insert.bind("DEP_NO", std::string("X01"));
     insert.bind("DEP_NAME", std::string("資訊管理部資訊管理部"));  // 10 characters, 20 bytes
-    EXPECT_EQ(insert.execute(), 1);
+    EXPECT_EQ(insert.execute(connection_->autocommit()), 1);
     insert.bind("DEP_NO", std::string("X02"));
     insert.bind("DEP_NAME", std::string("資訊管理部資訊管理部a"));
-    EXPECT_THROW(insert.execute(), Error);
+    EXPECT_THROW(insert.execute(connection_->autocommit()), Error);
 
     sql::Query read(*connection_);
     read.setSql("select DEP_NAME from ACC_DEPART where DEP_NO = :DEP_NO");
     read.bind("DEP_NO", std::string("X01"));
-    read.open();
+    read.open(connection_->readTransaction());
     EXPECT_EQ(read.text(0), "資訊管理部資訊管理部");
 }
 
 TEST_F(Schema, LowerAndMixedCaseNamesReachTheSameTables) {
-    connection_->executeDirect("insert into acc_kind (acc_no, acc_name) values ('9901', 'x')");
+    sql::executeDirect(connection_->autocommit(),
+                       "insert into acc_kind (acc_no, acc_name) values ('9901', 'x')");
     sql::Query query(*connection_);
     query.setSql("select ACC_NAME from ACC_KIND where ACC_NO = '9901'");
-    query.open();
+    query.open(connection_->readTransaction());
     ASSERT_FALSE(query.eof());
     EXPECT_EQ(query.text(0), "x");
 
-    connection_->executeDirect("insert into ChkPay (ID, KEYINTIME) values ('LC01', '2026')");
+    sql::executeDirect(connection_->autocommit(),
+                       "insert into ChkPay (ID, KEYINTIME) values ('LC01', '2026')");
     query.setSql("select masterbillid from acc_main where source_id = 'LC01'");
-    query.open();
+    query.open(connection_->readTransaction());
     EXPECT_TRUE(query.eof());
     query.setSql("select count(*) from CHKPAY where ID = 'LC01'");
-    query.open();
+    query.open(connection_->readTransaction());
     EXPECT_EQ(query.integer(0), 1);
 }
 
@@ -381,7 +384,8 @@ TEST_F(Schema, IdentityColumnsAreKeysAndOrderedReadsHaveIndexes) {
         "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and coalesce(i.RDB$INDEX_TYPE, 0) = 0 "
         "and i.RDB$SEGMENT_COUNT = 1 order by 1");
     std::vector<std::string> indexes;
-    for (query.open(); !query.eof(); query.next()) indexes.push_back(query.text(0));
+    for (query.open(connection_->readTransaction()); !query.eof(); query.next())
+        indexes.push_back(query.text(0));
     EXPECT_THAT(indexes, ::testing::UnorderedElementsAre(
                              "ACC_DEPART.DEP_NO PK", "ACC_KIND.ACC_NO PK",
                              "ACC_MAIN.MASTERBILLID ON", "ACC_MAIN.SOURCE_ID ON",
@@ -395,7 +399,8 @@ TEST_F(Schema, IdentityColumnsAreKeysAndOrderedReadsHaveIndexes) {
         "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
         "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and i.RDB$INDEX_TYPE = 1");
     std::vector<std::string> descending;
-    for (query.open(); !query.eof(); query.next()) descending.push_back(query.text(0));
+    for (query.open(connection_->readTransaction()); !query.eof(); query.next())
+        descending.push_back(query.text(0));
     EXPECT_THAT(descending, ::testing::ElementsAre("CHKPAYBK.KEYINTIME"));
 }
 

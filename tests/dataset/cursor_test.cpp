@@ -47,7 +47,7 @@ protected:
         query.setSql(
             "select count(*), count(nullif(MON$READ_ONLY = 1 and MON$ISOLATION_MODE in (2, 3), "
             "true)) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-        query.open();
+        query.open(connection->readTransaction());
         return {static_cast<int>(query.integer(0)), static_cast<int>(query.integer(1))};
     }
 
@@ -134,14 +134,14 @@ TEST_F(OnDemandList, AnAttachmentEndedByTheServerIsAClearError) {
     auto other = database.connect();
     sql::Query attachment(*connection);
     attachment.setSql("select CURRENT_CONNECTION from RDB$DATABASE");
-    attachment.open();
+    attachment.open(connection->readTransaction());
     const int64_t id = attachment.integer(0);
     attachment.close();
     const auto threadsBefore = threadCount();
     sql::Query end(*other);
     end.setSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ID");
     end.bind("ID", Value(id));
-    end.execute();
+    end.execute(other->autocommit());
 
     EXPECT_THROW(list.last(), Error);
     EXPECT_TRUE(list.allFetched());
@@ -202,7 +202,7 @@ protected:
         insert.bind("NO", Value(itemNo));
         insert.bind("NAME", Value("N" + std::to_string(itemNo)));
         insert.bind("KEYTIME", Value(keyTime));
-        insert.execute();
+        insert.execute(connection->autocommit());
     }
 
     test::TempDatabase database;
@@ -320,7 +320,7 @@ TEST_F(OrderedList, EditsWhileRowsRemainUnreadAndReadsNoPostedRowTwice) {
     sql::Query insert(*connection);
     insert.setSql(
         "insert into ITEMS values (2000, 'new', '999999') returning ITEM_NO, NAME, KEYTIME");
-    insert.open();
+    insert.open(connection->autocommit());
     list.acceptRecord(insert);
     insert.close();
     EXPECT_EQ(list.changeCount(), 0);
@@ -339,7 +339,7 @@ TEST_F(OrderedList, EditsWhileRowsRemainUnreadAndReadsNoPostedRowTwice) {
     EXPECT_EQ(list.applyUpdates(0), 0) << list.lastApplyError();
     sql::Query count(*connection);
     count.setSql("select count(*) from ITEMS where ITEM_NO = 2000");
-    count.open();
+    count.open(connection->readTransaction());
     EXPECT_EQ(count.integer(0), 0);
 }
 

@@ -51,7 +51,7 @@ protected:
         sql::Query q(*connection);
         q.setSql("update CHEQUE set MEMO = :MEMO where ID = 'C1'");
         q.bind("MEMO", std::string("退票"));
-        q.execute();
+        q.execute(connection->autocommit());
         ds.setFieldDefs(declaredFields());
         ds.setProvider(&provider);
     }
@@ -61,7 +61,7 @@ protected:
         sql::Query q(*connection);
         q.setSql("select ID, TITLE, AMOUNT, MEMO from CHEQUE order by ID");
         std::vector<std::string> rows;
-        for (q.open(); !q.eof(); q.next())
+        for (q.open(connection->readTransaction()); !q.eof(); q.next())
             rows.push_back(q.text(0) + "|" + (q.isNull(1) ? "null" : q.text(1)) + "|" +
                            (q.isNull(2) ? "null" : q.text(2)) + "|" +
                            (q.isNull(3) ? "null" : q.text(3)));
@@ -72,13 +72,13 @@ protected:
     void run(const std::string& statement) {
         sql::Query q(*connection);
         q.setSql(statement);
-        q.execute();
+        q.execute(connection->autocommit());
     }
 
     int64_t count(const std::string& statement) {
         sql::Query q(*connection);
         q.setSql(statement);
-        q.open();
+        q.open(connection->readTransaction());
         return q.integer(0);
     }
 
@@ -255,7 +255,7 @@ TEST_F(ProviderTest, ChangesInACallersBlockFindTheirRowsAsAnApplyDoes) {
         block.input("KEPT_ID", "type of column CHEQUE.ID", std::string("C3"));
         block.add("update CHEQUE set PRINTS = 2 where ID = :\"KEPT_ID\";");
         const auto updates = ds.addUpdates(block);
-        ds.checkUpdates(updates, *block.run(*connection));
+        ds.checkUpdates(updates, *block.run(scope));
         scope.commit();
         ds.dropUpdates(updates);
     };
@@ -362,7 +362,7 @@ TEST_F(ProviderTest, AcceptingWithTheDatabaseRowTakesItsValues) {
     sql::Query row(*connection);
     row.setSql("select * from CHEQUE where ID = :ID");
     row.bind("ID", std::string("C7"));
-    row.open();
+    row.open(connection->readTransaction());
     ds.acceptRecord(row);
     row.close();
     EXPECT_EQ(ds.changeCount(), 0);
@@ -375,7 +375,7 @@ TEST_F(ProviderTest, AcceptingWithTheDatabaseRowTakesItsValues) {
 
     sql::Query narrow(*connection);
     narrow.setSql("select ID from CHEQUE");
-    narrow.open();
+    narrow.open(connection->readTransaction());
     EXPECT_THROW(ds.acceptRecord(narrow), Error);
 }
 
@@ -387,12 +387,12 @@ TEST_F(ProviderTest, InACallersScopeTheChangesCommitOrRollBackWithTheCallersWork
     auto visibleElsewhere = [&] {
         sql::Query q(*other);
         q.setSql("select count(*) from CHEQUE where ID in ('C8', 'C9')");
-        q.open();
+        q.open(other->readTransaction());
         return q.integer(0);
     };
     for (bool commit : {false, true}) {
         sql::TransactionScope scope(*connection);
-        run("insert into CHEQUE (ID, KEYINTIME) values ('C9', '09')");
+        sql::run(scope, "insert into CHEQUE (ID, KEYINTIME) values ('C9', '09')");
         auto result = provider.apply(columns, {&insertC8, 1}, 0, &scope);
         EXPECT_EQ(result.errorCount, 0);
         EXPECT_TRUE(scope.active());       // the caller's to end
@@ -407,7 +407,7 @@ TEST_F(ProviderTest, InACallersScopeTheChangesCommitOrRollBackWithTheCallersWork
         insertC8,  // the key exists now
     };
     sql::TransactionScope scope(*connection);
-    run("delete from CHEQUE where ID = 'C9'");
+    sql::run(scope, "delete from CHEQUE where ID = 'C9'");
     auto result = provider.apply(columns, more, 0, &scope);
     EXPECT_EQ(result.errorCount, 1);
     EXPECT_EQ(result.applied, (std::vector<bool>{false, false}));
@@ -430,15 +430,15 @@ TEST_F(ProviderTest, AnApplyInACallersScopeLeavesNoSavepointBehind) {
     };
     const RowChange standing[] = {insert("C11"), insert("C12")};
     const RowChange undone[] = {insert("C13"), insert("C11")};  // C11 exists by then
+    sql::TransactionScope scope(*connection);
     auto savepointLeft = [&] {
         try {
-            connection->executeDirect("release savepoint KEL_APPLY");
+            sql::executeDirect(scope, "release savepoint KEL_APPLY");
             return true;
         } catch (const Error&) {
             return false;
         }
     };
-    sql::TransactionScope scope(*connection);
     EXPECT_EQ(provider.apply(columns, standing, 0, &scope).errorCount, 0);
     EXPECT_FALSE(savepointLeft());
     EXPECT_EQ(provider.apply(columns, undone, 0, &scope).errorCount, 1);

@@ -12,6 +12,7 @@
 #include "platform/core/error.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/db_check_box.h"
 #include "platform/dbcontrols/db_combo_box.h"
 #include "platform/dbcontrols/db_edit.h"
@@ -175,6 +176,45 @@ TEST_F(BoundControls, GridSwitchedToOtherColumnsIsLaidOutAsOneShowingThemFromThe
         }
         EXPECT_EQ(switched.currentIndex().row(), 0);
     }
+}
+
+// The members a design's rows fill.
+struct TwoEdits {
+    DBEdit* number = nullptr;
+    DBEdit* memo = nullptr;
+};
+
+TEST_F(BoundControls, ADesignRowBoundToAFieldTheDatasetLacksFailsAtOnceNamingTheRow) {
+    using D = kel::dbcontrols::Design<TwoEdits>;
+    const D::Control rows[] = {
+        {D::control<&TwoEdits::number>,
+         "number",
+         "root",
+         {0, 0, 80, 20},
+         {"ID", false, std::nullopt, kel::dbcontrols::Look::Plain},
+         {0, true}},
+        {D::control<&TwoEdits::memo>,
+         "memo",
+         "root",
+         {0, 30, 80, 20},
+         {"MEMOO", false, std::nullopt, kel::dbcontrols::Look::Plain},
+         {1, true}},
+    };
+    TwoEdits edits;
+    kel::ui::DesignBuilder design("root", &window);
+    try {
+        D::buildControls(edits, rows, source, design);
+        FAIL() << "the misspelt row was built";
+    } catch (const kel::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Design row memo is bound to field MEMOO, which TABLE does not declare");
+    }
+    EXPECT_EQ(edits.number, nullptr);
+
+    DataSource empty;
+    EXPECT_THROW(D::buildControls(edits, std::span(rows, 1), empty, design), kel::Error);
+    D::buildControls(edits, std::span(rows, 1), source, design);
+    EXPECT_EQ(edits.number->text(), QStringLiteral("A001"));
 }
 
 TEST_F(BoundControls, EditFollowsTheRecordWithoutStartingAnEdit) {

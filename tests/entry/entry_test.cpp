@@ -47,7 +47,7 @@ protected:
         auto connection = database.connect();
         sql::Query insert(*connection);
         insert.setSql("insert into CHKPAYBK (ID, KEYINTIME) values ('C001', '20240101090000000')");
-        insert.execute();
+        insert.execute(connection->autocommit());
         folder.writeConnections(database.path().string());
         test::writeUserFile(folder.path() / "Kelmora.dat", {{"D01", "N", "1101"}});
     }

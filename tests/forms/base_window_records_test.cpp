@@ -3,6 +3,7 @@
 #include "forms/base/FrmBaseData.h"
 #include "platform/dataset/provider.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "support/fixtures.h"
 #include "support/settings_files.h"
 #include "support/test_application.h"
@@ -113,7 +114,8 @@ TEST_F(BaseWindowRecords, ADeletionIsWrittenAndOneThatFailsKeepsTheRecord) {
     EXPECT_EQ(window->CDS_Note.changeCount(), 0);
 
     // Another user changed the row since it was read: it stays, and so does the record.
-    connection->executeDirect("update NOTE set CONTENT = 'theirs' where ID = 'N2'");
+    sql::executeDirect(connection->autocommit(),
+                       "update NOTE set CONTENT = 'theirs' where ID = 'N2'");
     window->ActionDeleteExecute();
     EXPECT_EQ(window->CDS_Note.recordCount(), 1);
     EXPECT_EQ(window->CDS_Note.fieldByName("ID").asString(), "N2");

@@ -103,8 +103,9 @@ private:
         // The issued cheque, which a deletion took with the record; another clerk may be
         // issuing it again at the same moment.
         try {
-            if (!kel::sql::lookupFirst(own_, "select ID from CHKPAY where ID = :ID", {{"ID", id}}))
-                kel::sql::execute(own_,
+            if (!kel::sql::lookupFirst(own_.readTransaction(),
+                                       "select ID from CHKPAY where ID = :ID", {{"ID", id}}))
+                kel::sql::execute(own_.autocommit(),
                                   "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME, AMOUNT, "
                                   "RATE, CURRAMT) values (:ID, 'A01', '0', :ID, 100, 1, 100)",
                                   {{"ID", id}});

@@ -48,7 +48,7 @@ TEST_F(ChequeWindow, CreationReadsTheUserAndRegistersTheWindowOnce) {
     auto again = open();
     sql::Query row(*connection);
     row.setSql("select Form_name, Form_caption, master_table from SYS_FORMDATA");
-    row.open();
+    row.open(connection->readTransaction());
     EXPECT_EQ(row.text(0), "FormChkPayBk");
     EXPECT_EQ(row.text(1), "應付票據退票維護");
     EXPECT_EQ(row.text(2), "PROVIDER");
@@ -731,7 +731,7 @@ TEST_F(ChequeWindow, AFocusPassingThroughTheIssueDateChangesNoDate) {
     sql::Query row(*connection);
     row.setSql(
         "select RCVDATE || '|' || EXPDATE || '|' || ADVDATE from CHKPAYBK where ID = 'C100'");
-    row.open();
+    row.open(connection->readTransaction());
     EXPECT_EQ(row.text(0), "2007/10/01|2007/12/31|2007/12/25");
 }
 
@@ -769,7 +769,7 @@ TEST_F(ChequeWindow, NewRecordTakesTheDefaults) {
 // Typing into an empty register starts a new record in the control typed into; the new button
 // starts it at the cheque number.
 TEST_F(ChequeWindow, NewRecordStartedByTypingKeepsTheFocusAndTheKeys) {
-    connection->executeDirect("delete from CHKPAYBK");
+    sql::executeDirect(connection->autocommit(), "delete from CHKPAYBK");
     auto window = open();
     ASSERT_TRUE(window->CDS_ChkPay.isEmpty());
     window->DBMemo1->setFocus();
@@ -1196,8 +1196,9 @@ TEST_F(ChequeWindow, PostTakesTheEditorsDatesAndNamesTextThatIsNoDate) {
                           {"ADVDATE", "2007/  /01", "預兌日期格式錯誤"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
-        connection->executeDirect("update CHKPAYBK set " + std::string(c.column) + " = '" +
-                                  c.stored + "' where ID = 'B001'");
+        sql::executeDirect(connection->autocommit(), "update CHKPAYBK set " +
+                                                         std::string(c.column) + " = '" + c.stored +
+                                                         "' where ID = 'B001'");
         window->dbSBtnRefresh->performClick();
         move(*window, "B001");
         boxes.clear();
@@ -1213,11 +1214,13 @@ TEST_F(ChequeWindow, PostTakesTheEditorsDatesAndNamesTextThatIsNoDate) {
         EXPECT_EQ(window->CDS_ChkPay.state(), DatasetState::Edit);
         EXPECT_EQ(count("select count(*) from CHKPAYBK where ID = 'B001' and MEMO = 'x'"), 1);
         QTest::keyClick(window.get(), Qt::Key_F9);
-        connection->executeDirect("update CHKPAYBK set " + std::string(c.column) +
-                                  " = null where ID = 'B001'");
+        sql::executeDirect(
+            connection->autocommit(),
+            "update CHKPAYBK set " + std::string(c.column) + " = null where ID = 'B001'");
     }
 
-    connection->executeDirect("update CHKPAYBK set RCVDATE = '2007/13/01' where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set RCVDATE = '2007/13/01' where ID = 'B001'");
     window->dbSBtnRefresh->performClick();
     move(*window, "B001");
     boxes.clear();

@@ -89,7 +89,7 @@ protected:
     std::string query(const std::string& statement) {
         sql::Query q(*connection);
         q.setSql(statement);
-        q.open();
+        q.open(connection->readTransaction());
         return q.eof() ? "<none>" : q.text(0);
     }
     std::string count(const std::string& table, const std::string& where = "") {
@@ -135,7 +135,7 @@ protected:
         std::vector<std::string> ids;
         sql::Query q(*connection);
         q.setSql("select ID from CHKPAYBK order by ID");
-        for (q.open(); !q.eof(); q.next()) ids.push_back(q.text(0));
+        for (q.open(connection->readTransaction()); !q.eof(); q.next()) ids.push_back(q.text(0));
         return ids;
     }
 
@@ -358,7 +358,7 @@ TEST_F(SaveAndDelete, SaveOfANumberWithoutIssuedChequeSucceeds) {
     auto w = open();
     edit(*w, "B001");
     run(*w, [&] { w->CDS_ChkPay.fieldByName("ID").setAsString("B001"); });
-    connection->executeDirect("delete from CHKPAY where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(), "delete from CHKPAY where ID = 'B001'");
     save(*w);
     EXPECT_EQ(count("CHKPAYBK", "ID = 'B001'"), "1");
 }
@@ -399,7 +399,8 @@ TEST_F(SaveAndDelete, ATypedNumberIsTakenWithoutBlanksAndItsChequeCanBeReturnedA
 // issued cheque's number, the record keeps the cheque's voucher; each is deleted as any other.
 TEST_F(SaveAndDelete, ARowStoredWithBlanksAroundItsNumberCanBeSavedRenumberedAndDeleted) {
     insert("CHKPAY", {{"ID", "C300"}, {"ACNT_ID", "A01"}, {"KEYINTIME", "2007100108000000C300"}});
-    connection->executeDirect("update CHKPAY set CHK_TYPE = '5' where ID starting with 'C'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAY set CHK_TYPE = '5' where ID starting with 'C'");
     insert("CHKPAYBK", {{"ID", "C100 "}, {"KEYINTIME", "2007010200000000"}, {"CHK_TYPE", "0"}});
     insert("CHKPAYBK", {{"ID", " C200"}, {"KEYINTIME", "2007010300000000"}, {"CHK_TYPE", "0"}});
     insert("CHKPAYBK", {{"ID", "C300 "}, {"KEYINTIME", "2007010400000000"}, {"CHK_TYPE", "0"}});
@@ -483,8 +484,9 @@ TEST_F(SaveAndDelete, TheSaveShowsTheVoucherItReadWithoutLookingItUp) {
     for (bool linked : {true, false}) {
         SCOPED_TRACE(linked);
         linkSwitch(linked);
-        connection->executeDirect("delete from CHKPAYBK where ID = 'C100'");
-        connection->executeDirect("delete from ACC_MAIN where SOURCE_ID = 'C100'");
+        sql::executeDirect(connection->autocommit(), "delete from CHKPAYBK where ID = 'C100'");
+        sql::executeDirect(connection->autocommit(),
+                           "delete from ACC_MAIN where SOURCE_ID = 'C100'");
         insert("ACC_MAIN", {{"SOURCE_ID", "C100"}, {"SOURCE_FLAG", "Y"}, {"REMARK", "待轉"}});
         auto w = open();
         newRecord(*w, "C100");
@@ -504,10 +506,10 @@ TEST_F(SaveAndDelete, SwitchOffRemovesTheVoucherLinesAndHeaderTogether) {
     addVoucher("C200", "V002");
     // The header of the voucher V003, made below, refuses to go. The window keeps its statements
     // prepared, and a statement sees the triggers there were when it was prepared.
-    connection->executeDirect("create exception HEADER_KEPT 'header kept'");
-    connection->executeDirect(
-        "create trigger KEEP_HEADER for ACC_MAST before delete as begin "
-        "if (old.MASTERBILLID = 'V003') then exception HEADER_KEPT; end");
+    sql::executeDirect(connection->autocommit(), "create exception HEADER_KEPT 'header kept'");
+    sql::executeDirect(connection->autocommit(),
+                       "create trigger KEEP_HEADER for ACC_MAST before delete as begin "
+                       "if (old.MASTERBILLID = 'V003') then exception HEADER_KEPT; end");
     auto w = open();
     edit(*w, "B001");
     save(*w);
@@ -594,10 +596,10 @@ TEST_F(SaveAndDelete, DeletionFollowsStatusVoucherAndAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        connection->executeDirect("delete from ACC_MAIN");
-        connection->executeDirect("delete from ACC_MAST");
-        connection->executeDirect("delete from CHKPAYBK");
-        connection->executeDirect("delete from CHKPAY where ID = 'B001'");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAIN");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAST");
+        sql::executeDirect(connection->autocommit(), "delete from CHKPAYBK");
+        sql::executeDirect(connection->autocommit(), "delete from CHKPAY where ID = 'B001'");
         insert("CHKPAY", {{"ID", "B001"}, {"KEYINTIME", "1"}});
         insert("CHKPAYBK", {{"ID", "B001"}, {"KEYINTIME", "1"}, {"CHK_TYPE", c.chkType}});
         if (c.voucher) addVoucher("B001", "V001");
@@ -636,8 +638,8 @@ TEST_F(SaveAndDelete, RemovingTheVoucherOfASharedNumberKeepsTheOtherDocumentsLin
         },
     };
     for (const auto& removal : removals) {
-        connection->executeDirect("delete from ACC_MAIN");
-        connection->executeDirect("delete from ACC_MAST");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAIN");
+        sql::executeDirect(connection->autocommit(), "delete from ACC_MAST");
         addVoucher("B001", "V001");
         insert("ACC_MAIN", {{"MASTERBILLID", "V001"}, {"SOURCE_ID", "X9"}, {"SOURCE_FLAG", "Z"}});
         auto w = open();
@@ -651,7 +653,8 @@ TEST_F(SaveAndDelete, RemovingTheVoucherOfASharedNumberKeepsTheOtherDocumentsLin
 TEST_F(SaveAndDelete, FailedDeletionKeepsVoucherChequeAndRecordAndSaysWhy) {
     auto w = open();
     // Another user changed the row since it was read: the deletion cannot find it.
-    connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set KIND = '09' where ID = 'B001'");
     boxes.answer(DialogButton::Yes);
     boxes.answer(DialogButton::Yes);
     remove(*w, "B001");
@@ -698,7 +701,8 @@ TEST_F(SaveAndDelete, AnUndoneDeletionShowsTheRecordWhereItWas) {
                      });
 
     // Another user changed C100 since it was read: the deletion cannot find it and is undone.
-    connection->executeDirect("update CHKPAYBK set KIND = '09' where ID = 'C100'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set KIND = '09' where ID = 'C100'");
     ASSERT_TRUE(w->CDS_ChkPay.locate("ID", Value{std::string("C100")}));
     run(*w, [&] { w->CDS_ChkPay.deleteRecord(); });
     ASSERT_EQ(boxes.texts().size(), 1u);
@@ -740,7 +744,8 @@ TEST_F(SaveAndDelete, FocusMovesThroughThePayeeTitleStartNoEdit) {
     insert("PROVIDER", {{"PROVIDER_ID", "P01"},
                         {"PAGE_TITLE1", "大同五金股份有限公司"},
                         {"PAGE_TITLE2", "大同五金行"}});
-    connection->executeDirect(
+    sql::executeDirect(
+        connection->autocommit(),
         "update CHKPAYBK set PROVIDER_ID = 'P01', CHKTITLE = (select PAGE_TITLE2 from PROVIDER)");
     constexpr const char* kBrowsing = "資料檢視狀態...";
     auto clickInto = [](QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); };
@@ -842,7 +847,7 @@ TEST_F(SaveAndDelete, WorkMeetingARowAnotherUserHoldsEndsAtTheLockTimeout) {
         auto w = open();
         auto other = database.connect();
         std::optional<sql::TransactionScope> holding(*other);
-        sql::execute(*other, "update CHKPAYBK set MEMO = 'held' where ID = 'B003'");
+        sql::execute(*holding, "update CHKPAYBK set MEMO = 'held' where ID = 'B003'");
         boxes.answer(DialogButton::Ok);
         attempt(*w);
         outcome(*w);
@@ -911,7 +916,7 @@ TEST_F(SaveAndDelete, AFailureTheLogCannotKeepIsShownWithItsReasonAndReachesTheS
         auto w = open();
         auto other = database.connect();
         sql::TransactionScope holding(*other);
-        sql::execute(*other, "update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
+        sql::execute(holding, "update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
         edit(*w, "B001");
         set(*w, "KIND", c.kind);
         boxes.answer(DialogButton::Ok);

@@ -137,7 +137,7 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
     // Another user holds the issued cheque's row for a while, then commits a change of its own.
     auto other = database.connect();
     sql::TransactionScope holding(*other);
-    sql::execute(*other, "update CHKPAY set MEMO = 'held' where ID = 'C1'");
+    sql::execute(holding, "update CHKPAY set MEMO = 'held' where ID = 'C1'");
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         holding.commit();
@@ -148,9 +148,9 @@ TEST(SaveConcurrency, ASaveMeetingALockedRowWaitsThenSucceeds) {
     for (const auto& text : doubles.boxes.texts()) ADD_FAILURE() << text;
     EXPECT_EQ(data.state(), dataset::DatasetState::Browse);
     auto check = database.connect();
-    EXPECT_EQ(
-        sql::lookupFirst(*check, "select CHK_TYPE || MEMO from CHKPAY")->text("CONCATENATION"),
-        "5held");
+    EXPECT_EQ(sql::lookupFirst(check->readTransaction(), "select CHK_TYPE || MEMO from CHKPAY")
+                  ->text("CONCATENATION"),
+              "5held");
     EXPECT_EQ(countOf(*check, "select count(*) from CHKPAYBK where ID = 'C1'"), 1);
 }
 
@@ -180,13 +180,15 @@ TEST(SaveConcurrency, ADeletionWaitsForATransferOfItsChequeAndTakesItsVoucher) {
     std::thread commit;
     boxes.whileShown([&](const ScriptedMessageBoxes::Shown& box) {
         if (box.text != "該單已轉傳票是否一並刪除傳票") return;
-        unlinking->executeDirect("delete from ACC_MAIN where MASTERBILLID = 'V1'");
-        unlinking->executeDirect("delete from ACC_MAST where MASTERBILLID = 'V1'");
+        sql::executeDirect(unlinking->autocommit(),
+                           "delete from ACC_MAIN where MASTERBILLID = 'V1'");
+        sql::executeDirect(unlinking->autocommit(),
+                           "delete from ACC_MAST where MASTERBILLID = 'V1'");
         transfer.emplace(*transferring);
-        sql::execute(*transferring, "update CHKPAYBK set ID = ID where ID = 'C1'");
-        sql::execute(*transferring, "insert into ACC_MAST (MASTERBILLID) values ('V2')");
+        sql::execute(*transfer, "update CHKPAYBK set ID = ID where ID = 'C1'");
+        sql::execute(*transfer, "insert into ACC_MAST (MASTERBILLID) values ('V2')");
         for (const char* item : {"1", "2"})
-            sql::execute(*transferring,
+            sql::execute(*transfer,
                          "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) "
                          "values ('V2', :ITEM, 'C1', 'Y')",
                          {{"ITEM", std::string(item)}});

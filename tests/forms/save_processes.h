@@ -71,7 +71,7 @@ inline pid_t startWorker(const TempProgramFolder& folder, const std::filesystem:
 inline int64_t countOf(sql::Connection& connection, const std::string& statement) {
     sql::Query query(connection);
     query.setSql(statement);
-    query.open();
+    query.open(connection.readTransaction());
     return query.integer(0);
 }
 

@@ -76,8 +76,9 @@ private:
     // The cheque saved through the window: a new record of its issued cheque, or its record
     // saved again.
     void save(const std::string& id) {
-        if (!kel::sql::lookupFirst(own_, "select ID from CHKPAY where ID = :ID", {{"ID", id}}))
-            kel::sql::execute(own_,
+        if (!kel::sql::lookupFirst(own_.readTransaction(), "select ID from CHKPAY where ID = :ID",
+                                   {{"ID", id}}))
+            kel::sql::execute(own_.autocommit(),
                               "insert into CHKPAY (ID, ACNT_ID, CHK_TYPE, KEYINTIME, AMOUNT, RATE, "
                               "CURRAMT) values (:ID, 'A01', '0', :ID, 100, 1, 100)",
                               {{"ID", id}});
@@ -101,11 +102,12 @@ private:
             "V" + std::to_string(seed_ % 1000000) + "-" + std::to_string(++vouchers_);
         kel::sql::TransactionScope transaction(own_);
         for (const char* line : {"1", "2"})
-            kel::sql::execute(own_,
+            kel::sql::execute(transaction,
                               "insert into ACC_MAIN (MASTERBILLID, SOURCE_ID, SOURCE_FLAG, REMARK) "
                               "values (:M, :S, 'Y', :R)",
                               {{"M", number}, {"S", id}, {"R", std::string("line ") + line}});
-        kel::sql::execute(own_, "insert into ACC_MAST (MASTERBILLID) values (:M)", {{"M", number}});
+        kel::sql::execute(transaction, "insert into ACC_MAST (MASTERBILLID) values (:M)",
+                          {{"M", number}});
         transaction.commit();
     }
 

@@ -62,7 +62,7 @@ protected:
             insert.bind("ID", Value(id));
             insert.bind("NAME", name);
             insert.bind("QTY", Value(int64_t(++quantity)));
-            insert.execute();
+            insert.execute(connection->autocommit());
         }
         items.setFieldDefs({{"ITEM_ID", ColumnType::Text, 10, "代號", true},
                             {"ITEM_NAME", ColumnType::Text, 20, "名稱"},
@@ -289,7 +289,7 @@ TEST_F(SearchDialog, TheLiteralStartOfAPatternIsFoundThroughTheIndexWithTheSameR
     insert.setSql("insert into ITEMS (ITEM_ID, ITEM_NAME) values (:ID, :ID)");
     for (const char* id : {"北門", "中門", "功\\", "功\\折", "功折"}) {
         insert.bind("ID", Value(id));
-        insert.execute();
+        insert.execute(connection->autocommit());
     }
     struct Case {
         int column, mode;
@@ -335,7 +335,7 @@ TEST_F(SearchDialog, PatternsLongerThanTheirColumnFindWhatMatches) {
     sql::Query insert(*connection);
     insert.setSql("insert into ITEMS (ITEM_ID, ITEM_NAME) values ('I123456789', :NAME)");
     insert.bind("NAME", Value("長"));
-    insert.execute();
+    insert.execute(connection->autocommit());
     const std::string longName(17000, 'x');  // more CP950 bytes than any column can hold
     struct Case {
         int column, mode;
@@ -547,7 +547,7 @@ TEST_F(SearchDialog, ALongResultIsReadAsTheGridScrollsAndMovesFollowEachOther) {
         insert.bind("ID", Value(QString::asprintf("B%04d", i).toStdString()));
         insert.bind("NAME", Value("五金"));
         insert.bind("QTY", Value(int64_t(i)));
-        insert.execute();
+        insert.execute(inserting);
     }
     inserting.commit();
     use([&](TFrmgetdata& dialog) {

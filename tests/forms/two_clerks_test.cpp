@@ -183,7 +183,7 @@ TEST_F(TwoClerks, ASaveWaitingOnAnotherClerksDeletionFindsTheRecordGone) {
     a->set("MEMO", "A's memo");
     auto other = database.connect();
     sql::TransactionScope deleting(*other);
-    other->executeDirect("delete from CHKPAYBK where ID = 'B001'");
+    sql::executeDirect(deleting, "delete from CHKPAYBK where ID = 'B001'");
     std::thread commit([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         deleting.commit();
@@ -221,12 +221,16 @@ TEST_F(TwoClerks, ARenumberingOverAnotherClerksSaveIsRefused) {
 TEST_F(TwoClerks, TheUnlinkLeavesTheVoucherOfARowAnotherClerkChangedOrDeleted) {
     ASSERT_TRUE(b->data().locate("ID", Value{std::string("B001")}));
     const forms::RowAsRead read = b->window->rowAsRead();
-    auto unlink = [&] { return forms::unlinkVoucher(*connection, read, Value{"V001"}); };
+    auto unlink = [&] {
+        return forms::unlinkVoucher(connection->autocommit(), read, Value{"V001"});
+    };
 
-    connection->executeDirect("update CHKPAYBK set MEMO = 'changed' where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set MEMO = 'changed' where ID = 'B001'");
     EXPECT_EQ(unlink(), 1);
-    connection->executeDirect("update CHKPAYBK set MEMO = 'as read' where ID = 'B001'");
-    connection->executeDirect("delete from CHKPAYBK");
+    sql::executeDirect(connection->autocommit(),
+                       "update CHKPAYBK set MEMO = 'as read' where ID = 'B001'");
+    sql::executeDirect(connection->autocommit(), "delete from CHKPAYBK");
     EXPECT_EQ(unlink(), 2);
     EXPECT_EQ(stored("select count(*) from ACC_MAIN"), std::vector<std::string>{"2"});
     EXPECT_EQ(stored("select count(*) from ACC_MAST"), std::vector<std::string>{"1"});
@@ -330,8 +334,8 @@ TEST_F(TwoClerks, EveryWaitForAHeldRowEndsWithinTheLockTimeout) {
         for (int i = 0; i < 3; ++i) a->doubles.boxes.answer(DialogButton::Yes);
         auto other = database.connect();
         sql::TransactionScope holding(*other);
-        other->executeDirect("update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
-        other->executeDirect("update CHKPAY set MEMO = 'held'");
+        sql::executeDirect(holding, "update CHKPAYBK set MEMO = 'held' where ID = 'B001'");
+        sql::executeDirect(holding, "update CHKPAY set MEMO = 'held'");
         const auto start = std::chrono::steady_clock::now();
         attempt();
         const auto waited = std::chrono::steady_clock::now() - start;
@@ -362,7 +366,7 @@ TEST_F(TwoClerks, ASaveAndADeletionWaitForATransferHoldingTheChequeWithoutDeadlo
         std::thread transfer([&, holding = std::move(holding)]() mutable {
             auto own = database.connect();
             sql::TransactionScope scope(*own);
-            own->executeDirect("update CHKPAYBK set ID = ID where ID = 'B001'");
+            sql::executeDirect(scope, "update CHKPAYBK set ID = ID where ID = 'B001'");
             holding.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
             const auto start = std::chrono::steady_clock::now();
@@ -374,7 +378,7 @@ TEST_F(TwoClerks, ASaveAndADeletionWaitForATransferHoldingTheChequeWithoutDeadlo
                   "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values "
                   "('V001', 2, 'B001', 'Y')",
                   "insert into ACC_MAST (MASTERBILLID) values ('V001')"})
-                own->executeDirect(statement);
+                sql::executeDirect(scope, statement);
             rewriting = std::chrono::steady_clock::now() - start;
             scope.commit();
         });
@@ -394,10 +398,12 @@ TEST_F(TwoClerks, ASaveAndADeletionWaitForATransferHoldingTheChequeWithoutDeadlo
     EXPECT_EQ(stored("select count(*) from ACC_MAST"), std::vector<std::string>{"0"});
 
     // The voucher is back, and the transfer writes it again while A deletes the record with it.
-    connection->executeDirect(
+    sql::executeDirect(
+        connection->autocommit(),
         "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, SOURCE_ID, SOURCE_FLAG) values ('V001', 1, "
         "'B001', 'Y')");
-    connection->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V001')");
+    sql::executeDirect(connection->autocommit(),
+                       "insert into ACC_MAST (MASTERBILLID) values ('V001')");
     a->run([&] { a->data().refresh(); });
     a->doubles.boxes.answer(DialogButton::Yes);
     a->doubles.boxes.answer(DialogButton::Yes);
@@ -419,8 +425,9 @@ TEST_F(TwoClerks, ASaveAndADeletionWaitForATransferHoldingTheChequeWithoutDeadlo
 // while the box is on screen, another user changes the row without waiting. (A renumbering whose
 // removal of the old number's voucher is refused, after the row went under the new number.)
 TEST_F(TwoClerks, WhileAFailedSavesBoxIsShownTheRowIsFree) {
-    connection->executeDirect("create exception VOUCHER_KEPT 'voucher kept'");
-    connection->executeDirect(
+    sql::executeDirect(connection->autocommit(), "create exception VOUCHER_KEPT 'voucher kept'");
+    sql::executeDirect(
+        connection->autocommit(),
         "create trigger KEEP_VOUCHER for ACC_MAIN before delete as begin exception VOUCHER_KEPT; "
         "end");
     auto params = database.params();
@@ -430,7 +437,8 @@ TEST_F(TwoClerks, WhileAFailedSavesBoxIsShownTheRowIsFree) {
     std::string otherFailure = "the box was not shown";
     b->doubles.boxes.whileShown([&](const ScriptedMessageBoxes::Shown&) {
         try {
-            other.executeDirect("update CHKPAYBK set MEMO = 'other user' where ID = 'B001'");
+            sql::executeDirect(other.autocommit(),
+                               "update CHKPAYBK set MEMO = 'other user' where ID = 'B001'");
             otherFailure.clear();
         } catch (const Error& e) {
             otherFailure = e.what();

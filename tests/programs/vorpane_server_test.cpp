@@ -11,6 +11,7 @@
 
 #include "data/schema.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/transaction_scope.h"
 #include "vorpane_support.h"
 
@@ -67,7 +68,7 @@ TEST_F(VorpaneOnServer, ANumberTakenByAnUncommittedTransferMakesTheNextOneWaitAn
     // Another transfer holds V2026120001 in its open transaction.
     auto other = database_.connect();
     sql::TransactionScope holding(*other);
-    other->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V2026120001')");
+    sql::executeDirect(holding, "insert into ACC_MAST (MASTERBILLID) values ('V2026120001')");
 
     VorpaneFolder folder(database_.database(), connectionLines());
     CommandRun run;
@@ -87,7 +88,7 @@ TEST_F(VorpaneOnServer, AKillEndsATransferWaitingOnALockAndWritesNothing) {
     addReturnedCheque(*connection_, "C1", 10);
     auto other = database_.connect();
     sql::TransactionScope holding(*other);
-    other->executeDirect("update CHKPAYBK set MEMO = 'held' where ID = 'C1'");
+    sql::executeDirect(holding, "update CHKPAYBK set MEMO = 'held' where ID = 'C1'");
 
     VorpaneFolder folder(database_.database(), connectionLines());
     CommandRun run;
@@ -110,7 +111,7 @@ TEST_F(VorpaneOnServer, ATransferOfAChequeDeletedWhileItWaitsSaysItIsGone) {
     addReturnedCheque(*connection_, "C1", 10);
     auto other = database_.connect();
     sql::TransactionScope deleting(*other);
-    other->executeDirect("delete from CHKPAYBK where ID = 'C1'");
+    sql::executeDirect(deleting, "delete from CHKPAYBK where ID = 'C1'");
     VorpaneFolder folder(database_.database(), connectionLines());
     CommandRun run;
     std::thread program([&] { run = folder.run("C1 Y"); });
@@ -129,7 +130,8 @@ TEST_F(VorpaneOnServer, ATransferOfAChequeDeletedWhileItWaitsSaysItIsGone) {
 TEST_F(VorpaneOnServer, TheMonthsLastNumberIsTakenAndThenTheTransferIsRefused) {
     addReturnedCheque(*connection_, "C1", 10);
     addReturnedCheque(*connection_, "C2", 10);
-    connection_->executeDirect("insert into ACC_MAST (MASTERBILLID) values ('V2026129998')");
+    sql::executeDirect(connection_->autocommit(),
+                       "insert into ACC_MAST (MASTERBILLID) values ('V2026129998')");
     VorpaneFolder folder(database_.database(), connectionLines());
     const CommandRun last = folder.run("C1 Y");
     ASSERT_EQ(last.exitCode, 0) << last.err;

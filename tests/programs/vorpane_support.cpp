@@ -1,5 +1,6 @@
 #include "vorpane_support.h"
 
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 
 namespace kel::test {
@@ -16,16 +17,18 @@ CommandRun runVorpane(const std::filesystem::path& program, const std::string& a
 }
 
 void addAccounts(sql::Connection& connection) {
-    connection.executeDirect(
-        "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('2141', 'Notes payable')");
-    connection.executeDirect(
+    sql::executeDirect(connection.autocommit(),
+                       "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('2141', 'Notes payable')");
+    sql::executeDirect(
+        connection.autocommit(),
         "insert into ACC_KIND (ACC_NO, ACC_NAME) values ('2143', 'Accounts payable')");
-    connection.executeDirect(
+    sql::executeDirect(
+        connection.autocommit(),
         "insert into BANK_ACCOUNT (ACNT_ID, BANK_NAME, BANKSUB) values ('B1', 'Bank', '2141')");
     sql::Query supplier(connection);
     supplier.setSql("insert into PROVIDER (PROVIDER_ID, PROVIDER_SNAME) values ('P1', :NAME)");
     supplier.bind("NAME", std::string("大同"));
-    supplier.execute();
+    supplier.execute(connection.autocommit());
 }
 
 void addReturnedCheque(sql::Connection& connection, const std::string& id, double amount,
@@ -38,7 +41,7 @@ void addReturnedCheque(sql::Connection& connection, const std::string& id, doubl
     insert.bind("ID", id);
     insert.bind("AMOUNT", amount);
     insert.bind("DATE", date);
-    insert.execute();
+    insert.execute(connection.autocommit());
 }
 
 }  // namespace kel::test

@@ -21,6 +21,7 @@
 #include "platform/core/money.h"
 #include "platform/core/window_lookup.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
 #include "platform/sql/transaction_scope.h"
 #include "support/virtual_display.h"
@@ -54,17 +55,18 @@ protected:
     }
     void addVoucher(const std::string& number, const std::string& cheque,
                     const std::string& flag = "'Y'") {
-        connection_->executeDirect(
-            "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEBIT_TOTAL) values ('" + number +
-            "', '2026/11/03', 5)");
+        sql::executeDirect(connection_->autocommit(),
+                           "insert into ACC_MAST (MASTERBILLID, BILL_DATE, DEBIT_TOTAL) values ('" +
+                               number + "', '2026/11/03', 5)");
         addLine(number, cheque, flag);
     }
     void addLine(const std::string& number, const std::string& cheque,
                  const std::string& flag = "'Y'") {
-        connection_->executeDirect(
+        sql::executeDirect(
+            connection_->autocommit(),
             "insert into ACC_MAIN (MASTERBILLID, ITEM_NO, BILL_DATE, SOURCE_ID, SOURCE_FLAG, "
             "DEBIT_AMT) values ('" +
-            number + "', 1, '2026/11/03', " + cheque + ", " + flag + ", 5)");
+                number + "', 1, '2026/11/03', " + cheque + ", " + flag + ", 5)");
     }
 
     TempDatabase database_{data::schemaDdl()};
@@ -92,8 +94,9 @@ TEST_F(Vorpane, WritesOneBalancedVoucherOfTheRoundedAmount) {
 TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
     // Other months and numbers of other forms do not count.
     for (const char* number : {"V2026120007", "V2026110042", "V20261200099", "V202612ABCD"})
-        connection_->executeDirect(std::string("insert into ACC_MAST (MASTERBILLID) values ('") +
-                                   number + "')");
+        sql::executeDirect(
+            connection_->autocommit(),
+            std::string("insert into ACC_MAST (MASTERBILLID) values ('") + number + "')");
     addReturnedCheque(*connection_, "A0002", 10, "2027/01/31");
     ASSERT_EQ(folder_.run("A0001 Y").exitCode, 0);
     ASSERT_EQ(folder_.run("A0002 Y").exitCode, 0);
@@ -104,7 +107,8 @@ TEST_F(Vorpane, TakesTheNextNumberOfTheChangeDatesMonth) {
 TEST_F(Vorpane, TransferAgainReplacesTheVoucherUnderItsNumberAndDate) {
     ASSERT_EQ(folder_.run("A0001 Y").exitCode, 0);
     // Saved again months later: the voucher stays in the period it was booked in.
-    connection_->executeDirect(
+    sql::executeDirect(
+        connection_->autocommit(),
         "update CHKPAYBK set CURRAMT = 99.999, DEP_NO = 'D2', CHG_DATE = '2027/03/15'");
     auto again = folder_.run("A0001 Y");
     ASSERT_EQ(again.exitCode, 0) << again.err;
@@ -122,13 +126,14 @@ TEST_F(Vorpane, AVoucherHoldingLinesOfAnotherDocumentIsNotTouched) {
     } cases[] = {{"'OTHER'", "'Y'"}, {"'A0001'", "'N'"}, {"null", "'Y'"}, {"'A0001'", "null"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.flag);
-        connection_->executeDirect("delete from ACC_MAIN");
-        connection_->executeDirect("delete from ACC_MAST");
+        sql::executeDirect(connection_->autocommit(), "delete from ACC_MAIN");
+        sql::executeDirect(connection_->autocommit(), "delete from ACC_MAST");
         addVoucher("V2026110003", "'A0001'");
-        connection_->executeDirect(std::string("insert into ACC_MAIN (MASTERBILLID, ITEM_NO, "
-                                               "SOURCE_ID, SOURCE_FLAG, CREDIT_AMT) values "
-                                               "('V2026110003', 2, ") +
-                                   c.source + ", " + c.flag + ", 5)");
+        sql::executeDirect(connection_->autocommit(),
+                           std::string("insert into ACC_MAIN (MASTERBILLID, ITEM_NO, "
+                                       "SOURCE_ID, SOURCE_FLAG, CREDIT_AMT) values "
+                                       "('V2026110003', 2, ") +
+                               c.source + ", " + c.flag + ", 5)");
         const auto before = lines();
         const auto headers = vouchers();
         auto run = folder_.run("A0001 Y");
@@ -209,7 +214,7 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
     const auto before = lines();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (c.change) connection_->executeDirect(c.change);
+        if (c.change) sql::executeDirect(connection_->autocommit(), c.change);
         std::filesystem::remove(folder_.path() / "Vorpane.log");
 
         auto run = folder_.run(std::string(c.cheque) + " Y");
@@ -225,8 +230,8 @@ TEST_F(Vorpane, FailuresWriteNothingAndTellTheClerkWhatToFix) {
         EXPECT_THAT(vouchers(), ElementsAre("V2026110003|2026/11/03|<null>|5|<null>|<null>"));
 
         // Put the cheque back for the next case.
-        connection_->executeDirect("delete from CHKPAYBK");
-        connection_->executeDirect("update BANK_ACCOUNT set BANKSUB = '2141'");
+        sql::executeDirect(connection_->autocommit(), "delete from CHKPAYBK");
+        sql::executeDirect(connection_->autocommit(), "update BANK_ACCOUNT set BANKSUB = '2141'");
         addReturnedCheque(*connection_, "A0001", 1234.565);
     }
 }
@@ -433,7 +438,7 @@ TEST(VorpaneRounding, TheBlockRoundsEveryAmountToTheCentAsCentsDoes) {
         for (size_t i = 0; i < amounts.size(); ++i) {
             insert.bind("N", int64_t(i));
             insert.bind("AMOUNT", amounts[i]);
-            insert.execute();
+            insert.execute(filling);
         }
         filling.commit();
     }
@@ -451,7 +456,7 @@ TEST(VorpaneRounding, TheBlockRoundsEveryAmountToTheCentAsCentsDoes) {
                    "end\n"
                    "end");
     size_t compared = 0;
-    for (rounded.open(); !rounded.eof(); rounded.next(), ++compared) {
+    for (rounded.open(connection->readTransaction()); !rounded.eof(); rounded.next(), ++compared) {
         const double amount = amounts.at(size_t(rounded.integer(0)));
         SCOPED_TRACE(testing::Message() << std::setprecision(17) << amount);
         std::optional<int64_t> cents, got;

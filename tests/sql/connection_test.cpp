@@ -109,12 +109,14 @@ TEST_F(NamedConnectionTest, ConnectsByNameReadingTheEntryAfreshEachTime) {
     Connection connection("Tavrel", folder.path());
     folder.writeConnections(first.path().string(), {"RoleName=RoleName"});
     connection.connect();
-    EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("first")));
+    EXPECT_EQ(lookupFirst(connection.readTransaction(), "select NAME from T")->at(0),
+              Value(std::string("first")));
 
     folder.writeConnections(second.path().string());
     connection.disconnect();
     // A query connects on first use, loading the entry as it is now.
-    EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0), Value(std::string("second")));
+    EXPECT_EQ(lookupFirst(connection.readTransaction(), "select NAME from T")->at(0),
+              Value(std::string("second")));
 }
 
 // A loopback address where nothing listens.
@@ -159,7 +161,7 @@ TEST_F(NamedConnectionTest, BackgroundAttachIsMetByTheFirstUseFailureIncluded) {
         folder.writeConnections(db.path().string());
         EXPECT_FALSE(connection.connected());
         EXPECT_EQ(errorOf([&] { work(connection); }), c.failure);
-        EXPECT_EQ(lookupFirst(connection, "select NAME from T")->at(0),
+        EXPECT_EQ(lookupFirst(connection.readTransaction(), "select NAME from T")->at(0),
                   Value(std::string("there")));
     }
 
@@ -178,10 +180,13 @@ TEST_F(NamedConnectionTest, StatementsPreparedWithABackgroundAttach) {
     const std::string good = "select NAME from T where NAME = :NAME";
     const std::string bad = "select NAME from MISSING_TABLE";
     connection.connectInBackground({bad, good});
-    EXPECT_EQ(lookupFirst(connection, good, {{"NAME", Value(std::string("there"))}})->at(0),
-              Value(std::string("there")));
-    EXPECT_NE(errorOf([&] { lookupFirst(connection, bad); }).find("MISSING_TABLE"),
-              std::string::npos);
+    EXPECT_EQ(
+        lookupFirst(connection.readTransaction(), good, {{"NAME", Value(std::string("there"))}})
+            ->at(0),
+        Value(std::string("there")));
+    EXPECT_NE(
+        errorOf([&] { lookupFirst(connection.readTransaction(), bad); }).find("MISSING_TABLE"),
+        std::string::npos);
 }
 
 TEST_F(NamedConnectionTest, PasswordOnlyFromAFileItsOwnerAloneCanRead) {
@@ -275,18 +280,18 @@ TEST(Autocommit, EachStatementIsVisibleToOtherConnectionsAtOnce) {
     Query insert(*writer);
     insert.setSql("insert into T values (:N)");
     insert.bind("N", std::string("one"));
-    insert.execute();
-    EXPECT_TRUE(lookupFirst(*reader, "select NAME from T"));
+    insert.execute(writer->autocommit());
+    EXPECT_TRUE(lookupFirst(reader->readTransaction(), "select NAME from T"));
 
     // A query left open after its last row holds no transaction: a table it read can be
     // changed and dropped by another connection without waiting.
     Query open(*reader);
     open.setSql("select NAME from T");
-    open.open();
+    open.open(reader->readTransaction());
     open.next();
     ASSERT_TRUE(open.eof());
-    writer->executeDirect("delete from T");
-    EXPECT_FALSE(lookupFirst(*reader, "select NAME from T"));
+    executeDirect(writer->autocommit(), "delete from T");
+    EXPECT_FALSE(lookupFirst(reader->readTransaction(), "select NAME from T"));
 }
 
 TEST(EngineConfiguration, IsTheFolderBesideTheProgramOrTheSystems) {
@@ -304,7 +309,7 @@ TEST(EngineConfiguration, IsTheFolderBesideTheProgramOrTheSystems) {
 TEST(TwoProcesses, OpenOneDatabaseFileAtOnce) {
     test::TempDatabase db(kSchema);
     auto held = db.connect();
-    held->executeDirect("insert into T values ('parent')");
+    executeDirect(held->autocommit(), "insert into T values ('parent')");
 
     std::string file = db.path().string();
     char* argv[] = {const_cast<char*>(KEL_SQL_SECOND_PROCESS), file.data(),
@@ -315,7 +320,7 @@ TEST(TwoProcesses, OpenOneDatabaseFileAtOnce) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the second process could not open the file";
-    EXPECT_TRUE(lookupFirst(*held, "select NAME from T where NAME = 'child'"));
+    EXPECT_TRUE(lookupFirst(held->readTransaction(), "select NAME from T where NAME = 'child'"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(TempDatabase, RunsItsDdlAndLaterStatements) {
     TempDatabase db("create table A (X integer);\ninsert into A values (1);");
     db.execute("insert into A values (2);");
     auto connection = db.connect();
-    auto row = sql::lookupFirst(*connection, "select count(*) from A");
+    auto row = sql::lookupFirst(connection->readTransaction(), "select count(*) from A");
     EXPECT_EQ(row->at(0), Value(int64_t{2}));
 }
 

@@ -36,7 +36,7 @@ protected:
         q.bind("ID", id);
         q.bind("title", title);
         q.bind("Amount", amount);
-        EXPECT_EQ(q.execute(), 1);
+        EXPECT_EQ(q.execute(connection->autocommit()), 1);
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(QueryTest, TextTravelsAsCp950AndComesBackUntrimmed) {
     insert(std::string("A1"), std::string("退票"), 12.5);
     Query q(*connection);
     q.setSql("select TITLE, ID from CHEQUE");
-    q.open();
+    q.open(connection->readTransaction());
     ASSERT_FALSE(q.eof());
     // CHAR(10) holds 10 bytes: two CP950 characters (4 bytes) and six blanks.
     EXPECT_EQ(q.rawText(0), fromUtf8("退票") + "      ");
@@ -59,7 +59,7 @@ TEST_F(QueryTest, TextTravelsAsCp950AndComesBackUntrimmed) {
     // The bytes stored are CP950 (two bytes a character), as the suite's other programs expect.
     q.setSql("select octet_length(trim(TITLE)) from CHEQUE where TITLE = :T");
     q.bind("T", std::string("退票"));
-    q.open();
+    q.open(connection->readTransaction());
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.integer(0), 4);
 }
@@ -72,8 +72,9 @@ TEST_F(QueryTest, TextCp950CannotHoldIsRefusedAtBind) {
 
 TEST_F(QueryTest, BytesThatAreNotCp950ReadWithTheReplacementCharacter) {
     // Written by another program: "退" and a byte no CP950 character starts with.
-    connection->executeDirect("insert into CHEQUE (ID, MEMO) values ('A1', x'B068FF')");
-    const auto row = lookupFirst(*connection, "select ID, MEMO from CHEQUE", {});
+    executeDirect(connection->autocommit(),
+                  "insert into CHEQUE (ID, MEMO) values ('A1', x'B068FF')");
+    const auto row = lookupFirst(connection->readTransaction(), "select ID, MEMO from CHEQUE", {});
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text("MEMO"), "退\uFFFD");
     EXPECT_EQ(row->text("ID"), "A1");
@@ -85,11 +86,11 @@ TEST_F(QueryTest, RepeatedParameterNamesAndNulls) {
     q.bind("ID", std::string("B2"));
     q.bind("T", Value());
     q.bind("N", int64_t{7});
-    q.execute();
+    q.execute(connection->autocommit());
 
     q.setSql("select MEMO, TITLE, COUNTER, AMOUNT from CHEQUE where ID = :ID or MEMO = :ID");
     q.bind("id", std::string("B2"));
-    q.open();
+    q.open(connection->readTransaction());
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.text(0), "B2:X");  // the ':X' inside the literal is not a parameter
     EXPECT_TRUE(q.isNull(1));
@@ -108,10 +109,10 @@ TEST_F(QueryTest, ValuesOfEveryKindConvertToTheColumnType) {
     q.bind("R", 1.23456);
     q.bind("C", 3.0);
     q.bind("N", std::string("長備註"));
-    q.execute();
+    q.execute(connection->autocommit());
 
     q.setSql("select ID, AMOUNT, RATE, COUNTER, NOTE from CHEQUE");
-    q.open();
+    q.open(connection->readTransaction());
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.text(0), "42");
     EXPECT_DOUBLE_EQ(q.real(1), 1234.5);
@@ -129,13 +130,13 @@ TEST_F(QueryTest, MissingParametersColumnsAndRowsAreErrors) {
     q.setSql("select ID from CHEQUE where ID = :ID");
     EXPECT_THROW(q.bind("OTHER", int64_t{1}), Error);
     try {
-        q.open();
+        q.open(connection->readTransaction());
         FAIL() << "opened without a value";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "No value for parameter 'ID'");
     }
     q.bind("ID", std::string("none"));
-    q.open();
+    q.open(connection->readTransaction());
     EXPECT_TRUE(q.eof());
     EXPECT_THROW(q.text(0), Error);  // no current row
     try {
@@ -161,7 +162,7 @@ TEST_F(QueryTest, ServerErrorsSurfaceWithTheirText) {
     Query q(*connection);
     q.setSql("select NO_SUCH_COLUMN from CHEQUE");
     try {
-        q.open();
+        q.open(connection->readTransaction());
         FAIL();
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("NO_SUCH_COLUMN"), std::string::npos) << e.what();
@@ -169,7 +170,7 @@ TEST_F(QueryTest, ServerErrorsSurfaceWithTheirText) {
     // Text longer than its column is refused by the server, never cut.
     q.setSql("insert into CHEQUE (ID, TITLE) values ('E1', :T)");
     q.bind("T", std::string("12345678901"));
-    EXPECT_THROW(q.execute(), Error);
+    EXPECT_THROW(q.execute(connection->autocommit()), Error);
 }
 
 TEST_F(QueryTest, ExecuteCountsChangedRowsAndReusesThePreparedStatement) {
@@ -181,13 +182,13 @@ TEST_F(QueryTest, ExecuteCountsChangedRowsAndReusesThePreparedStatement) {
     for (size_t i = 0; i < memos.size(); ++i) {
         q.bind("ID", std::string("R") + std::to_string(i));
         q.bind("MEMO", memos[i]);
-        q.execute();
+        q.execute(connection->autocommit());
     }
     q.setSql("update CHEQUE set COUNTER = 1 where ID starting with 'R'");
-    EXPECT_EQ(q.execute(), 5);
+    EXPECT_EQ(q.execute(connection->autocommit()), 5);
 
     q.setSql("select MEMO from CHEQUE order by ID");
-    q.open();
+    q.open(connection->readTransaction());
     std::vector<std::string> read;
     for (; !q.eof(); q.next()) read.push_back(q.isNull(0) ? "<null>" : q.text(0));
     EXPECT_EQ(read, (std::vector<std::string>{"a", std::string(150, 'b'), "<null>", "c", "5"}));
@@ -196,8 +197,9 @@ TEST_F(QueryTest, ExecuteCountsChangedRowsAndReusesThePreparedStatement) {
 TEST_F(QueryTest, LookupGivesTheFirstRowOrNone) {
     insert(std::string("L1"), std::string("甲"), 1.0);
     insert(std::string("L2"), std::string("乙"), 2.0);
-    auto row = lookupFirst(
-        *connection, "select ID, AMOUNT from CHEQUE where AMOUNT > :A order by ID", {{"A", 0.5}});
+    auto row =
+        lookupFirst(connection->readTransaction(),
+                    "select ID, AMOUNT from CHEQUE where AMOUNT > :A order by ID", {{"A", 0.5}});
     ASSERT_TRUE(row);
     EXPECT_EQ(row->at(0), Value(std::string("L1")));
     EXPECT_EQ(row->at(1), Value(1.0));
@@ -206,20 +208,21 @@ TEST_F(QueryTest, LookupGivesTheFirstRowOrNone) {
     EXPECT_EQ(row->text("AMOUNT"), "1");
     EXPECT_FALSE(row->isNull("Id"));
     EXPECT_THROW(row->text("NAME"), Error);
-    EXPECT_FALSE(lookupFirst(*connection, "select ID from CHEQUE where ID = :ID",
+    EXPECT_FALSE(lookupFirst(connection->readTransaction(), "select ID from CHEQUE where ID = :ID",
                              {{"ID", std::string("none")}}));
 
     // Each lookup has its statement to itself: one begun inside another's use changes nothing.
     auto byId = [&](const std::string& id) {
-        return lookupFirst(*connection, "select trim(TITLE) as NAME from CHEQUE where ID = :ID",
-                           {{"ID", id}});
+        return lookupFirst(connection->readTransaction(),
+                           "select trim(TITLE) as NAME from CHEQUE where ID = :ID", {{"ID", id}});
     };
     auto first = byId("L1");
     auto second = byId("L2");
     EXPECT_EQ(first->text("NAME"), "甲");
     EXPECT_EQ(second->text("NAME"), "乙");
-    EXPECT_EQ(
-        execute(*connection, "delete from CHEQUE where ID = :ID", {{"ID", std::string("L1")}}), 1);
+    EXPECT_EQ(execute(connection->autocommit(), "delete from CHEQUE where ID = :ID",
+                      {{"ID", std::string("L1")}}),
+              1);
     EXPECT_FALSE(byId("L1"));
 }
 
@@ -233,15 +236,17 @@ TEST_F(QueryTest, StatementsStayPreparedAndReadsShareOneReadOnlyTransaction) {
         "select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION and "
         "MON$SQL_TEXT = 'select ID from CHEQUE where ID = ?'";
     for (const char* id : {"P1", "P2"})
-        EXPECT_EQ(lookupFirst(*connection, byId, {{"ID", std::string(id)}})->text("ID"), id);
-    EXPECT_EQ(lookupFirst(*connection, kept)->at(0), Value(int64_t{1}));
+        EXPECT_EQ(
+            lookupFirst(connection->readTransaction(), byId, {{"ID", std::string(id)}})->text("ID"),
+            id);
+    EXPECT_EQ(lookupFirst(connection->readTransaction(), kept)->at(0), Value(int64_t{1}));
 
     // Two queries of one text open at once each have a statement of their own.
     Query outer(*connection), inner(*connection);
     outer.setSql("select ID from CHEQUE order by ID");
     inner.setSql("select ID from CHEQUE order by ID");
-    outer.open();
-    inner.open();
+    outer.open(connection->readTransaction());
+    inner.open(connection->readTransaction());
     inner.next();
     EXPECT_EQ(outer.text(0), "P1");
     EXPECT_EQ(inner.text(0), "P2");
@@ -249,21 +254,25 @@ TEST_F(QueryTest, StatementsStayPreparedAndReadsShareOneReadOnlyTransaction) {
     const std::string transaction =
         "select CURRENT_TRANSACTION, MON$READ_ONLY from MON$TRANSACTIONS "
         "where MON$TRANSACTION_ID = CURRENT_TRANSACTION";
-    const auto read = lookupFirst(*connection, transaction);
+    const auto read = lookupFirst(connection->readTransaction(), transaction);
     EXPECT_EQ(read->at(1), Value(int64_t{1}));
-    EXPECT_EQ(lookupFirst(*connection, transaction)->at(0), read->at(0));
+    EXPECT_EQ(lookupFirst(connection->readTransaction(), transaction)->at(0), read->at(0));
     // Writes still commit on their own, and a transaction's reads see its own work.
-    run(*connection, "update CHEQUE set COUNTER = 7 where ID = 'P1'");
-    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
-              Value(int64_t{7}));
+    run(connection->autocommit(), "update CHEQUE set COUNTER = 7 where ID = 'P1'");
+    EXPECT_EQ(
+        lookupFirst(connection->readTransaction(), "select COUNTER from CHEQUE where ID = 'P1'")
+            ->at(0),
+        Value(int64_t{7}));
     TransactionScope writing(*connection);
-    run(*connection, "update CHEQUE set COUNTER = 8 where ID = 'P1'");
-    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
+    run(writing, "update CHEQUE set COUNTER = 8 where ID = 'P1'");
+    EXPECT_EQ(lookupFirst(writing, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
               Value(int64_t{8}));
-    EXPECT_EQ(lookupFirst(*connection, transaction)->at(1), Value(int64_t{0}));
+    EXPECT_EQ(lookupFirst(writing, transaction)->at(1), Value(int64_t{0}));
     writing.rollback();
-    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'P1'")->at(0),
-              Value(int64_t{7}));
+    EXPECT_EQ(
+        lookupFirst(connection->readTransaction(), "select COUNTER from CHEQUE where ID = 'P1'")
+            ->at(0),
+        Value(int64_t{7}));
 }
 
 // Unprepared, a statement gives the row a prepared one gives, with no statement kept; its work
@@ -284,11 +293,11 @@ TEST_F(QueryTest, AnUnpreparedStatementRunsAsAPreparedOneDoes) {
     Query prepared(*connection), unprepared(*connection);
     prepared.setSql(block);
     prepared.bind("ID", std::string("U1"));
-    prepared.open();
+    prepared.open(writing);
     unprepared.setSql(block);
     unprepared.setUnprepared(row);
     unprepared.bind("ID", std::string("U1"));
-    unprepared.open();
+    unprepared.open(writing);
     ASSERT_FALSE(unprepared.eof());
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(unprepared.value(i), prepared.value(i)) << i;
@@ -300,52 +309,56 @@ TEST_F(QueryTest, AnUnpreparedStatementRunsAsAPreparedOneDoes) {
     prepared.close();
 
     unprepared.bind("ID", std::string("none"));
-    unprepared.open();
+    unprepared.open(writing);
     EXPECT_TRUE(unprepared.eof());
     Query probe(*connection);
     probe.setSql("execute block returns (N integer) as begin update CHEQUE set COUNTER = 9; end");
     probe.setUnprepared({{"N", ColumnType::Integer}});
-    probe.open();
+    probe.open(writing);
     EXPECT_TRUE(probe.eof());
-    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
+    EXPECT_EQ(lookupFirst(writing, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
               Value(int64_t{9}));
     writing.rollback();
-    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
-              Value());
+    EXPECT_EQ(
+        lookupFirst(connection->readTransaction(), "select COUNTER from CHEQUE where ID = 'U1'")
+            ->at(0),
+        Value());
 
     // Without a row, as a write in a transaction of its own.
     Query write(*connection);
     write.setSql("update CHEQUE set COUNTER = :N where ID = 'U1'");
     write.setUnprepared();
     write.bind("N", int64_t{5});
-    write.run();
-    EXPECT_EQ(lookupFirst(*connection, "select COUNTER from CHEQUE where ID = 'U1'")->at(0),
-              Value(int64_t{5}));
-    EXPECT_EQ(lookupFirst(*connection,
+    write.run(connection->autocommit());
+    EXPECT_EQ(
+        lookupFirst(connection->readTransaction(), "select COUNTER from CHEQUE where ID = 'U1'")
+            ->at(0),
+        Value(int64_t{5}));
+    EXPECT_EQ(lookupFirst(connection->readTransaction(),
                           "select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = "
                           "CURRENT_CONNECTION and MON$SQL_TEXT starting with 'update CHEQUE'")
                   ->at(0),
               Value(int64_t{0}));
 
-    // Said to only read, it runs in the attachment's read transaction, as a prepared select.
+    // In the read transaction, as a prepared select.
     const std::string transaction =
         "select CURRENT_TRANSACTION, MON$READ_ONLY from MON$TRANSACTIONS "
         "where MON$TRANSACTION_ID = CURRENT_TRANSACTION";
     Query read(*connection);
     read.setSql(transaction);
-    read.setUnprepared({{"T", ColumnType::Integer}, {"R", ColumnType::Integer}}, true);
-    read.open();
+    read.setUnprepared({{"T", ColumnType::Integer}, {"R", ColumnType::Integer}});
+    read.open(connection->readTransaction());
     EXPECT_EQ(read.value(1), Value(int64_t{1}));
-    EXPECT_EQ(read.value(0), lookupFirst(*connection, transaction)->at(0));
+    EXPECT_EQ(read.value(0), lookupFirst(connection->readTransaction(), transaction)->at(0));
 
     insert(std::string("U2"), Value(), Value());
     Query two(*connection);
     two.setSql("select ID from CHEQUE");
     two.setUnprepared({{"ID", ColumnType::Text, 20}});
-    EXPECT_THROW(two.open(), DatabaseError);
+    EXPECT_THROW(two.open(connection->readTransaction()), DatabaseError);
     two.setSql("select NOSUCH from CHEQUE");
     two.setUnprepared({{"ID", ColumnType::Text, 20}});
-    EXPECT_THROW(two.open(), DatabaseError);
+    EXPECT_THROW(two.open(connection->readTransaction()), DatabaseError);
 }
 
 TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {
@@ -353,26 +366,26 @@ TEST_F(QueryTest, AQueryOutlivingItsAttachmentFailsCleanly) {
     insert(std::string("X2"), Value(), Value());
     Query q(*connection);
     q.setSql("select ID from CHEQUE");
-    q.open();
+    q.open(connection->readTransaction());
     connection->disconnect();
     EXPECT_THROW(q.next(), Error);
     EXPECT_NO_THROW(q.close());
     // Used again, it reconnects and prepares its statement afresh.
-    q.open();
+    q.open(connection->readTransaction());
     EXPECT_FALSE(q.eof());
 }
 
 // A long text is read from the row's transaction when first asked for: once that transaction
 // has ended, reading it is an error the clerk can act on, and the query opened anew reads it.
 TEST_F(QueryTest, ALongTextReadAfterItsTransactionEndedIsAClearError) {
-    run(*connection, "insert into CHEQUE (ID, NOTE) values ('N1', :NOTE)",
+    run(connection->autocommit(), "insert into CHEQUE (ID, NOTE) values ('N1', :NOTE)",
         {{"NOTE", std::string("長備註")}});
     Query q(*connection);
     q.setSql("select NOTE from CHEQUE");
     for (bool commit : {true, false}) {
         SCOPED_TRACE(commit ? "committed" : "rolled back");
         TransactionScope scope(*connection);
-        q.open();
+        q.open(scope);
         commit ? scope.commit() : scope.rollback();
         try {
             q.text(0);
@@ -383,7 +396,7 @@ TEST_F(QueryTest, ALongTextReadAfterItsTransactionEndedIsAClearError) {
                 "這筆資料的交易已經結束，無法再讀取其中的長文字欄位；請重新查詢這筆資料。");
         }
     }
-    q.open();
+    q.open(connection->readTransaction());
     EXPECT_EQ(q.text(0), "長備註");
 }
 
@@ -392,7 +405,7 @@ TEST_F(QueryTest, DateAndTimeColumnsReadAsText) {
     q.setSql(
         "select cast('2024-02-29' as date), cast('13:05:09' as time), "
         "cast('2024-02-29 13:05:09.123' as timestamp), cast(null as date) from RDB$DATABASE");
-    q.open();
+    q.open(connection->readTransaction());
     EXPECT_EQ(q.text(0), "2024-02-29");
     EXPECT_EQ(q.text(1), "13:05:09");
     EXPECT_EQ(q.text(2), "2024-02-29 13:05:09.123");

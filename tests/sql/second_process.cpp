@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         kel::sql::Query query(connection);
         query.setSql("insert into T (NAME) values (:NAME)");
         query.bind("NAME", std::string(argv[2]));
-        query.execute();
+        query.execute(connection.autocommit());
         return 0;
     } catch (const kel::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());

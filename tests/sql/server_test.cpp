@@ -25,7 +25,8 @@ insert into T values (1, 'start');
 )";
 
 std::string nameOf(Connection& c) {
-    return std::get<std::string>(lookupFirst(c, "select NAME from T where ID = 1")->at(0));
+    return std::get<std::string>(
+        lookupFirst(c.readTransaction(), "select NAME from T where ID = 1")->at(0));
 }
 
 TEST(Server, NamedConnectionReachesTheServer) {
@@ -41,7 +42,7 @@ TEST(Server, NamedConnectionReachesTheServer) {
     Query update(first);
     update.setSql("update T set NAME = :NAME where ID = 1");
     update.bind("NAME", std::string("伺服器"));
-    EXPECT_EQ(update.execute(), 1);
+    EXPECT_EQ(update.execute(first.autocommit()), 1);
     EXPECT_EQ(nameOf(second), "伺服器");  // connects on first use; sees the committed change
 }
 
@@ -69,7 +70,7 @@ TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
         test::TempDatabase db(kSchema, test::Engine::Server);
         auto holder = db.connect(), waiter = db.connect();
         TransactionScope holding(*holder);
-        holder->executeDirect("update T set NAME = 'holder' where ID = 1");
+        executeDirect(holding, "update T set NAME = 'holder' where ID = 1");
 
         std::atomic<bool> done{false};
         std::string failure;
@@ -81,7 +82,7 @@ TEST(Server, UpdateWaitingOnALockSucceedsAfterTheHolderCommits) {
                 update.setSql("update T set NAME = :NAME where ID = :ID");
                 update.bind("NAME", std::string("waiter"));
                 update.bind("ID", int64_t{1});
-                update.execute();
+                update.execute(waiting ? TransactionRef(*waiting) : waiter->autocommit());
                 if (waiting) waiting->commit();
             } catch (const Error& e) {
                 failure = e.what();
@@ -101,11 +102,11 @@ TEST(Server, UpdateWaitingOnALockProceedsAfterTheHolderRollsBack) {
     test::TempDatabase db(kSchema, test::Engine::Server);
     auto holder = db.connect(), waiter = db.connect();
     TransactionScope holding(*holder);
-    holder->executeDirect("update T set NAME = 'holder' where ID = 1");
+    executeDirect(holding, "update T set NAME = 'holder' where ID = 1");
     std::string failure;
     std::thread waiting([&] {
         try {
-            waiter->executeDirect("update T set NAME = 'waiter' where ID = 1");
+            executeDirect(waiter->autocommit(), "update T set NAME = 'waiter' where ID = 1");
         } catch (const Error& e) {
             failure = e.what();
         }
@@ -127,12 +128,12 @@ TEST(Server, AStatementWaitingOnARowThatIsDeletedMeanwhileFindsItGone) {
         test::TempDatabase db(kSchema, test::Engine::Server);
         auto holder = db.connect(), waiter = db.connect();
         TransactionScope holding(*holder);
-        holder->executeDirect("delete from T where ID = 1");
+        executeDirect(holding, "delete from T where ID = 1");
         std::string failure;
         std::thread waiting([&] {
             try {
                 TransactionScope waiting(*waiter);
-                waiter->executeDirect(statement);
+                executeDirect(waiting, statement);
                 waiting.commit();
             } catch (const Error& e) {
                 failure = e.what();
@@ -155,11 +156,11 @@ TEST(Server, AConnectionFoundBrokenIsAttachedAgainAsTheNextWorkBegins) {
     auto reader = db.connect(), writer = db.connect(), saver = db.connect();
     EXPECT_EQ(nameOf(*reader), "start");
     std::optional<TransactionScope> underWay(*saver);
-    saver->executeDirect("update T set NAME = 'lost' where ID = 1");
+    executeDirect(*underWay, "update T set NAME = 'lost' where ID = 1");
 
     server.restart();
     EXPECT_EQ(nameOf(*reader), "start");
-    writer->executeDirect("update T set NAME = 'again' where ID = 1");
+    executeDirect(writer->autocommit(), "update T set NAME = 'again' where ID = 1");
     try {
         underWay->commit();
         ADD_FAILURE() << "a transaction of the server that died committed";
@@ -168,7 +169,7 @@ TEST(Server, AConnectionFoundBrokenIsAttachedAgainAsTheNextWorkBegins) {
     }
     underWay.reset();
     TransactionScope next(*saver);
-    saver->executeDirect("update T set NAME = 'saved' where ID = 1");
+    executeDirect(next, "update T set NAME = 'saved' where ID = 1");
     next.commit();
     EXPECT_EQ(nameOf(*reader), "saved");
 }
@@ -180,25 +181,32 @@ TEST(Server, AStatementOfAScopeWhoseServerRestartedFailsAndNothingOfTheScopeStay
     test::PrivateServer server;
     test::TempDatabase db(kSchema, test::Engine::Server);
     auto connection = db.connect();
-    const std::pair<const char*, std::function<void()>> secondHalves[] = {
-        {"query", [&] { run(*connection, "insert into T values (2, 'second half')"); }},
-        {"direct", [&] { connection->executeDirect("insert into T values (2, 'second half')"); }},
-        {"lookup", [&] { lookupFirst(*connection, "select NAME from T where ID = 1 with lock"); }},
+    const std::pair<const char*, std::function<void(TransactionScope&)>> secondHalves[] = {
+        {"query",
+         [](TransactionScope& scope) { run(scope, "insert into T values (2, 'second half')"); }},
+        {"direct",
+         [](TransactionScope& scope) {
+             executeDirect(scope, "insert into T values (2, 'second half')");
+         }},
+        {"lookup",
+         [](TransactionScope& scope) {
+             lookupFirst(scope, "select NAME from T where ID = 1 with lock");
+         }},
         {"block",
-         [&] {
+         [](TransactionScope& scope) {
              Block block;
              block.add("insert into T values (2, 'second half');");
-             block.run(*connection);
+             block.run(scope);
          }},
     };
     for (const auto& [kind, secondHalf] : secondHalves) {
         SCOPED_TRACE(kind);
         {
             TransactionScope scope(*connection);
-            run(*connection, "update T set NAME = 'first half' where ID = 1");
+            run(scope, "update T set NAME = 'first half' where ID = 1");
             server.restart();
             try {
-                secondHalf();
+                secondHalf(scope);
                 ADD_FAILURE() << "the second half ran without the first";
             } catch (const DatabaseError& e) {
                 EXPECT_TRUE(e.isConnectionLost()) << e.what();

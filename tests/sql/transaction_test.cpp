@@ -19,84 +19,85 @@ protected:
     test::TempDatabase db{"create table T (ID integer not null primary key, NAME varchar(20));"};
     std::unique_ptr<Connection> saver = db.connect(), other = db.connect();
 
-    std::optional<LookupRow> nameOf(Connection& c, int64_t id) {
-        return lookupFirst(c, "select NAME from T where ID = :ID", {{"ID", id}});
+    std::optional<LookupRow> nameOf(const TransactionRef& transaction, int64_t id) {
+        return lookupFirst(transaction, "select NAME from T where ID = :ID", {{"ID", id}});
     }
 };
 
 TEST_F(TransactionTest, CommitMakesAllStatementsVisibleTogether) {
-    other->executeDirect("insert into T values (1, 'old')");
+    executeDirect(other->autocommit(), "insert into T values (1, 'old')");
     TransactionScope scope(*saver);
     EXPECT_TRUE(saver->inTransaction());
     Query q(*saver);
     q.setSql("delete from T where ID = :ID");
     q.bind("ID", int64_t{1});
-    q.execute();
+    q.execute(scope);
     q.setSql("insert into T (ID, NAME) values (:ID, :NAME)");
     q.bind("ID", int64_t{1});
     q.bind("NAME", std::string("新"));
-    q.execute();
+    q.execute(scope);
 
     // Read committed: the other connection still sees the old row until the commit.
-    EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string("old")));
+    EXPECT_EQ(nameOf(other->readTransaction(), 1)->at(0), Value(std::string("old")));
     scope.commit();
     EXPECT_FALSE(saver->inTransaction());
-    EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string("新")));
+    EXPECT_EQ(nameOf(other->readTransaction(), 1)->at(0), Value(std::string("新")));
 }
 
 TEST_F(TransactionTest, RollbackUndoesEveryStatement) {
-    other->executeDirect("insert into T values (1, 'kept')");
+    executeDirect(other->autocommit(), "insert into T values (1, 'kept')");
     TransactionScope scope(*saver);
-    saver->executeDirect("delete from T");
-    saver->executeDirect("insert into T values (2, 'gone')");
-    EXPECT_FALSE(nameOf(*saver, 1));  // the transaction sees its own work
+    executeDirect(scope, "delete from T");
+    executeDirect(scope, "insert into T values (2, 'gone')");
+    EXPECT_FALSE(nameOf(scope, 1));                    // the transaction sees its own work
+    EXPECT_TRUE(nameOf(saver->readTransaction(), 1));  // a read outside it does not
     scope.rollback();
     EXPECT_FALSE(saver->inTransaction());
-    EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("kept")));
-    EXPECT_FALSE(nameOf(*other, 2));
+    EXPECT_EQ(nameOf(saver->readTransaction(), 1)->at(0), Value(std::string("kept")));
+    EXPECT_FALSE(nameOf(other->readTransaction(), 2));
 }
 
 TEST_F(TransactionTest, AFailedStatementLeavesTheTransactionToItsOwner) {
     TransactionScope scope(*saver);
-    saver->executeDirect("insert into T values (1, 'a')");
-    EXPECT_THROW(saver->executeDirect("insert into T values (1, 'b')"), Error);
+    executeDirect(scope, "insert into T values (1, 'a')");
+    EXPECT_THROW(executeDirect(scope, "insert into T values (1, 'b')"), Error);
     EXPECT_TRUE(scope.active());
     scope.rollback();
     EXPECT_THROW(scope.commit(), Error);
     // Disconnecting rolls an open transaction back.
     TransactionScope next(*saver);
-    saver->executeDirect("insert into T values (3, 'lost')");
+    executeDirect(next, "insert into T values (3, 'lost')");
     saver->disconnect();
-    EXPECT_FALSE(nameOf(*other, 3));
+    EXPECT_FALSE(nameOf(other->readTransaction(), 3));
 }
 
 TEST_F(TransactionTest, DdlTakesEffectAtCommit) {
     TransactionScope scope(*saver);
-    saver->executeDirect("create table U (X integer)");
-    EXPECT_THROW(lookupFirst(*other, "select X from U"), Error);
+    executeDirect(scope, "create table U (X integer)");
+    EXPECT_THROW(lookupFirst(other->readTransaction(), "select X from U"), Error);
     scope.commit();
-    EXPECT_FALSE(lookupFirst(*other, "select X from U"));
+    EXPECT_FALSE(lookupFirst(other->readTransaction(), "select X from U"));
 }
 
 TEST_F(TransactionTest, ScopeCommitsAllOrRollsBackAsItEnds) {
     {
         TransactionScope scope(*saver);
-        saver->executeDirect("insert into T values (1, 'kept')");
-        EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("kept")));  // a lookup runs inside
-        EXPECT_FALSE(nameOf(*other, 1));
+        executeDirect(scope, "insert into T values (1, 'kept')");
+        EXPECT_EQ(nameOf(scope, 1)->at(0), Value(std::string("kept")));  // a lookup runs inside
+        EXPECT_FALSE(nameOf(other->readTransaction(), 1));
         scope.commit();
         EXPECT_FALSE(scope.active());
         EXPECT_THROW(scope.commit(), Error);
     }
-    EXPECT_TRUE(nameOf(*other, 1));
+    EXPECT_TRUE(nameOf(other->readTransaction(), 1));
     try {
         TransactionScope scope(*saver);
-        saver->executeDirect("insert into T values (2, 'gone')");
+        executeDirect(scope, "insert into T values (2, 'gone')");
         throw Error("the caller fails");
     } catch (const Error&) {
     }
     EXPECT_FALSE(saver->inTransaction());
-    EXPECT_FALSE(nameOf(*other, 2));
+    EXPECT_FALSE(nameOf(other->readTransaction(), 2));
 }
 
 TEST_F(TransactionTest, AMovedScopeIsTheOnlyOwner) {
@@ -104,13 +105,13 @@ TEST_F(TransactionTest, AMovedScopeIsTheOnlyOwner) {
     {
         TransactionScope scope(*saver);
         EXPECT_THROW(TransactionScope{*saver}, Error);  // one at a time per connection
-        saver->executeDirect("insert into T values (1, 'a')");
+        executeDirect(scope, "insert into T values (1, 'a')");
         moved.emplace(std::move(scope));
         EXPECT_FALSE(scope.active());
     }  // the moved-from scope rolls nothing back
     ASSERT_TRUE(moved->active());
     moved->commit();
-    EXPECT_TRUE(nameOf(*other, 1));
+    EXPECT_TRUE(nameOf(other->readTransaction(), 1));
 }
 
 TEST_F(TransactionTest, AScopeEndedByOtherMeansLeavesTheNextTransactionAlone) {
@@ -118,53 +119,54 @@ TEST_F(TransactionTest, AScopeEndedByOtherMeansLeavesTheNextTransactionAlone) {
     saver->disconnect();  // rolls the scope's transaction back
     EXPECT_FALSE(lost.active());
     TransactionScope next(*saver);
-    saver->executeDirect("insert into T values (1, 'a')");
+    executeDirect(next, "insert into T values (1, 'a')");
     lost.rollback();  // not its transaction any more
     EXPECT_TRUE(next.active());
     next.commit();
-    EXPECT_TRUE(nameOf(*other, 1));
+    EXPECT_TRUE(nameOf(other->readTransaction(), 1));
 }
 
 TEST_F(TransactionTest, ReadOnlyScopeReadsCommittedRowsAndRefusesWrites) {
-    other->executeDirect("insert into T values (1, 'seen')");
+    executeDirect(other->autocommit(), "insert into T values (1, 'seen')");
     TransactionScope reading(*saver, TransactionAccess::ReadOnly);
-    EXPECT_EQ(nameOf(*saver, 1)->at(0), Value(std::string("seen")));
+    EXPECT_EQ(nameOf(reading, 1)->at(0), Value(std::string("seen")));
     // Read committed: a row committed meanwhile is seen within the same transaction.
-    other->executeDirect("insert into T values (2, 'later')");
-    EXPECT_TRUE(nameOf(*saver, 2));
-    EXPECT_THROW(saver->executeDirect("insert into T values (3, 'no')"), Error);
+    executeDirect(other->autocommit(), "insert into T values (2, 'later')");
+    EXPECT_TRUE(nameOf(reading, 2));
+    EXPECT_THROW(executeDirect(reading, "insert into T values (3, 'no')"), Error);
     reading.commit();
-    EXPECT_FALSE(nameOf(*other, 3));
+    EXPECT_FALSE(nameOf(other->readTransaction(), 3));
 }
 
 TEST_F(TransactionTest, SnapshotScopeSeesTheDatabaseAsItBeganAndRefusesWrites) {
-    other->executeDirect("insert into T values (1, 'seen')");
+    executeDirect(other->autocommit(), "insert into T values (1, 'seen')");
     TransactionScope reading(*saver, TransactionAccess::Snapshot);
-    EXPECT_TRUE(nameOf(*saver, 1));
-    other->executeDirect("insert into T values (2, 'later')");
-    EXPECT_FALSE(nameOf(*saver, 2));
-    EXPECT_THROW(saver->executeDirect("insert into T values (3, 'no')"), Error);
+    EXPECT_TRUE(nameOf(reading, 1));
+    executeDirect(other->autocommit(), "insert into T values (2, 'later')");
+    EXPECT_FALSE(nameOf(reading, 2));
+    EXPECT_THROW(executeDirect(reading, "insert into T values (3, 'no')"), Error);
     reading.commit();
-    EXPECT_TRUE(nameOf(*saver, 2));
+    EXPECT_TRUE(nameOf(saver->readTransaction(), 2));
 }
 
 // A row held by another transaction: a statement waits at most the lock timeout, then fails with
 // a lock time-out that callers can tell from other failures, in its own transaction or in an
 // explicit one.
 TEST_F(TransactionTest, AWaitForAHeldRowEndsAtTheLockTimeout) {
-    other->executeDirect("insert into T values (1, 'held')");
+    executeDirect(other->autocommit(), "insert into T values (1, 'held')");
     auto params = db.params();
     params.lockTimeoutSeconds = 1;
     Connection waiter;
     waiter.connect(params);
     TransactionScope holding(*other);
-    other->executeDirect("update T set NAME = 'holder' where ID = 1");
+    executeDirect(holding, "update T set NAME = 'holder' where ID = 1");
     for (bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "explicit transaction" : "own transaction");
         std::optional<TransactionScope> scope;
         if (inTransaction) scope.emplace(waiter);
         try {
-            waiter.executeDirect("update T set NAME = 'waiter' where ID = 1");
+            executeDirect(scope ? TransactionRef(*scope) : waiter.autocommit(),
+                          "update T set NAME = 'waiter' where ID = 1");
             ADD_FAILURE() << "the update did not meet the lock";
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.isLockTimeout()) << e.what();
@@ -177,7 +179,7 @@ TEST_F(TransactionTest, AWaitForAHeldRowEndsAtTheLockTimeout) {
 // Writers queued on one row get it one after the other: each waits out the conflicts with the
 // writers ahead of it, however many, and runs its statement again.
 TEST_F(TransactionTest, WritersQueuedOnOneRowAllSucceedInTurn) {
-    other->executeDirect("insert into T values (1, '')");
+    executeDirect(other->autocommit(), "insert into T values (1, '')");
     constexpr int kWriters = 4;
     std::vector<std::unique_ptr<Connection>> writers;
     for (int i = 0; i < kWriters; ++i) writers.push_back(db.connect());
@@ -187,7 +189,7 @@ TEST_F(TransactionTest, WritersQueuedOnOneRowAllSucceedInTurn) {
         threads.emplace_back([&, i] {
             try {
                 TransactionScope transaction(*writers[i]);
-                writers[i]->executeDirect("update T set NAME = NAME || 'x' where ID = 1");
+                executeDirect(transaction, "update T set NAME = NAME || 'x' where ID = 1");
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 transaction.commit();
             } catch (const Error& e) {
@@ -196,7 +198,7 @@ TEST_F(TransactionTest, WritersQueuedOnOneRowAllSucceedInTurn) {
         });
     for (auto& thread : threads) thread.join();
     for (const auto& failure : failures) EXPECT_EQ(failure, "");
-    EXPECT_EQ(nameOf(*other, 1)->at(0), Value(std::string(kWriters, 'x')));
+    EXPECT_EQ(nameOf(other->readTransaction(), 1)->at(0), Value(std::string(kWriters, 'x')));
 }
 
 }  // namespace

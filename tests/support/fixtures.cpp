@@ -289,7 +289,7 @@ std::vector<std::string> rows(sql::Connection& connection, const std::string& st
     sql::Query query(connection);
     query.setSql(statement);
     std::vector<std::string> result;
-    for (query.open(); !query.eof(); query.next()) {
+    for (query.open(connection.readTransaction()); !query.eof(); query.next()) {
         std::string row;
         for (size_t i = 0; i < query.columns().size(); ++i)
             row += (i ? "|" : "") + (query.isNull(int(i)) ? "<null>" : query.text(int(i)));
@@ -308,7 +308,7 @@ void insertRow(sql::Connection& connection, std::string_view table, const TableR
     query.setSql("insert into " + std::string(table) + " (" + columns + ") values (" + parameters +
                  ")");
     for (const auto& [name, value] : row) query.bind(name, value);
-    query.execute();
+    query.execute(connection.autocommit());
 }
 
 }  // namespace kel::test

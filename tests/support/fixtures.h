@@ -154,7 +154,8 @@ private:
     TempFolder folder_;
 };
 
-// Rows of a statement, each as its columns' texts joined by "|" ("<null>" for null).
+// Committed rows of a statement (read in the connection's read transaction), each as its
+// columns' texts joined by "|" ("<null>" for null).
 std::vector<std::string> rows(sql::Connection& connection, const std::string& statement);
 
 // One row of a table: the columns it gives, with their values.

@@ -46,7 +46,7 @@ protected:
     int64_t count(const std::string& statement) {
         sql::Query query(*connection);
         query.setSql(statement);
-        query.open();
+        query.open(connection->readTransaction());
         return query.integer(0);
     }
     // "Power.dat" with the window's row granting every right but those given.

@@ -19,7 +19,8 @@ constexpr const char* kDeletedMeanwhile = "此筆資料已被其他使用者刪�
 
 // The cheque's voucher number, empty when it has none.
 std::string voucherOf(sql::Connection& connection, const std::string& id) {
-    return lookUpKeys(connection, Value{}, Value{id}, Value{}).text("MASTERBILLID");
+    return lookUpKeys(connection.readTransaction(), Value{}, Value{id}, Value{})
+        .text("MASTERBILLID");
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
         int lookedUp = 0;
         const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
         addKeyNames(block, keys.depNo, keys.sourceId, keys.accNo);
-        const sql::LookupRow row = *block.run(SQLConnection1);
+        const sql::LookupRow row = *block.run(transaction);
         // Read inside the deletion, they equal a look now: it touched only the deleted cheque's
         // rows, and any other record's vouchers are written only under its own row lock.
         namesReadWithDeletion_ = row;

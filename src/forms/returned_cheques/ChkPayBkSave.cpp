@@ -133,12 +133,12 @@ bool TFormChkPayBk::SaveBounceRecord() {
             SQL_Master.bind(name, field(name).asString());
         for (const char* name : {"CHG_DATE", "KEYINTIME", "DEP_NO", "SOURCEID", "TAR_ACCNO"})
             SQL_Master.bind(name, field(name).asString());
-        SQL_Master.open();
+        SQL_Master.open(*transaction);
         if (const Value stale = SQL_Master.value("STALE"); !isNull(stale))
             throw StaleRecord(std::get<int64_t>(stale) == 2);
         // A renumbered record leaves its old number's voucher with no cheque behind it.
         if (loaded && !sameChequeNumber(*loaded, id))
-            removeChequeRows(SQLConnection2, *loaded, {.vouchers = true});
+            removeChequeRows(*transaction, *loaded, {.vouchers = true});
 
         transaction->commit();
         return true;
@@ -183,8 +183,8 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         // since this save keeps what its voucher is.
         try {
             const ui::BusyCursor waiting;
-            if (const int stale =
-                    unlinkVoucher(SQLConnection1, rowAsRead(), saved.value("MASTERBILLID")))
+            if (const int stale = unlinkVoucher(SQLConnection1.autocommit(), rowAsRead(),
+                                                saved.value("MASTERBILLID")))
                 throw StaleRecord(stale == 2);
             logChange("voucher-removal", id, voucherNote(saved.text("MASTERBILLID")));
         } catch (const std::exception& e) {

@@ -96,10 +96,11 @@ std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
 
 // The row a display looks up by a key of the record. A key holding undecodable text equals no
 // stored key, so it finds nothing.
-std::optional<sql::LookupRow> lookupByKey(sql::Connection& connection, const char* statement,
-                                          const char* parameter, const dataset::Field& key) {
+std::optional<sql::LookupRow> lookupByKey(const sql::TransactionRef& transaction,
+                                          const char* statement, const char* parameter,
+                                          const dataset::Field& key) {
     if (key.asString().find(kReplacementCharacter) != std::string::npos) return std::nullopt;
-    return sql::lookupFirst(connection, statement, {{parameter, key.value()}});
+    return sql::lookupFirst(transaction, statement, {{parameter, key.value()}});
 }
 
 // A key as a display looks it up: text that is empty (a null field) or undecodable (which
@@ -128,7 +129,8 @@ std::optional<std::pair<Value, Value>> newRecordKeys(const std::filesystem::path
 // voucher's names, which the checks of the copied columns, the payee titles and the displays use
 // instead of asking the server again. Each name is the first row found, as a display's own
 // statement reads it. Read unprepared, in one round trip, so its columns are named here.
-std::optional<sql::LookupRow> readIssuedCheque(sql::Connection& connection, const Value& id) {
+std::optional<sql::LookupRow> readIssuedCheque(const sql::TransactionRef& transaction,
+                                               const Value& id) {
     struct Statement {
         std::string text;
         std::vector<sql::ColumnInfo> row;
@@ -167,7 +169,7 @@ std::optional<sql::LookupRow> readIssuedCheque(sql::Connection& connection, cons
             "left join PROVIDER s on s.PROVIDER_ID = p.PROVIDER_ID where p.ID = :ID";
         return built;
     }();
-    return sql::readUnprepared(connection, statement.text, statement.row, {{"ID", id}});
+    return sql::lookupUnprepared(transaction, statement.text, statement.row, {{"ID", id}});
 }
 
 // A column of a looked-up row as text, or "" when there is no row.
@@ -234,8 +236,9 @@ void TFormChkPayBk::Loaded() {
     const auto newKeys = newRecordKeys(context().programFolder);
     ++displayQueries_;
     sql::LookupRow opening =
-        lookUpOpening(SQLConnection1, depNo, sourceId, accNo, newKeys ? newKeys->first : Value{},
-                      newKeys ? newKeys->second : Value{}, Value{std::string(kFormName)});
+        lookUpOpening(SQLConnection1.readTransaction(), depNo, sourceId, accNo,
+                      newKeys ? newKeys->first : Value{}, newKeys ? newKeys->second : Value{},
+                      Value{std::string(kFormName)});
     formRegistered_ = !opening.isNull("FORM_NAME");
     showDisplays(displays, &opening);
     if (newKeys) newRecordNames_ = {newKeys->first, newKeys->second, std::move(opening)};
@@ -286,7 +289,7 @@ void TFormChkPayBk::FormCreate() {
 
     // Once per database: unprepared, the insert costs no prepare on the way to a server.
     if (!formRegistered_)
-        sql::runUnprepared(SQLConnection1,
+        sql::runUnprepared(SQLConnection1.autocommit(),
                            "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
                            "values (:Form_name, :Form_caption, :master_table)",
                            {{"Form_name", std::string(kFormName)},
@@ -436,7 +439,7 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
     } else if (lookedUp) {
         ++displayQueries_;
         try {
-            shown = lookUpKeys(SQLConnection1, depNo, sourceId, accNo);
+            shown = lookUpKeys(SQLConnection1.readTransaction(), depNo, sourceId, accNo);
         } catch (const sql::DatabaseError& e) {
             if (!e.isConnectionLost()) throw;
             // The names go rather than stay another record's; the clerk reads why once.
@@ -538,7 +541,7 @@ std::vector<std::pair<std::string, Value>> TFormChkPayBk::rowAsRead() const {
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    const auto cheque = readIssuedCheque(SQLConnection1, id.value());
+    const auto cheque = readIssuedCheque(SQLConnection1.readTransaction(), id.value());
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
         throw SilentAbort();
@@ -632,9 +635,10 @@ void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
         accountId = acceptedCheque_->text("ACCOUNT_ACNT_ID");
         accountNo = acceptedCheque_->text("ACCOUNT_ACNT_NO");
         bankName = acceptedCheque_->text("ACCOUNT_BANK_NAME");
-    } else if (const auto account = sql::lookupFirst(
-                   SQLConnection1, "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
-                   {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}})) {
+    } else if (const auto account =
+                   sql::lookupFirst(SQLConnection1.readTransaction(),
+                                    "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
+                                    {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}})) {
         accountId = account->text("ACNT_ID");
         accountNo = account->text("ACNT_NO");
         bankName = account->text("BANK_NAME");
@@ -674,7 +678,8 @@ void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
                                   newRecordNames_ && accNo == newRecordNames_->accNo;
     const std::string name =
         newRecordDefault ? newRecordNames_->row.text("NEW_ACC_NAME")
-                         : lookUpKeys(SQLConnection1, Value{}, Value{}, accNo).text("ACC_NAME");
+                         : lookUpKeys(SQLConnection1.readTransaction(), Value{}, Value{}, accNo)
+                               .text("ACC_NAME");
     if (name.empty()) {
         messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                 {ui::DialogButton::Ok}, 0);
@@ -694,7 +699,8 @@ void TFormChkPayBk::CDS_ChkPayDEP_NOValidate() {
     const std::string name =
         acceptedChequeHolds("DEP_NO") ? acceptedCheque_->text("CHEQUE_DEP_NAME")
         : newRecordDefault            ? newRecordNames_->row.text("NEW_DEP_NAME")
-                           : lookUpKeys(SQLConnection1, depNo, Value{}, Value{}).text("DEP_NAME");
+                           : lookUpKeys(SQLConnection1.readTransaction(), depNo, Value{}, Value{})
+                                 .text("DEP_NAME");
     if (name.empty()) {
         messageBoxes().standard("部門代號錯誤..!", ui::DialogType::Warning, {ui::DialogButton::Ok},
                                 0);
@@ -721,7 +727,7 @@ void TFormChkPayBk::fillPayeeTitles() {
         return;
     }
     const auto supplier = lookupByKey(
-        SQLConnection1,
+        SQLConnection1.readTransaction(),
         "select PROVIDER_ID, PROVIDER_SNAME, PROVIDER_NAME, BANK_TITLE, PAGE_TITLE1, PAGE_TITLE2\n"
         "from PROVIDER where PROVIDER_ID = :PROVIDER_ID",
         "PROVIDER_ID", CDS_ChkPay.fieldByName("PROVIDER_ID"));

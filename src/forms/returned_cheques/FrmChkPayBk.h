@@ -65,7 +65,10 @@ public:
     // Both connections take their settings from the named connection "Tavrel".
     // Provider chains, look-ups, registration and deletions; connected while building.
     sql::Connection SQLConnection1{"Tavrel", context().programFolder};
-    // The save transaction; attached in the background at opening.
+    // The save transaction, in a server session of its own. It attaches in the background at
+    // opening and prepares the save's statement there, off the clerk's path: the first save then
+    // costs one round trip too, and the opening no prepare (on SQLConnection1 the prepare would
+    // travel with the opening or the first save).
     sql::Connection SQLConnection2{"Tavrel", context().programFolder};
 
     // Client datasets, each loaded through its provider below.

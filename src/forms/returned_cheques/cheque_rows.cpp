@@ -21,17 +21,17 @@ constexpr const char* kVoucherRemoval =
 
 }  // namespace
 
-sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                          const Value& accNo) {
+sql::LookupRow lookUpKeys(const sql::TransactionRef& transaction, const Value& depNo,
+                          const Value& sourceId, const Value& accNo) {
     // One round trip to the server for all of them, the first time too (unprepared).
     sql::Block block;
     addKeyNames(block, depNo, sourceId, accNo);
-    return std::move(*block.run(connection, true));
+    return std::move(*block.run(transaction));
 }
 
-sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                             const Value& accNo, const Value& newDepNo, const Value& newAccNo,
-                             const Value& formName) {
+sql::LookupRow lookUpOpening(const sql::TransactionRef& transaction, const Value& depNo,
+                             const Value& sourceId, const Value& accNo, const Value& newDepNo,
+                             const Value& newAccNo, const Value& formName) {
     sql::Block block;
     addKeyNames(block, depNo, sourceId, accNo);
     addKeyNames(block, newDepNo, Value{}, newAccNo, "NEW_");
@@ -41,7 +41,7 @@ sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, co
     block.add(
         "select first 1 Form_name from SYS_FORMDATA where Form_name = :\"KEY_FORM_NAME\"\n"
         "into :\"FORM_NAME\";");
-    return std::move(*block.run(connection, true));
+    return std::move(*block.run(transaction));
 }
 
 std::string_view chequeNumberAsCompared(std::string_view number) {
@@ -110,13 +110,15 @@ void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal)
     if (removal.issuedCheque) block.add("delete from CHKPAY where ID = :\"CHEQUE_ID\";");
 }
 
-void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemoval removal) {
+void removeChequeRows(const sql::TransactionRef& transaction, const Value& id,
+                      ChequeRemoval removal) {
     sql::Block block;
     addChequeRemoval(block, id, removal);
-    block.run(connection);
+    block.run(transaction);
 }
 
-int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value& number) {
+int unlinkVoucher(const sql::TransactionRef& transaction, const RowAsRead& row,
+                  const Value& number) {
     sql::Block block;
     Value id;
     for (const auto& [column, value] : row) {
@@ -133,7 +135,7 @@ int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value
               "else\n"
               "begin\n" +
               kVoucherRemoval + "end");
-    return static_cast<int>(std::get<int64_t>(block.run(connection)->value("STALE")));
+    return static_cast<int>(std::get<int64_t>(block.run(transaction)->value("STALE")));
 }
 
 }  // namespace kel::forms

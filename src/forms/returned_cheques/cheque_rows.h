@@ -17,16 +17,16 @@ namespace kel::forms {
 // The names of a record's keys, in one statement: one row of DEP_NAME (the department DEP_NO),
 // MASTERBILLID and REMARK (the first voucher line of the cheque SOURCE_ID) and ACC_NAME (the
 // ledger account ACC_NO). A null key finds nothing, so a caller asks only for what it needs.
-sql::LookupRow lookUpKeys(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                          const Value& accNo);
+sql::LookupRow lookUpKeys(const sql::TransactionRef& transaction, const Value& depNo,
+                          const Value& sourceId, const Value& accNo);
 
 // What the window reads as it opens, in one statement: the names of the first record's keys as
 // lookUpKeys gives them, the same names prefixed "NEW_" for the keys a new record takes
 // (`newDepNo`, no cheque, `newAccNo`), and FORM_NAME when the window `formName` is registered in
 // SYS_FORMDATA.
-sql::LookupRow lookUpOpening(sql::Connection& connection, const Value& depNo, const Value& sourceId,
-                             const Value& accNo, const Value& newDepNo, const Value& newAccNo,
-                             const Value& formName);
+sql::LookupRow lookUpOpening(const sql::TransactionRef& transaction, const Value& depNo,
+                             const Value& sourceId, const Value& accNo, const Value& newDepNo,
+                             const Value& newAccNo, const Value& formName);
 
 // The same names as outputs of `block` (DEP_NAME, MASTERBILLID, REMARK, ACC_NAME, each after
 // `prefix`), read where the block stands, for an action that shows them after what it wrote.
@@ -38,8 +38,8 @@ void addKeyNames(sql::Block& block, const Value& depNo, const Value& sourceId, c
 std::string_view chequeNumberAsCompared(std::string_view number);
 bool sameChequeNumber(std::string_view a, std::string_view b);
 
-// What the window's save, unlink and delete write about one cheque's rows, inside the
-// transaction open on the connection.
+// What the window's save, unlink and delete write about one cheque's rows, in the transaction
+// given.
 
 // A record's CHKPAYBK row as the window read it: each column with the value read. Work that
 // replaces or unlinks the record finds its row by all of them, a null matching a null, as the
@@ -69,12 +69,14 @@ struct ChequeRemoval {
 // subquery would scan the whole header table).
 void addChequeRemoval(sql::Block& block, const Value& id, ChequeRemoval removal);
 // Runs the removal on its own, as one statement on the server.
-void removeChequeRows(sql::Connection& connection, const Value& id, ChequeRemoval removal);
+void removeChequeRows(const sql::TransactionRef& transaction, const Value& id,
+                      ChequeRemoval removal);
 
 // In one statement: locks the cheque's row as the window read it `row`, then removes the
 // cheque's lines of one voucher number, and its header once no line is left (lines that another
 // document keeps under the same number keep their header). Returns the block's STALE: 0 when
 // the voucher went, else what staleRowCheck says, and nothing was removed.
-int unlinkVoucher(sql::Connection& connection, const RowAsRead& row, const Value& number);
+int unlinkVoucher(const sql::TransactionRef& transaction, const RowAsRead& row,
+                  const Value& number);
 
 }  // namespace kel::forms

@@ -44,15 +44,15 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 // Rows are stored compactly: one heap block per row (null bitmap, 8-byte numbers, text as the
 // CP950 bytes the database gave); text becomes UTF-8 only when read through a Field.
 //
-// A list read on demand (setFetchOnDemand) keeps its statement open in a Cursor with a
-// read-only read-committed transaction: open() reads the first batch of rows, and further rows
-// are read as they are needed: by next() past the rows read so far, last(), setRecNo(),
-// locate(), refresh() (up to where the current record was) and fetchMore(), which a grid calls
-// as it scrolls. recordCount() and positions count the rows read so far; isEmpty() is exact, as
-// the first batch is read at open. Everything else behaves as with a list read whole, so
-// controls and grids work the same over both. A failure while reading further (a lost
-// connection) is an Error from the operation that needed the rows; the rows read so far stay and
-// no more are read.
+// A list read on demand (setFetchOnDemand) keeps its statement open in a Cursor, in its
+// connection's read transaction (read-only, read committed): open() reads the first batch of
+// rows, and further rows are read as they are needed: by next() past the rows read so far,
+// last(), setRecNo(), locate(), refresh() (up to where the current record was) and fetchMore(),
+// which a grid calls as it scrolls. recordCount() and positions count the rows read so far;
+// isEmpty() is exact, as the first batch is read at open. Everything else behaves as with a list
+// read whole, so controls and grids work the same over both. A failure while reading further (a
+// lost connection) is an Error from the operation that needed the rows; the rows read so far stay
+// and no more are read.
 //
 // Such a list is read-only unless its provider has an order key (Provider::setOrderKey). Then
 // it holds a stretch of the statement's rows rather than all rows from the first: last() and

@@ -127,7 +127,7 @@ void ClientDataset::readToEnd() {
 void ClientDataset::readFromStart() {
     if (!impl_->firstKey) return;
     if (canReadElsewhere()) {
-        readRows(provider_->open(true));
+        readRows(provider_->open());
         impl_->current = impl_->rows.empty() ? -1 : 0;
     } else {
         fetchBefore(-1);
@@ -220,7 +220,7 @@ void ClientDataset::refresh() {
     if (const std::optional<Value> from = impl.firstKey)
         readFrom(*from);
     else
-        readRows(provider_->open(fetchOnDemand_));
+        readRows(provider_->open());
     fetchUpTo(position + 1);
     bof_ = eof_ = impl.rows.empty();
     if (!impl.rows.empty() && position <= 0 && !impl.firstKey) bof_ = true;

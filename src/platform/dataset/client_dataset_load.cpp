@@ -92,7 +92,7 @@ void ClientDataset::useDynamicFields(std::vector<FieldDef> defs) {
 void ClientDataset::open() {
     if (active()) return;
     if (!provider_) throw Error(detail::kNoProvider);
-    std::unique_ptr<sql::Query> query = provider_->open(fetchOnDemand_);
+    std::unique_ptr<sql::Query> query = provider_->open();
     impl_->storage = detail::TextStorage::Cp950;
     if (!declared_) {
         std::vector<FieldDef> defs;

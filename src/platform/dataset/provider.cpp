@@ -104,14 +104,14 @@ void checkRowsChanged(int64_t rows, const std::string& table) {
 }
 
 // Runs one change; returns false when there was nothing to write.
-bool runChange(sql::Query& query, const std::string& table, std::span<const std::string> columns,
-               const RowChange& change) {
+bool runChange(sql::Query& query, sql::TransactionScope& transaction, const std::string& table,
+               std::span<const std::string> columns, const RowChange& change) {
     const ChangeStatement statement =
         changeStatement(table, columns, change, [](const std::string& name) { return ":" + name; });
     if (statement.text.empty()) return false;
     query.setSql(statement.text);
     for (const auto& read : statement.values) query.bind(read.name, *read.value);
-    checkRowsChanged(query.execute(), table);
+    checkRowsChanged(query.execute(transaction), table);
     return true;
 }
 
@@ -125,6 +125,17 @@ void checkShapes(const std::string& table, std::span<const std::string> columns,
             (needsNew && change.newValues.size() != columns.size()))
             throw Error("A change of table " + table + " does not match its columns");
     }
+}
+
+// The rows of a statement, read in the connection's read transaction: committed rows only,
+// however long the clerk takes to read them.
+std::unique_ptr<sql::Query> openRows(sql::Connection& connection, const std::string& text,
+                                     const sql::Parameters& params) {
+    auto query = std::make_unique<sql::Query>(connection);
+    query->setSql(text);
+    for (const auto& [name, value] : params) query->bind(name, value);
+    query->open(connection.readTransaction());
+    return query;
 }
 
 // The block's names of a change's values and of its count of rows changed.
@@ -153,14 +164,9 @@ void Provider::bind(std::string name, Value value) {
     params_.emplace_back(std::move(name), std::move(value));
 }
 
-std::unique_ptr<sql::Query> Provider::open(bool readOnly) const {
+std::unique_ptr<sql::Query> Provider::open() const {
     if (sql_.empty()) throw Error("The provider has no statement to run");
-    auto query = std::make_unique<sql::Query>(*connection_);
-    query->setSql(sql_);
-    query->setReadOnly(readOnly);
-    for (const auto& [name, value] : params_) query->bind(name, value);
-    query->open();
-    return query;
+    return openRows(*connection_, sql_, params_);
 }
 
 void Provider::setOrderKey(std::string column) {
@@ -181,29 +187,15 @@ void Provider::setOrderKey(std::string column) {
     orderKey_ = std::move(column);
 }
 
-namespace {
-
-std::unique_ptr<sql::Query> openReadOnly(sql::Connection& connection, const std::string& text,
-                                         const sql::Parameters& params) {
-    auto query = std::make_unique<sql::Query>(connection);
-    query->setSql(text);
-    query->setReadOnly(true);
-    for (const auto& [name, value] : params) query->bind(name, value);
-    query->open();
-    return query;
-}
-
-}  // namespace
-
 // From a key, or from the key a number of rows back from the last: one statement for both, so
 // that either finds it prepared after the other ran.
 std::unique_ptr<sql::Query> Provider::openFromKeyOrLast(const Value& from, int rowsBack) const {
-    return openReadOnly(*connection_,
-                        "select * from " + tableName_ + " where " + orderKey_ +
-                            " >= coalesce(:FROM_KEY, (select first 1 skip :SKIPPED " + orderKey_ +
-                            " from " + tableName_ + " where " + orderKey_ +
-                            " is not null order by " + orderKey_ + " desc)) order by " + orderKey_,
-                        {{"FROM_KEY", from}, {"SKIPPED", Value(int64_t(rowsBack - 1))}});
+    return openRows(*connection_,
+                    "select * from " + tableName_ + " where " + orderKey_ +
+                        " >= coalesce(:FROM_KEY, (select first 1 skip :SKIPPED " + orderKey_ +
+                        " from " + tableName_ + " where " + orderKey_ + " is not null order by " +
+                        orderKey_ + " desc)) order by " + orderKey_,
+                    {{"FROM_KEY", from}, {"SKIPPED", Value(int64_t(rowsBack - 1))}});
 }
 
 std::unique_ptr<sql::Query> Provider::openFrom(const Value& from) const {
@@ -213,15 +205,14 @@ std::unique_ptr<sql::Query> Provider::openFrom(const Value& from) const {
 std::unique_ptr<sql::Query> Provider::openBefore(const std::optional<Value>& from,
                                                  const Value& below) const {
     if (!from)
-        return openReadOnly(*connection_,
-                            "select * from " + tableName_ + " where " + orderKey_ +
-                                " < :BELOW_KEY or " + orderKey_ + " is null order by " + orderKey_,
-                            {{"BELOW_KEY", below}});
-    return openReadOnly(*connection_,
+        return openRows(*connection_,
                         "select * from " + tableName_ + " where " + orderKey_ +
-                            " >= :FROM_KEY and " + orderKey_ + " < :BELOW_KEY order by " +
-                            orderKey_,
-                        {{"FROM_KEY", *from}, {"BELOW_KEY", below}});
+                            " < :BELOW_KEY or " + orderKey_ + " is null order by " + orderKey_,
+                        {{"BELOW_KEY", below}});
+    return openRows(*connection_,
+                    "select * from " + tableName_ + " where " + orderKey_ + " >= :FROM_KEY and " +
+                        orderKey_ + " < :BELOW_KEY order by " + orderKey_,
+                    {{"FROM_KEY", *from}, {"BELOW_KEY", below}});
 }
 
 std::optional<Value> Provider::keyBack(const std::optional<Value>& below, int rows) const {
@@ -234,7 +225,7 @@ std::optional<Value> Provider::keyBack(const std::optional<Value>& below, int ro
     } else {
         text += " is not null";
     }
-    auto query = openReadOnly(*connection_, text + " order by " + orderKey_ + " desc", params);
+    auto query = openRows(*connection_, text + " order by " + orderKey_ + " desc", params);
     if (query->eof()) return std::nullopt;
     return query->value(0);
 }
@@ -247,10 +238,10 @@ std::unique_ptr<sql::Query> Provider::openKeysWhere(const std::string& column,
                                                     const Value& value) const {
     const std::string& name = checkedIdentifier(column);
     const bool null = isNull(value);
-    return openReadOnly(*connection_,
-                        "select " + orderKey_ + ", " + name + " from " + tableName_ + " where " +
-                            name + (null ? " is null" : " = :WANTED"),
-                        null ? sql::Parameters{} : sql::Parameters{{"WANTED", value}});
+    return openRows(*connection_,
+                    "select " + orderKey_ + ", " + name + " from " + tableName_ + " where " + name +
+                        (null ? " is null" : " = :WANTED"),
+                    null ? sql::Parameters{} : sql::Parameters{{"WANTED", value}});
 }
 
 ApplyResult Provider::apply(std::span<const std::string> columns,
@@ -273,14 +264,14 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
     // exceed a limit; the savepoint is released once the apply is done, so the caller's
     // transaction carries nothing of it to its end.
     std::optional<sql::TransactionScope> own;
-    const bool savepoint = scope && maxErrors >= 0;
-    if (savepoint) connection_->executeDirect("savepoint " + std::string(kApplySavepoint));
-    if (!scope) own.emplace(*connection_);
+    if (!scope) scope = &own.emplace(*connection_);
+    const bool savepoint = !own && maxErrors >= 0;
+    if (savepoint) sql::executeDirect(*scope, "savepoint " + std::string(kApplySavepoint));
     sql::Query query(*connection_);
     bool undone = false;
     for (size_t i = 0; i < changes.size() && !undone; ++i) {
         try {
-            runChange(query, table, columns, changes[i]);
+            runChange(query, *scope, table, columns, changes[i]);
             result.applied[i] = true;
         } catch (const Error& error) {
             if (result.errorCount++ == 0) result.firstError = error.what();
@@ -291,9 +282,9 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
     if (undone) {
         result.applied.assign(changes.size(), false);
         if (savepoint)
-            connection_->executeDirect("rollback to savepoint " + std::string(kApplySavepoint));
+            sql::executeDirect(*scope, "rollback to savepoint " + std::string(kApplySavepoint));
     }
-    if (savepoint) connection_->executeDirect("release savepoint " + std::string(kApplySavepoint));
+    if (savepoint) sql::executeDirect(*scope, "release savepoint " + std::string(kApplySavepoint));
     // Undone without a scope, our own transaction rolls back as it goes.
     if (own && !undone) own->commit();
     return result;

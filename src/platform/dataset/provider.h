@@ -55,9 +55,10 @@ public:
     // A value for a :NAME parameter of the statement, used at every open until setSql().
     void bind(std::string name, Value value);
 
-    // Runs the statement and returns the query positioned on its first row; a read-only query
-    // runs in a read-only transaction of its own (see sql::Query::setReadOnly).
-    std::unique_ptr<sql::Query> open(bool readOnly = false) const;
+    // Runs the statement and returns the query positioned on its first row. Every read of the
+    // provider runs in its connection's read transaction (sql::Connection::readTransaction):
+    // committed rows, however long the reading takes, holding back no garbage collection.
+    std::unique_ptr<sql::Query> open() const;
 
     // The column the statement orders its rows by, ascending, with an ascending and a
     // descending index on it. A list read on demand may then read the rows from a key on, or
@@ -65,7 +66,7 @@ public:
     // form "select * from <table> order by <column>" can say so; others are refused.
     void setOrderKey(std::string column);
     const std::string& orderKey() const { return orderKey_; }
-    // With an order key, read-only: the statement's rows whose key is at least `from`.
+    // With an order key: the statement's rows whose key is at least `from`.
     std::unique_ptr<sql::Query> openFrom(const Value& from) const;
     // The rows whose key lies below `below` and at least `from`; with no `from`, every row
     // before `below`, rows without a key among them (they come first).

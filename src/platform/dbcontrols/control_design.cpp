@@ -1,5 +1,7 @@
 #include "platform/dbcontrols/control_design.h"
 
+#include "platform/core/error.h"
+#include "platform/dataset/client_dataset.h"
 #include "platform/ui/skin.h"
 
 namespace kel::dbcontrols {
@@ -16,6 +18,15 @@ QFont windowFont() {
 }
 
 }  // namespace
+
+void checkBinding(const char* row, const char* field, const dataset::DataSource& source) {
+    if (!*field) return;
+    const dataset::ClientDataset* records = source.dataset();
+    const std::string bound = "Design row " + std::string(row) + " is bound to field " + field;
+    if (!records) throw Error(bound + ", but its data source has no dataset");
+    if (!records->findField(field))
+        throw Error(bound + ", which " + records->name() + " does not declare");
+}
 
 void setUp(DBEdit& edit, const ControlSettings& row, dataset::DataSource& source) {
     edit.setLook(row.look);

@@ -47,6 +47,10 @@ void setUp(DBRadioGroup& group, const ControlSettings& row, dataset::DataSource&
 void setUp(QLineEdit& edit, const ControlSettings& row, dataset::DataSource& source);
 void setUp(QCheckBox& box, const ControlSettings& row, dataset::DataSource& source);
 
+// An Error naming the design row when `field` (empty: not bound) is not a field of the
+// dataset on `source`.
+void checkBinding(const char* row, const char* field, const dataset::DataSource& source);
+
 template <class Form, auto Member>
 QWidget* makeControl(Form& form, QWidget* parent, const ControlSettings& row,
                      dataset::DataSource& source) {
@@ -73,8 +77,11 @@ struct Design : ui::Design<Form> {
     template <auto Member>
     static constexpr auto control = &makeControl<Form, Member>;
 
+    // A row bound to a field its source's dataset does not declare is refused before anything
+    // is built, naming the row: the source holds its dataset, with its fields, by then.
     static void buildControls(Form& form, std::span<const Control> rows,
                               dataset::DataSource& source, ui::DesignBuilder& design) {
+        for (const Control& row : rows) checkBinding(row.name, row.settings.field, source);
         for (const Control& row : rows)
             design.addControl(row.make(form, design.container(row.parent), row.settings, source),
                               row.name, row.parent, row.rect, row.tab);

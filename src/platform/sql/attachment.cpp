@@ -131,7 +131,6 @@ std::unique_ptr<Attachment> Attachment::create(const ConnectionParams& params) {
 }
 
 void Attachment::abandonTransactions() noexcept {
-    explicit_.reset();
     read_.reset();
     while (!live_.empty()) live_.back()->abandon();
 }
@@ -158,26 +157,6 @@ void Attachment::dropDatabase() {
     status.check();
 }
 
-void Attachment::startTransaction(bool readOnly, bool snapshot) {
-    if (explicit_) throw Error("Transaction is already active");
-    auto options = transactionOptions();
-    options.readOnly = readOnly;
-    options.snapshot = snapshot;
-    explicit_ = std::make_unique<Transaction>(*this, options);
-}
-
-void Attachment::commit() {
-    if (!explicit_) throw Error("No active transaction");
-    explicit_->commit();
-    explicit_.reset();
-}
-
-void Attachment::rollback() {
-    if (!explicit_) throw Error("No active transaction");
-    auto ending = std::move(explicit_);
-    ending->rollback();
-}
-
 Transaction& Attachment::readTransaction() {
     if (!read_ || !read_->active()) {
         read_.reset();
@@ -193,8 +172,7 @@ std::unique_ptr<Statement> Attachment::takeStatement(const std::string& serverTe
         statements_.erase(kept);
         return statement;
     }
-    return std::make_unique<Statement>(*this, explicit_ ? *explicit_ : readTransaction(),
-                                       serverText);
+    return std::make_unique<Statement>(*this, readTransaction(), serverText);
 }
 
 void Attachment::giveBack(const std::string& serverText,
@@ -213,13 +191,6 @@ void Attachment::executeDirect(Transaction& transaction, const std::string& sqlT
                          dialect_, nullptr, nullptr, nullptr, nullptr);
         status.check();
     });
-}
-
-void Attachment::executeDirect(const std::string& sqlText) {
-    if (explicit_) return executeDirect(*explicit_, sqlText);
-    Transaction own(*this, transactionOptions());
-    executeDirect(own, sqlText);
-    own.commit();
 }
 
 }  // namespace kel::sql

@@ -28,7 +28,7 @@ public:
 
 // One Firebird attachment to a database: through the embedded engine for a plain path, through
 // a server for "host[/port]:path". The connection declares no character set, so text travels
-// as the bytes stored (CP950). It also carries the connection's explicit transaction.
+// as the bytes stored (CP950).
 class Attachment {
 public:
     static std::unique_ptr<Attachment> attach(const ConnectionParams& params);
@@ -58,13 +58,7 @@ public:
     // one attached (removed, or replaced by a copy); nothing for a server's database.
     void requireSameDatabaseFile() const;
 
-    void startTransaction(bool readOnly = false, bool snapshot = false);
-    void commit();
-    void rollback();
-    // The explicit transaction, or nullptr when statements run in transactions of their own.
-    Transaction* explicitTransaction() const { return explicit_.get(); }
-
-    // The transaction that reads outside the explicit one: read-only read committed, started at
+    // The transaction that reads outside the caller's: read-only read committed, started at
     // the first read and kept while the attachment lives. It holds back no garbage collection,
     // and a read in it costs no start or commit on the way to a server.
     Transaction& readTransaction();
@@ -75,10 +69,7 @@ public:
     std::unique_ptr<Statement> takeStatement(const std::string& serverText);
     void giveBack(const std::string& serverText, std::unique_ptr<Statement> statement) noexcept;
 
-    // Runs a statement without parameters or result in the explicit transaction, or in one of
-    // its own that commits at once.
-    void executeDirect(const std::string& sqlText);
-    // Runs it in the given transaction.
+    // Runs a statement without parameters or result in the given transaction.
     void executeDirect(Transaction& transaction, const std::string& sqlText);
 
 private:
@@ -102,7 +93,6 @@ private:
     // database, or a name the engine resolves itself).
     std::string file_;
     uint64_t fileDevice_ = 0, fileInode_ = 0;
-    std::unique_ptr<Transaction> explicit_;
     std::unique_ptr<Transaction> read_;
     std::multimap<std::string, std::unique_ptr<Statement>> statements_;
     std::vector<Transaction*> live_;

@@ -49,13 +49,12 @@ std::string Block::text() const {
     return text + "end";
 }
 
-std::optional<LookupRow> Block::run(Connection& connection, bool onlyReads) const {
+std::optional<LookupRow> Block::run(const TransactionRef& transaction) const {
     if (row_.empty()) {
-        runUnprepared(connection, text(), values_);
+        runUnprepared(transaction, text(), values_);
         return std::nullopt;
     }
-    auto row = onlyReads ? readUnprepared(connection, text(), row_, values_)
-                         : lookupUnprepared(connection, text(), row_, values_);
+    auto row = lookupUnprepared(transaction, text(), row_, values_);
     if (!row) throw Error("The block returned no row");
     return row;
 }

@@ -7,10 +7,9 @@
 #include "platform/core/value.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_ref.h"
 
 namespace kel::sql {
-
-class Connection;
 
 // One execute block put together from the work of several owners (a window's statements, a
 // provider's changes), run unprepared: one round trip to the server for all of it. Each input is
@@ -25,10 +24,8 @@ public:
     // Statements of the body, each ending in ";", run in the order they are added.
     void add(const std::string& statements);
 
-    // Runs the block in the connection's open transaction, or on its own; the row of its outputs,
-    // none when it has no outputs. A block that `onlyReads` runs, outside a transaction, in the
-    // attachment's read transaction (see readUnprepared).
-    std::optional<LookupRow> run(Connection& connection, bool onlyReads = false) const;
+    // Runs the block in `transaction`; the row of its outputs, none when it has no outputs.
+    std::optional<LookupRow> run(const TransactionRef& transaction) const;
 
 private:
     bool hasInput(const std::string& name) const;

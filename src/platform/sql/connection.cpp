@@ -6,6 +6,7 @@
 #include "platform/sql/named_parameters.h"
 #include "platform/sql/statement.h"
 #include "platform/sql/status.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::sql {
 
@@ -85,17 +86,7 @@ bool Connection::connected() const {
 }
 
 bool Connection::inTransaction() const {
-    return attachment_ && attachment_->explicitTransaction() != nullptr;
-}
-
-void Connection::executeDirect(const std::string& sqlText) {
-    if (inTransaction()) return attachment_->executeDirect(sqlText);
-    std::unique_ptr<Transaction> own;
-    beginWork([&own](Attachment& attachment) {
-        own = std::make_unique<Transaction>(attachment, attachment.transactionOptions());
-    });
-    attachment_->executeDirect(*own, sqlText);
-    own->commit();
+    return open_ && open_->active();
 }
 
 Attachment& Connection::attachment() {
@@ -108,12 +99,12 @@ void Connection::beginWork(const std::function<void(Attachment&)>& start) {
     // One made in the background may have broken since, like any earlier one.
     takeBackgroundAttachment();
     const bool firstAttach = !attachment_;
-    const bool inExplicitTransaction = inTransaction();
+    const bool inScope = inTransaction();
     if (attachment_) attachment_->requireSameDatabaseFile();
     try {
         start(attachment());
     } catch (const DatabaseError& e) {
-        if (firstAttach || inExplicitTransaction || !e.isConnectionLost()) throw;
+        if (firstAttach || inScope || !e.isConnectionLost()) throw;
         connect();
         start(*attachment_);
     }

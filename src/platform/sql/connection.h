@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sql/connection_params.h"
+#include "platform/sql/transaction_ref.h"
 
 namespace kel::sql {
 
@@ -16,8 +17,8 @@ class Attachment;  // the Firebird attachment behind a connection (implementatio
 // A database connection in the manner of the suite's named connections: connect() reloads its
 // parameters from the entry connectionName of the connections file found by the program folder
 // (never a login dialog).
-// Statements run in the explicit transaction of a TransactionScope while one is open; otherwise
-// each statement runs in a transaction of its own that commits as soon as it is done.
+// Every statement is given the transaction it runs in (TransactionRef): a TransactionScope the
+// caller began on the connection, or one of the two the connection offers outside any.
 class Connection {
 public:
     Connection();
@@ -43,21 +44,23 @@ public:
     void disconnect();
     bool connected() const;
 
-    // Whether a TransactionScope holds the connection's explicit transaction open.
-    bool inTransaction() const;
+    // For statements outside any transaction of the caller's (see TransactionRef).
+    TransactionRef autocommit() { return {*this, TransactionRef::Kind::Autocommit}; }
+    TransactionRef readTransaction() { return {*this, TransactionRef::Kind::Read}; }
 
-    // Runs one statement with no parameters and no result (DDL, simple writes).
-    void executeDirect(const std::string& sqlText);
+    // Whether a TransactionScope on the connection is open.
+    bool inTransaction() const;
 
     Attachment& attachment();  // connects first when not connected
 
     // Begins a piece of work: `start` starts its transaction on the attachment. A connection
     // found broken there (the server was restarted) is attached again, once, and `start` runs on
     // the new attachment; nothing had been done on the broken one, so nothing is done twice.
-    // While an explicit transaction is open its work would be lost unseen: no second attempt.
+    // While a TransactionScope is open its work would be lost unseen: no second attempt.
     void beginWork(const std::function<void(Attachment&)>& start);
 
 private:
+    friend class TransactionScope;
     ConnectionParams paramsToConnect() const;
     void takeBackgroundAttachment();
 
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<ConnectionParams> lastParams_;  // of a nameless connection
     std::unique_ptr<Attachment> attachment_;
     std::future<std::unique_ptr<Attachment>> background_;
+    const TransactionScope* open_ = nullptr;  // the scope begun last, until it goes
 };
 
 }  // namespace kel::sql

@@ -1,8 +1,12 @@
 #include "platform/sql/lookup.h"
 
 #include "platform/core/error.h"
+#include "platform/sql/attachment.h"
+#include "platform/sql/connection.h"
 #include "platform/sql/named_parameters.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::sql {
 namespace {
@@ -42,65 +46,66 @@ bool LookupRow::isNull(std::string_view name) const {
     return kel::isNull(value(name));
 }
 
-std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& sqlText,
+std::optional<LookupRow> lookupFirst(const TransactionRef& transaction, const std::string& sqlText,
                                      const Parameters& parameters) {
-    Query query(connection);
+    Query query(transaction.connection());
     prepare(query, sqlText, parameters);
-    query.open();
+    query.open(transaction);
     if (query.eof()) return std::nullopt;
     LookupRow row(query);
     query.close();
     return row;
 }
 
-namespace {
-
-std::optional<LookupRow> firstUnprepared(Connection& connection, const std::string& sqlText,
-                                         std::vector<ColumnInfo> row, const Parameters& parameters,
-                                         bool onlyReads) {
-    Query query(connection);
+std::optional<LookupRow> lookupUnprepared(const TransactionRef& transaction,
+                                          const std::string& sqlText, std::vector<ColumnInfo> row,
+                                          const Parameters& parameters) {
+    Query query(transaction.connection());
     query.setSql(sqlText);
-    query.setUnprepared(std::move(row), onlyReads);
+    query.setUnprepared(std::move(row));
     for (const auto& [name, value] : parameters) query.bind(name, value);
-    query.open();
+    query.open(transaction);
     if (query.eof()) return std::nullopt;
     LookupRow found(query);
     query.close();
     return found;
 }
 
-}  // namespace
-
-std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
-                                          std::vector<ColumnInfo> row,
-                                          const Parameters& parameters) {
-    return firstUnprepared(connection, sqlText, std::move(row), parameters, false);
-}
-
-std::optional<LookupRow> readUnprepared(Connection& connection, const std::string& sqlText,
-                                        std::vector<ColumnInfo> row, const Parameters& parameters) {
-    return firstUnprepared(connection, sqlText, std::move(row), parameters, true);
-}
-
-int64_t execute(Connection& connection, const std::string& sqlText, const Parameters& parameters) {
-    Query query(connection);
+int64_t execute(const TransactionRef& transaction, const std::string& sqlText,
+                const Parameters& parameters) {
+    Query query(transaction.connection());
     prepare(query, sqlText, parameters);
-    return query.execute();
+    return query.execute(transaction);
 }
 
-void run(Connection& connection, const std::string& sqlText, const Parameters& parameters) {
-    Query query(connection);
+void run(const TransactionRef& transaction, const std::string& sqlText,
+         const Parameters& parameters) {
+    Query query(transaction.connection());
     prepare(query, sqlText, parameters);
-    query.run();
+    query.run(transaction);
 }
 
-void runUnprepared(Connection& connection, const std::string& sqlText,
+void runUnprepared(const TransactionRef& transaction, const std::string& sqlText,
                    const Parameters& parameters) {
-    Query query(connection);
+    Query query(transaction.connection());
     query.setSql(sqlText);
     query.setUnprepared();
     for (const auto& [name, value] : parameters) query.bind(name, value);
-    query.run();
+    query.run(transaction);
+}
+
+void executeDirect(const TransactionRef& transaction, const std::string& sqlText) {
+    Connection& connection = transaction.connection();
+    if (TransactionScope* scope = transaction.scope()) {
+        Transaction& open = scope->transaction();
+        return connection.attachment().executeDirect(open, sqlText);
+    }
+    std::unique_ptr<Transaction> own;
+    connection.beginWork([&own](Attachment& attachment) {
+        own = std::make_unique<Transaction>(attachment, attachment.transactionOptions());
+    });
+    connection.attachment().executeDirect(*own, sqlText);
+    own->commit();
 }
 
 }  // namespace kel::sql

@@ -9,10 +9,10 @@
 
 #include "platform/core/value.h"
 #include "platform/sql/query.h"
+#include "platform/sql/transaction_ref.h"
 
 namespace kel::sql {
 
-class Connection;
 class Query;
 
 using Parameters = std::vector<std::pair<std::string, Value>>;
@@ -38,33 +38,32 @@ private:
     std::vector<std::string> texts_;
 };
 
-// The one way to look up a single row: runs the statement with its :NAME parameters bound and
-// returns its first row, or none when there is no row. Each call has a statement of its own,
-// so lookups share no state with one another or with a query component. On a connection with a
-// TransactionScope open, the lookup runs inside it and sees the scope's uncommitted work.
-std::optional<LookupRow> lookupFirst(Connection& connection, const std::string& sqlText,
+// The one way to look up a single row: runs the statement with its :NAME parameters bound in
+// `transaction` and returns its first row, or none when there is no row. Each call has a
+// statement of its own, so lookups share no state with one another or with a query component.
+// In a TransactionScope, the lookup sees the scope's uncommitted work.
+std::optional<LookupRow> lookupFirst(const TransactionRef& transaction, const std::string& sqlText,
                                      const Parameters& parameters = {});
 
 // The same unprepared (Query::setUnprepared): one round trip, for a statement that runs once
-// per piece of work and gives at most one row, whose columns are `row`.
-std::optional<LookupRow> lookupUnprepared(Connection& connection, const std::string& sqlText,
-                                          std::vector<ColumnInfo> row,
+// per piece of work and gives at most one row, whose columns are `row`. One that only reads
+// runs, outside a caller's transaction, in the connection's readTransaction().
+std::optional<LookupRow> lookupUnprepared(const TransactionRef& transaction,
+                                          const std::string& sqlText, std::vector<ColumnInfo> row,
                                           const Parameters& parameters = {});
-// The same for a statement that only reads: outside a TransactionScope it runs in the
-// attachment's read transaction.
-std::optional<LookupRow> readUnprepared(Connection& connection, const std::string& sqlText,
-                                        std::vector<ColumnInfo> row,
-                                        const Parameters& parameters = {});
 
 // Runs one statement that returns no rows with its parameters bound, the same way; returns the
 // number of rows it changed.
-int64_t execute(Connection& connection, const std::string& sqlText,
+int64_t execute(const TransactionRef& transaction, const std::string& sqlText,
                 const Parameters& parameters = {});
 // The same without the count (Query::run).
-void run(Connection& connection, const std::string& sqlText, const Parameters& parameters = {});
+void run(const TransactionRef& transaction, const std::string& sqlText,
+         const Parameters& parameters = {});
 // The same unprepared (Query::setUnprepared): one round trip, for a statement that runs once
 // per piece of work.
-void runUnprepared(Connection& connection, const std::string& sqlText,
+void runUnprepared(const TransactionRef& transaction, const std::string& sqlText,
                    const Parameters& parameters = {});
+// Runs one statement with no parameters and no result (DDL, simple writes), never prepared.
+void executeDirect(const TransactionRef& transaction, const std::string& sqlText);
 
 }  // namespace kel::sql

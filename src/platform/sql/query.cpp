@@ -11,6 +11,7 @@
 #include "platform/sql/statement.h"
 #include "platform/sql/status.h"
 #include "platform/sql/transaction.h"
+#include "platform/sql/transaction_scope.h"
 
 namespace kel::sql {
 
@@ -27,17 +28,15 @@ struct Query::Impl {
     std::unique_ptr<Transaction> own;  // the statement's own transaction, if any
     bool active = false;
     bool eof = true;
-    bool readOnly = false;
     std::optional<std::vector<ColumnInfo>> unpreparedRow;  // set for an unprepared statement
-    bool unpreparedReads = false;
 
     Statement& prepared(Attachment& attachment) {
         if (!statement || statement->attachmentSerial() != attachment.serial()) {
             statement.reset();  // of an earlier attachment
-            statement = unpreparedRow ? std::make_unique<Statement>(attachment, parsed.text,
-                                                                    nameOfSlot.size(),
-                                                                    *unpreparedRow, unpreparedReads)
-                                      : attachment.takeStatement(parsed.text);
+            statement = unpreparedRow
+                            ? std::make_unique<Statement>(attachment, parsed.text,
+                                                          nameOfSlot.size(), *unpreparedRow)
+                            : attachment.takeStatement(parsed.text);
         }
         return *statement;
     }
@@ -61,27 +60,27 @@ struct Query::Impl {
         return slotValues;
     }
 
-    // The explicit transaction of the connection; for a read outside it, the attachment's read
-    // transaction; else a new one of the statement's own.
-    Transaction& transaction(Attachment& attachment, const Statement& statement) {
-        if (auto* explicitOne = attachment.explicitTransaction(); explicitOne && !readOnly)
-            return *explicitOne;
-        if (statement.onlyReads()) return attachment.readTransaction();
-        TransactionOptions options = attachment.transactionOptions();
-        options.readOnly = readOnly;
-        own = std::make_unique<Transaction>(attachment, options);
+    // The caller's transaction; outside one, the attachment's read transaction for a read, else
+    // a new one of the statement's own.
+    Transaction& transaction(Attachment& attachment, const Statement& statement,
+                             const TransactionRef& in) {
+        if (const TransactionScope* scope = in.scope()) return scope->transaction();
+        if (in.onlyReads() || statement.onlyReads()) return attachment.readTransaction();
+        own = std::make_unique<Transaction>(attachment, attachment.transactionOptions());
         return *own;
     }
 
-    // Runs the statement, prepared on the connection's attachment, in the transaction it takes.
+    // Runs the statement, prepared on the connection's attachment, in the transaction given.
     // A connection found broken meanwhile is attached again and the statement run once more
-    // (Connection::beginWork): outside an explicit transaction nothing of the first run was
+    // (Connection::beginWork): outside a caller's transaction nothing of the first run was
     // committed, and within one there is no second run.
-    void run(const std::function<void(Statement&, Transaction&)>& work) {
+    void run(const TransactionRef& in, const std::function<void(Statement&, Transaction&)>& work) {
+        if (&in.connection() != &connection)
+            throw Error("The transaction belongs to another connection");
         connection.beginWork([&](Attachment& attachment) {
             auto& statement = prepared(attachment);
             try {
-                work(statement, transaction(attachment, statement));
+                work(statement, transaction(attachment, statement, in));
             } catch (...) {
                 own.reset();  // rolls back
                 throw;
@@ -134,16 +133,10 @@ void Query::setSql(std::string text) {
     impl_->bound.assign(impl_->names.size(), std::nullopt);
 }
 
-void Query::setUnprepared(std::vector<ColumnInfo> row, bool onlyReads) {
+void Query::setUnprepared(std::vector<ColumnInfo> row) {
     close();
     impl_->releaseStatement();
     impl_->unpreparedRow = std::move(row);
-    impl_->unpreparedReads = onlyReads;
-}
-
-void Query::setReadOnly(bool readOnly) {
-    close();
-    impl_->readOnly = readOnly;
 }
 
 void Query::bind(std::string_view name, const Value& value) {
@@ -158,13 +151,13 @@ void Query::bind(std::string_view name, const Value& value) {
         slot = value;
 }
 
-void Query::open() {
+void Query::open(const TransactionRef& in) {
     close();
     const auto& values = impl_->values();
     try {
         // The first row is part of the retried work: a server sees a deferred execution only
         // when the first rows are fetched.
-        impl_->run([&](Statement& statement, Transaction& transaction) {
+        impl_->run(in, [&](Statement& statement, Transaction& transaction) {
             // A block that writes and returns its row runs at the first fetch: it meets locks
             // there, as a write does at its execution.
             runRetryingAfterLockWait(transaction.waitsOnLocks(), transaction.lockWaitDeadline(),
@@ -227,11 +220,11 @@ void Query::close() {
     impl_->commitOwn();
 }
 
-int64_t Query::execute() {
+int64_t Query::execute(const TransactionRef& in) {
     close();
     const auto& values = impl_->values();
     int64_t changed = 0;
-    impl_->run([&](Statement& statement, Transaction& transaction) {
+    impl_->run(in, [&](Statement& statement, Transaction& transaction) {
         statement.execute(transaction, values);
         changed = statement.affectedRecords();
     });
@@ -239,10 +232,10 @@ int64_t Query::execute() {
     return changed;
 }
 
-void Query::run() {
+void Query::run(const TransactionRef& in) {
     close();
     const auto& values = impl_->values();
-    impl_->run([&](Statement& statement, Transaction& transaction) {
+    impl_->run(in, [&](Statement& statement, Transaction& transaction) {
         statement.execute(transaction, values);
     });
     impl_->commitOwn();

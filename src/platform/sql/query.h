@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/sql/transaction_ref.h"
 
 namespace kel::sql {
 
@@ -21,7 +22,9 @@ struct ColumnInfo {
 };
 
 // One statement at a time on a connection, as the suite's query objects are used: set the
-// text with :NAME parameters, bind values, then open (rows) or execute (no rows).
+// text with :NAME parameters, bind values, then open (rows) or execute (no rows) in the
+// transaction given (TransactionRef, on the query's connection). The prepared statement stays
+// with the query from one run to the next, whatever transaction each runs in.
 // Values always travel as bound parameters; text is converted to CP950 on the way in and
 // read back untrimmed, bytes that are not CP950 showing as the replacement character.
 class Query {
@@ -38,30 +41,25 @@ public:
 
     void bind(std::string_view name, const Value& value);  // UTF-8 text, integer, double, null
 
-    // A read-only query runs in a read-only read-committed transaction of its own, even while
-    // the connection has an explicit transaction: such a transaction holds back no garbage
-    // collection, so its rows may be read over a long time. It ends with the last row or close().
-    void setReadOnly(bool readOnly);
-
     // For a statement run once per piece of work: it is never prepared on its own, and travels
     // with each execution (one round trip with its one row, where prepare and run take two).
     // `row` gives the columns of the one row it returns, if any; the server converts to them.
     // Its execute() has no count of changed rows. Set after setSql(), which clears it.
-    // A statement that `onlyReads` runs, outside an explicit transaction, in the attachment's
-    // read transaction, as a prepared select does.
-    void setUnprepared(std::vector<ColumnInfo> row = {}, bool onlyReads = false);
+    void setUnprepared(std::vector<ColumnInfo> row = {});
 
-    // Runs the statement and positions on the first row (eof() when there is none).
-    void open();
+    // Runs the statement in `transaction` and positions on the first row (eof() when there is
+    // none). Outside a caller's transaction, the rows of a select stay readable as long as the
+    // query stays open.
+    void open(const TransactionRef& transaction);
     bool active() const;
     bool eof() const;
     void next();
-    void close();  // ends the statement's own transaction, if it has one
+    void close();  // commits the statement's own transaction, if it has one
 
     // Runs a statement that returns no rows; returns the number of rows it changed.
-    int64_t execute();
+    int64_t execute(const TransactionRef& transaction);
     // The same without the count, which a server answers in a round trip of its own.
-    void run();
+    void run(const TransactionRef& transaction);
 
     // How the server will read the rows (prepared for it if need be), as isql's SET PLAN shows.
     std::string plan();

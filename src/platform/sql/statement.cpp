@@ -126,12 +126,11 @@ Statement::Statement(Attachment& attachment, Transaction& transaction,
 }
 
 Statement::Statement(Attachment& attachment, std::string serverText, unsigned parameterCount,
-                     const std::vector<ColumnInfo>& row, bool onlyReads)
+                     const std::vector<ColumnInfo>& row)
     : library_(attachment.library()),
       attachment_(attachment.handle()),
       attachmentSerial_(attachment.serial()),
       unpreparedText_(std::move(serverText)),
-      unpreparedReads_(onlyReads),
       dialect_(attachment.dialect()),
       parameterCount_(parameterCount),
       fetchStatus_(attachment.library()) {
@@ -302,7 +301,7 @@ void Statement::fillInput(const std::vector<Value>& values) {
 }
 
 bool Statement::onlyReads() const {
-    return statementType_ == isc_info_sql_stmt_select || unpreparedReads_;
+    return statementType_ == isc_info_sql_stmt_select;
 }
 
 void Statement::executeUnprepared(Transaction& transaction) {

@@ -28,10 +28,9 @@ public:
     Statement(Attachment& attachment, Transaction& transaction, const std::string& serverText);
     // A statement that is never prepared on its own: each execution carries its text, and the
     // server prepares, runs it and returns its one row in one round trip. `row` gives the
-    // columns of that row, if it returns one (the server converts its values to them);
-    // `onlyReads` says what the server would have told of a prepared one.
+    // columns of that row, if it returns one (the server converts its values to them).
     Statement(Attachment& attachment, std::string serverText, unsigned parameterCount,
-              const std::vector<ColumnInfo>& row, bool onlyReads);
+              const std::vector<ColumnInfo>& row);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -41,7 +40,7 @@ public:
     unsigned parameterCount() const { return parameterCount_; }
     bool returnsRows() const { return !columns_.empty(); }
 
-    // Whether it only reads: a select that locks no rows.
+    // Whether it only reads: a prepared select that locks no rows.
     bool onlyReads() const;
 
     // Values are one per "?", text already in the database's bytes (CP950). A statement that
@@ -96,7 +95,6 @@ private:
     uint64_t attachmentSerial_;
     Ref<Firebird::IStatement> statement_;
     std::string unpreparedText_;  // of a statement that is never prepared on its own
-    bool unpreparedReads_ = false;
     int dialect_;
     unsigned statementType_ = 0;
     unsigned parameterCount_ = 0;

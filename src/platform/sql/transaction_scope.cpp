@@ -1,38 +1,45 @@
 #include "platform/sql/transaction_scope.h"
 
-#include <utility>
-
 #include "platform/core/error.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/transaction.h"
 
 namespace kel::sql {
 
+TransactionRef::TransactionRef(TransactionScope& scope)
+    : connection_(&scope.connection()), kind_(Kind::Scope), scope_(&scope) {}
+
 TransactionScope::TransactionScope(Connection& connection, TransactionAccess access)
     : connection_(&connection) {
+    if (connection.inTransaction()) throw Error("Transaction is already active");
     connection.beginWork([&](Attachment& attachment) {
-        attachment.startTransaction(access != TransactionAccess::ReadWrite,
-                                    access == TransactionAccess::Snapshot);
-        transaction_ = attachment.explicitTransaction();
-        attachmentSerial_ = attachment.serial();
+        auto options = attachment.transactionOptions();
+        options.readOnly = access != TransactionAccess::ReadWrite;
+        options.snapshot = access == TransactionAccess::Snapshot;
+        transaction_ = std::make_unique<Transaction>(attachment, options);
     });
+    connection.open_ = this;
 }
 
 TransactionScope::~TransactionScope() {
     release();
 }
 
-TransactionScope::TransactionScope(TransactionScope&& other) noexcept
-    : connection_(other.connection_),
-      transaction_(std::exchange(other.transaction_, nullptr)),
-      attachmentSerial_(other.attachmentSerial_) {}
+void TransactionScope::takeOver(TransactionScope& other) noexcept {
+    connection_ = other.connection_;
+    transaction_ = std::move(other.transaction_);
+    if (connection_->open_ == &other) connection_->open_ = this;
+}
+
+TransactionScope::TransactionScope(TransactionScope&& other) noexcept {
+    takeOver(other);
+}
 
 TransactionScope& TransactionScope::operator=(TransactionScope&& other) noexcept {
     if (this != &other) {
         release();
-        connection_ = other.connection_;
-        transaction_ = std::exchange(other.transaction_, nullptr);
-        attachmentSerial_ = other.attachmentSerial_;
+        takeOver(other);
     }
     return *this;
 }
@@ -42,26 +49,24 @@ Connection& TransactionScope::connection() const {
 }
 
 bool TransactionScope::active() const {
-    if (!transaction_ || !connection_->connected()) return false;
-    auto& attachment = connection_->attachment();
-    return attachment.serial() == attachmentSerial_ &&
-           attachment.explicitTransaction() == transaction_;
+    // A transaction of an attachment that has ended was rolled back with it.
+    return transaction_ && transaction_->active();
+}
+
+Transaction& TransactionScope::transaction() const {
+    if (!active()) throw Error("No active transaction");
+    return *transaction_;
 }
 
 void TransactionScope::commit() {
-    if (!active()) throw Error("No active transaction");
     // A commit that fails leaves the transaction open, for the destructor to roll back.
-    connection_->attachment().commit();
-    transaction_ = nullptr;
+    transaction().commit();
+    transaction_.reset();
 }
 
 void TransactionScope::rollback() {
-    if (!active()) {
-        transaction_ = nullptr;
-        return;
-    }
-    transaction_ = nullptr;
-    connection_->attachment().rollback();
+    auto ending = std::move(transaction_);
+    if (ending) ending->rollback();
 }
 
 void TransactionScope::release() noexcept {
@@ -70,6 +75,7 @@ void TransactionScope::release() noexcept {
     } catch (const Error&) {
         // A rollback that fails (a broken connection) has released the transaction anyway.
     }
+    if (connection_ && connection_->open_ == this) connection_->open_ = nullptr;
 }
 
 }  // namespace kel::sql

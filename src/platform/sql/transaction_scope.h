@@ -1,6 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include <memory>
+
+#include "platform/sql/transaction_ref.h"
 
 namespace kel::sql {
 
@@ -13,12 +15,12 @@ class Transaction;
 // back garbage collection while it lasts.
 enum class TransactionAccess { ReadWrite, ReadOnly, Snapshot };
 
-// Work that commits all or nothing. A scope starts the connection's explicit transaction (read
-// committed, record versions, wait on locks, no commit-retaining), so every statement, query
-// and lookup on that connection runs inside it while it lives; commit() ends it for good, and a
-// scope destroyed without commit() rolls everything back (an error unwinding past it included).
-// One scope per connection at a time ("Transaction is already active"). Move-only: the scope
-// that was moved from owns nothing.
+// Work that commits all or nothing: a transaction on the connection (read committed, record
+// versions, wait on locks, no commit-retaining) that the statements given it run in. commit()
+// ends it for good, and a scope destroyed without commit() rolls everything back (an error
+// unwinding past it included). One scope per connection at a time ("Transaction is already
+// active"), so that a connection found broken is attached again only between pieces of work.
+// Move-only: the scope that was moved from owns nothing.
 //
 // Code that takes a TransactionScope* (Provider::apply) runs its statements in the caller's
 // transaction and leaves commit and rollback to the caller.
@@ -33,20 +35,21 @@ public:
     TransactionScope& operator=(const TransactionScope&) = delete;
 
     Connection& connection() const;
-    // Whether the scope's transaction is still the connection's open one (not committed, rolled
-    // back, or lost with the connection).
+    // Whether the transaction is still open (not committed, rolled back, or lost with the
+    // connection).
     bool active() const;
     void commit();    // "No active transaction" once the scope has ended
     void rollback();  // ends the scope; nothing happens when it has already ended
 
+    // The open transaction, for a statement to run in; "No active transaction" once ended.
+    Transaction& transaction() const;
+
 private:
     void release() noexcept;
+    void takeOver(TransactionScope& other) noexcept;
 
     Connection* connection_;
-    // Which transaction is ours: the explicit transaction of this attachment. A connection that
-    // reconnects, or a transaction ended by other means, is no longer the scope's.
-    const Transaction* transaction_ = nullptr;
-    uint64_t attachmentSerial_ = 0;
+    std::unique_ptr<Transaction> transaction_;
 };
 
 }  // namespace kel::sql

@@ -67,7 +67,7 @@ protected:
         query.bind("PROVIDER_NAME", std::string("佳和運輸股份有限公司"));
         query.bind("BANK_NAME", std::string("臺灣土地銀行"));
         query.bind("MEMO", memo);
-        query.execute();
+        query.execute(connection->autocommit());
     }
 
     // Runs the program with the arguments (already quoted for the shell) and no display.
@@ -87,7 +87,7 @@ protected:
         query.setSql("insert into CHKPAYBK (ID, KEYINTIME, CURRAMT) values (:ID, :ID, 1000)");
         for (int i = 0; i < count; ++i) {
             query.bind("ID", "Q" + std::to_string(nextRegisterLine_++));
-            query.execute();
+            query.execute(inserting);
         }
         inserting.commit();
     }
@@ -187,7 +187,7 @@ TEST_F(LisquetProgram, LongRegisterRunsOverPagesWithTheSummaryOnceAtTheEnd) {
         query.setSql("insert into CHKPAYBK (ID, KEYINTIME, CURRAMT) values (:ID, :ID, 1000)");
         for (int i = 0; i < 250; ++i) {
             query.bind("ID", "Q" + std::to_string(1000 + i));
-            query.execute();
+            query.execute(connection->autocommit());
         }
     }
 
