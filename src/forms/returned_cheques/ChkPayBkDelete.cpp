@@ -45,7 +45,7 @@ void TFormChkPayBk::CDS_ChkPayBeforeDelete() {
         }
     }
     // The record goes: the displays follow the record current after it once, as after a move.
-    changingRecord_ = true;
+    display_.recordChanging();
 }
 
 void TFormChkPayBk::CDS_ChkPayAfterDelete() {
@@ -68,12 +68,12 @@ void TFormChkPayBk::CDS_ChkPayAfterDelete() {
                           .issuedCheque = deletion.issuedCheque});
         const auto updates = CDS_ChkPay.addUpdates(block);
         int lookedUp = 0;
-        const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
+        const DisplayKeys keys = displayKeys(RecordDisplay::kAll, lookedUp);
         addKeyNames(block, keys.depNo, keys.sourceId, keys.accNo);
         const sql::LookupRow row = *block.run(transaction);
         // Read inside the deletion, they equal a look now: it touched only the deleted cheque's
         // rows, and any other record's vouchers are written only under its own row lock.
-        namesReadWithDeletion_ = row;
+        display_.readWithDeletion(row);
         // Another user deleted the record first: what it would remove is theirs to decide, so
         // nothing is written, and the record stays off the list.
         goneAlready = std::get<int64_t>(row.value("CHEQUE_LOCKED")) == 0;

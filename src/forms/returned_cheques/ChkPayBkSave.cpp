@@ -192,7 +192,7 @@ void TFormChkPayBk::CDS_ChkPayAfterPost() {
         }
     }
     // After a question or a removal the voucher may differ from the one the save read.
-    showDisplays(kVoucherDisplay, hasVoucher ? nullptr : &saved);
+    showDisplays(RecordDisplay::kVoucher, hasVoucher ? nullptr : &saved);
 }
 
 void TFormChkPayBk::startVoucherTransfer(const std::string& id) {

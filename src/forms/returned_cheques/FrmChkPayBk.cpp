@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -225,12 +224,12 @@ void TFormChkPayBk::Loaded() {
     // use, which reloads it at every use anyway.
     // The first record's displays wait for the opening's one lookup, which also tells
     // whether the window is registered.
-    displaysAtOpening_ = 0;
+    display_.openingBegins();
     CDS_ChkPay.open();
     CDS_Fac.open();
     CDS_AccDep.open();
     int lookedUp = 0;
-    const int displays = *std::exchange(displaysAtOpening_, std::nullopt);
+    const int displays = display_.openingEnds();
     const auto [depNo, sourceId, accNo] = displayKeys(displays, lookedUp);
     // The names a new record's defaults show come with it: a new record needs no lookup.
     const auto newKeys = newRecordKeys(context().programFolder);
@@ -241,21 +240,21 @@ void TFormChkPayBk::Loaded() {
                       Value{std::string(kFormName)});
     formRegistered_ = !opening.isNull("FORM_NAME");
     showDisplays(displays, &opening);
-    if (newKeys) newRecordNames_ = {newKeys->first, newKeys->second, std::move(opening)};
+    if (newKeys) display_.readWithOpening({newKeys->first, newKeys->second, std::move(opening)});
 }
 
 void TFormChkPayBk::bindHandlers() {
     // A new record's displays follow its defaults once they are all set; an abandoned one's
     // follow the record current again.
     CDS_ChkPay.onNewRecord.add([this](dataset::ClientDataset&) {
-        changingRecord_ = true;
+        display_.recordChanging();
         CDS_ChkPayNewRecord();
     });
     CDS_ChkPay.afterEdit.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterEdit(); });
     CDS_ChkPay.beforePost.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforePost(); });
     CDS_ChkPay.afterPost.add([this](dataset::ClientDataset&) { CDS_ChkPayAfterPost(); });
     CDS_ChkPay.beforeDelete.add([this](dataset::ClientDataset&) { CDS_ChkPayBeforeDelete(); });
-    CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { changingRecord_ = true; });
+    CDS_ChkPay.beforeScroll.add([this](dataset::ClientDataset&) { display_.recordChanging(); });
     CDS_ChkPay.afterScroll.add([this](dataset::ClientDataset&) { showMovedRecord(); });
     connect(&transferWatch_, &QTimer::timeout, this,
             [this] { ui::dispatch(this, [this] { watchTransfers(); }); });
@@ -329,13 +328,6 @@ void TFormChkPayBk::FormClose() {
 
 // ---- Record display ----
 
-bool TFormChkPayBk::keyMoved(ShownKey& shown, const std::string& key) {
-    if (shown.key == key) return false;
-    shown.key = key;
-    shown.sinceRecordChange = true;
-    return true;
-}
-
 void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
     if (!CDS_ChkPay.active()) return;
     if (CDS_ChkPay.state() == dataset::DatasetState::Browse) {
@@ -343,63 +335,38 @@ void TFormChkPayBk::DataSource1DataChange(dataset::Field* field) {
         MaskEXPDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("EXPDATE").asString()));
         MaskADVDATE->setText(QString::fromStdString(CDS_ChkPay.fieldByName("ADVDATE").asString()));
     }
-    if (field == nullptr) {
-        for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
-            shown->sinceRecordChange = false;
+    if (field == nullptr && CDS_ChkPay.state() == dataset::DatasetState::Browse) {
         // A browsed record's panels are open, as at opening, whatever the last edit locked: only
         // an edit of a record from another document locks them (CDS_ChkPayAfterEdit).
-        if (CDS_ChkPay.state() == dataset::DatasetState::Browse) UnlockEntryPanels();
+        UnlockEntryPanels();
     }
-    // Each display runs its query only when its own key moved: a cheque copy of thirty-odd
-    // assignments costs a query or two instead of a hundred, and an edit, post or save of the
-    // same record none. Moving to a record or rereading it refreshes the rest (showMovedRecord).
+    // Moving to a record or rereading it refreshes the rest (showMovedRecord).
     auto key = [this](const char* name) { return CDS_ChkPay.fieldByName(name).asString(); };
-    int moved = 0;
-    if (keyMoved(shownDepartment_, key("DEP_NO"))) moved |= kDepartmentDisplay;
-    if (keyMoved(shownVoucher_, key("ID"))) moved |= kVoucherDisplay;
-    if (keyMoved(shownContraAccount_, key("TAR_ACCNO"))) moved |= kContraAccountDisplay;
-    // A move, or a new record's defaults, show all three at once as the record change ends
-    // (showMovedRecord), in one statement.
-    if (changingRecord_) {
-        if (field == nullptr) {
-            changingRecord_ = false;
-            for (ShownKey* shown : {&shownDepartment_, &shownVoucher_, &shownContraAccount_})
-                shown->sinceRecordChange = false;
-        }
-        return;
-    }
-    showDisplays(moved);
+    showDisplays(display_.dataChanged({key("DEP_NO"), key("ID"), key("TAR_ACCNO")}, !field));
 }
 
 void TFormChkPayBk::showMovedRecord() {
-    // Names a deletion read serve the move that follows it alone.
-    const std::optional<sql::LookupRow> readAlready = std::exchange(namesReadWithDeletion_, {});
+    const std::optional<sql::LookupRow> readWithDeletion = display_.takeReadWithDeletion();
     // The database may hold other names or another voucher for keys the display kept.
     if (!CDS_ChkPay.active()) return;
-    int stale = 0;
-    if (!shownDepartment_.sinceRecordChange) stale |= kDepartmentDisplay;
-    if (!shownVoucher_.sinceRecordChange) stale |= kVoucherDisplay;
-    if (!shownContraAccount_.sinceRecordChange) stale |= kContraAccountDisplay;
-    if (readAlready) {
-        showDisplays(stale, &*readAlready);
-    } else if (const NewRecordNames* names = newRecordNamesHold()) {
-        showDisplays(stale, &names->row, "NEW_");
+    const int kept = display_.keptThroughRecordChange();
+    int lookedUp = 0;
+    const DisplayKeys keys = displayKeys(RecordDisplay::kAll, lookedUp);
+    const sql::LookupRow* newRecordNames =
+        CDS_ChkPay.state() == dataset::DatasetState::Insert
+            ? display_.newRecordNames(keys.depNo, keys.sourceId, keys.accNo)
+            : nullptr;
+    if (readWithDeletion) {
+        showDisplays(kept, &*readWithDeletion);
+    } else if (newRecordNames) {
+        showDisplays(kept, newRecordNames, "NEW_");
     } else {
-        showDisplays(stale);
+        showDisplays(kept);
     }
 }
 
-const TFormChkPayBk::NewRecordNames* TFormChkPayBk::newRecordNamesHold() const {
-    if (!newRecordNames_ || CDS_ChkPay.state() != dataset::DatasetState::Insert) return nullptr;
-    int lookedUp = 0;
-    const DisplayKeys keys = displayKeys(kAllDisplays, lookedUp);
-    const bool hold = keys.depNo == newRecordNames_->depNo && isNull(keys.sourceId) &&
-                      keys.accNo == newRecordNames_->accNo;
-    return hold ? &*newRecordNames_ : nullptr;
-}
-
 void TFormChkPayBk::showVoucher() {
-    showDisplays(kVoucherDisplay);
+    showDisplays(RecordDisplay::kVoucher);
 }
 
 TFormChkPayBk::DisplayKeys TFormChkPayBk::displayKeys(int displays, int& lookedUp) const {
@@ -412,28 +379,24 @@ TFormChkPayBk::DisplayKeys TFormChkPayBk::displayKeys(int displays, int& lookedU
         lookedUp |= display;
         return key.value();
     };
-    return {keyOf(kDepartmentDisplay, "DEP_NO"), keyOf(kVoucherDisplay, "ID"),
-            keyOf(kContraAccountDisplay, "TAR_ACCNO")};
+    return {keyOf(RecordDisplay::kDepartment, "DEP_NO"), keyOf(RecordDisplay::kVoucher, "ID"),
+            keyOf(RecordDisplay::kContraAccount, "TAR_ACCNO")};
 }
 
 void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready,
                                  std::string_view prefix) {
-    if (displays == 0) return;
-    if (displaysAtOpening_) {
-        *displaysAtOpening_ |= displays;
-        return;
-    }
+    if (displays == 0 || display_.waitForOpening(displays)) return;
     int lookedUp = 0;
     const auto [depNo, sourceId, accNo] = displayKeys(displays, lookedUp);
     // The statement of a cheque being accepted read its department's and voucher's names too.
     const bool fromAcceptedCheque =
-        acceptedCheque_ && lookedUp && !(lookedUp & kContraAccountDisplay) &&
-        (!(lookedUp & kDepartmentDisplay) || acceptedChequeHolds("DEP_NO")) &&
-        (!(lookedUp & kVoucherDisplay) || acceptedChequeHolds("ID"));
+        display_.acceptedCheque() && lookedUp && !(lookedUp & RecordDisplay::kContraAccount) &&
+        (!(lookedUp & RecordDisplay::kDepartment) || acceptedChequeHolds("DEP_NO")) &&
+        (!(lookedUp & RecordDisplay::kVoucher) || acceptedChequeHolds("ID"));
     std::optional<sql::LookupRow> shown;
     std::optional<sql::DatabaseError> failure;
     if (fromAcceptedCheque) {
-        shown = acceptedCheque_;
+        shown = *display_.acceptedCheque();
     } else if (readAlready && lookedUp) {
         shown = *readAlready;
     } else if (lookedUp) {
@@ -453,12 +416,13 @@ void TFormChkPayBk::showDisplays(int displays, const sql::LookupRow* readAlready
             std::string(fromAcceptedCheque ? std::string_view("CHEQUE_") : prefix) + column;
         edit->setText(QString::fromStdString(found ? shown->text(name) : std::string()));
     };
-    if (displays & kDepartmentDisplay) show(kDepartmentDisplay, Edit1, "DEP_NAME");
-    if (displays & kVoucherDisplay) {
-        show(kVoucherDisplay, ED_SourceID, "MASTERBILLID");
-        show(kVoucherDisplay, ED_SourceMark, "REMARK");
+    if (displays & RecordDisplay::kDepartment) show(RecordDisplay::kDepartment, Edit1, "DEP_NAME");
+    if (displays & RecordDisplay::kVoucher) {
+        show(RecordDisplay::kVoucher, ED_SourceID, "MASTERBILLID");
+        show(RecordDisplay::kVoucher, ED_SourceMark, "REMARK");
     }
-    if (displays & kContraAccountDisplay) show(kContraAccountDisplay, Edit2, "ACC_NAME");
+    if (displays & RecordDisplay::kContraAccount)
+        show(RecordDisplay::kContraAccount, Edit2, "ACC_NAME");
     if (failure) {
         throw Error(reportFailure("display", CDS_ChkPay.fieldByName("ID").asString(),
                                   "資料讀取失敗..!", *failure));
@@ -556,8 +520,7 @@ void TFormChkPayBk::CDS_ChkPayIDValidate() {
 
     // The copy shows on the screen only once accepted, so that a refused number changes
     // nothing there either, not even behind its warning.
-    acceptedCheque_ = cheque;
-    const auto forgetCheque = qScopeGuard([this] { acceptedCheque_.reset(); });
+    const RecordDisplay::Acceptance accepting = display_.accepting(*cheque);
     CDS_ChkPay.disableControls();
     try {
         copyCheque(*cheque);
@@ -622,19 +585,20 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
 }
 
 bool TFormChkPayBk::acceptedChequeHolds(const char* column) const {
-    if (!acceptedCheque_) return false;
+    const sql::LookupRow* cheque = display_.acceptedCheque();
+    if (!cheque) return false;
     const std::string key = CDS_ChkPay.fieldByName(column).asString();
     // Undecodable text would not find by a parameter what the cheque's join found by its bytes.
-    return key == acceptedCheque_->text(column) &&
-           key.find(kReplacementCharacter) == std::string::npos;
+    return key == cheque->text(column) && key.find(kReplacementCharacter) == std::string::npos;
 }
 
 void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
     std::string accountId, accountNo, bankName;
     if (acceptedChequeHolds("ACNT_ID")) {
-        accountId = acceptedCheque_->text("ACCOUNT_ACNT_ID");
-        accountNo = acceptedCheque_->text("ACCOUNT_ACNT_NO");
-        bankName = acceptedCheque_->text("ACCOUNT_BANK_NAME");
+        const sql::LookupRow& cheque = *display_.acceptedCheque();
+        accountId = cheque.text("ACCOUNT_ACNT_ID");
+        accountNo = cheque.text("ACCOUNT_ACNT_NO");
+        bankName = cheque.text("ACCOUNT_BANK_NAME");
     } else if (const auto account =
                    sql::lookupFirst(SQLConnection1.readTransaction(),
                                     "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
@@ -673,13 +637,12 @@ void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
 void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     // A new record's default was read with the opening; any other account is read now.
     const Value& accNo = CDS_ChkPay.fieldByName("TAR_ACCNO").value();
-    const bool newRecordDefault = changingRecord_ &&
-                                  CDS_ChkPay.state() == dataset::DatasetState::Insert &&
-                                  newRecordNames_ && accNo == newRecordNames_->accNo;
+    const std::optional<std::string> readWithOpening = display_.newRecordDefaultName(
+        RecordDisplay::kContraAccount, CDS_ChkPay.state() == dataset::DatasetState::Insert, accNo);
     const std::string name =
-        newRecordDefault ? newRecordNames_->row.text("NEW_ACC_NAME")
-                         : lookUpKeys(SQLConnection1.readTransaction(), Value{}, Value{}, accNo)
-                               .text("ACC_NAME");
+        readWithOpening ? *readWithOpening
+                        : lookUpKeys(SQLConnection1.readTransaction(), Value{}, Value{}, accNo)
+                              .text("ACC_NAME");
     if (name.empty()) {
         messageBoxes().standard("對方科目代號錯誤..!", ui::DialogType::Warning,
                                 {ui::DialogButton::Ok}, 0);
@@ -693,14 +656,13 @@ void TFormChkPayBk::CDS_ChkPayDEP_NOValidate() {
     // A new record's default was read with the opening, an accepted cheque's with the cheque.
     const Value depNo = CDS_ChkPay.fieldByName("DEP_NO").value();
     if (isNull(depNo)) return;
-    const bool newRecordDefault = changingRecord_ &&
-                                  CDS_ChkPay.state() == dataset::DatasetState::Insert &&
-                                  newRecordNames_ && depNo == newRecordNames_->depNo;
+    const std::optional<std::string> readWithOpening = display_.newRecordDefaultName(
+        RecordDisplay::kDepartment, CDS_ChkPay.state() == dataset::DatasetState::Insert, depNo);
     const std::string name =
-        acceptedChequeHolds("DEP_NO") ? acceptedCheque_->text("CHEQUE_DEP_NAME")
-        : newRecordDefault            ? newRecordNames_->row.text("NEW_DEP_NAME")
-                           : lookUpKeys(SQLConnection1.readTransaction(), depNo, Value{}, Value{})
-                                 .text("DEP_NAME");
+        acceptedChequeHolds("DEP_NO") ? display_.acceptedCheque()->text("CHEQUE_DEP_NAME")
+        : readWithOpening             ? *readWithOpening
+                          : lookUpKeys(SQLConnection1.readTransaction(), depNo, Value{}, Value{})
+                                .text("DEP_NAME");
     if (name.empty()) {
         messageBoxes().standard("部門代號錯誤..!", ui::DialogType::Warning, {ui::DialogButton::Ok},
                                 0);
@@ -721,9 +683,9 @@ void TFormChkPayBk::CDS_ChkPayAfterEdit() {
 
 void TFormChkPayBk::fillPayeeTitles() {
     if (acceptedChequeHolds("PROVIDER_ID")) {
-        DBComboBox1->setItems(
-            {QString::fromStdString(acceptedCheque_->text("SUPPLIER_PAGE_TITLE1")),
-             QString::fromStdString(acceptedCheque_->text("SUPPLIER_PAGE_TITLE2"))});
+        const sql::LookupRow& cheque = *display_.acceptedCheque();
+        DBComboBox1->setItems({QString::fromStdString(cheque.text("SUPPLIER_PAGE_TITLE1")),
+                               QString::fromStdString(cheque.text("SUPPLIER_PAGE_TITLE2"))});
         return;
     }
     const auto supplier = lookupByKey(

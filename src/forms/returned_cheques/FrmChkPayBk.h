@@ -14,6 +14,7 @@
 
 #include "data/columns.h"
 #include "forms/base/FrmBaseData.h"
+#include "forms/returned_cheques/record_display.h"
 #include "platform/core/process_start.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/provider.h"
@@ -214,12 +215,10 @@ private:
     // The design's titles of the columns of the window's dataset on `table`.
     static std::span<const data::ColumnLabel> columnLabels(std::string_view table);
     void bindHandlers();
-    // The displays of the record's keys: the department's name, the voucher's number and summary,
-    // the contra account's name; showDisplays looks up those it is given, unless `readAlready`
-    // holds their names (after `prefix`) as the key-names lookup would give them now.
-    static constexpr int kDepartmentDisplay = 1, kVoucherDisplay = 2, kContraAccountDisplay = 4;
-    static constexpr int kAllDisplays =
-        kDepartmentDisplay | kVoucherDisplay | kContraAccountDisplay;
+    // The displays of the record's keys (RecordDisplay::kDepartment, ...): showDisplays looks up
+    // those it is given, unless `readAlready` holds their names (after `prefix`) as the
+    // key-names lookup would give them now, or the cheque being accepted does.
+    RecordDisplay display_;
     void showDisplays(int displays, const sql::LookupRow* readAlready = nullptr,
                       std::string_view prefix = {});
     // The keys the displays of the record look up: a display not asked for, or whose key holds
@@ -228,21 +227,8 @@ private:
         Value depNo, sourceId, accNo;
     };
     DisplayKeys displayKeys(int displays, int& lookedUp) const;
-    // While the window opens: the displays waiting for the opening's lookup.
-    std::optional<int> displaysAtOpening_;
     // Whether SYS_FORMDATA held the window when it opened.
     bool formRegistered_ = false;
-    // The names of the keys a new record takes (no cheque yet), read with the opening: the
-    // "NEW_" columns of its row, for the keys as the user data file gave them then.
-    struct NewRecordNames {
-        Value depNo, accNo;
-        sql::LookupRow row;
-    };
-    std::optional<NewRecordNames> newRecordNames_;
-    // Those names while the record being inserted holds their keys, else none.
-    const NewRecordNames* newRecordNamesHold() const;
-    // The displays' names for the record current after a deletion, read by the deletion itself.
-    std::optional<sql::LookupRow> namesReadWithDeletion_;
     // Whether the record came from another document (SOURCEID), which keeps its entry panels
     // locked and runs no accounting link.
     bool fromOtherDocument() const;
@@ -256,17 +242,9 @@ private:
                                                     const std::string& tableName,
                                                     const std::string& orderClause,
                                                     const std::vector<std::string>& columns);
-    // The lookup of a key display runs when its key moved since the last one shown, and once
-    // more when the dataset moves to a record or rereads it.
-    struct ShownKey {
-        std::optional<std::string> key;
-        bool sinceRecordChange = false;  // looked up since the last change of record
-    };
-    bool keyMoved(ShownKey& shown, const std::string& key);
+    // The displays the record change left with their former keys, from the names read already
+    // for the record now current, if any.
     void showMovedRecord();
-    ShownKey shownDepartment_, shownVoucher_, shownContraAccount_;
-    // From a move's start, or a new record's defaults, to the record-change notification.
-    bool changingRecord_ = false;
     int displayQueries_ = 0;
     void startVoucherTransfer(const std::string& id);
     void watchTransfers();
@@ -280,9 +258,7 @@ private:
         bool issuedCheque = false;
     };
     PendingDeletion pendingDeletion_;
-    // The issued cheque being accepted, with its bank account and supplier, while it is copied.
-    std::optional<sql::LookupRow> acceptedCheque_;
-    // Whether the record's column still holds the key the accepted cheque was read with.
+    // Whether the record's column still holds the key the cheque being accepted was read with.
     bool acceptedChequeHolds(const char* column) const;
     // Set while a refused cheque copy puts the record back: the column checks stay quiet.
     bool restoringCopy_ = false;
