@@ -53,9 +53,16 @@ TEST(CodePage, ReplacingShowsEachUndecodableByteAsTheReplacementCharacter) {
         {"\xA4\xA4\xFF\xAB\xC8", "中\uFFFD客"},
         {"\xAB\xC8\xA4\xE1", "客戶"},
     };
-    for (const auto& [bytes, shown] : cases) EXPECT_EQ(toUtf8Replacing(bytes), shown) << shown;
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(toUtf8Replacing(bytes), shown) << shown;
+        EXPECT_EQ(decodes(bytes), shown.find("\uFFFD") == std::string::npos) << shown;
+    }
     // So such text is refused when it is stored again.
     EXPECT_THROW(fromUtf8("A\uFFFDB"), Error);
+    EXPECT_FALSE(encodes("A\uFFFDB"));
+    EXPECT_FALSE(encodes("テ"));
+    EXPECT_FALSE(encodes("\xFF"));  // not UTF-8
+    EXPECT_TRUE(encodes("中客 ok"));
 }
 
 }  // namespace

@@ -336,6 +336,19 @@ TEST_F(Cheques, TextIsCheckedAgainstTheColumnWidthInCp950Bytes) {
     EXPECT_EQ(id.asString(), "  A  ");  // untrimmed
     ds.post();
     EXPECT_EQ(id.asString(), "  A  ");
+
+    // Typed text is held, and given to statements, as its CP950 bytes; such bytes are taken as
+    // they are, checked against the width.
+    ds.edit();
+    id.setAsString("支票");
+    EXPECT_EQ(id.storedValue(), Value(Cp950Text{"\xA4\xE4\xB2\xBC"}));
+    EXPECT_EQ(std::get<std::string>(id.value()), "支票");
+    id.setValue(Cp950Text{"\xB0\x68"});
+    EXPECT_EQ(id.asString(), "退");
+    EXPECT_THROW(id.setValue(Cp950Text{"12345678901"}), Error);
+    EXPECT_EQ(id.asString(), "退");
+    id.setValue(Cp950Text{});
+    EXPECT_TRUE(id.isNull());
 }
 
 TEST_F(Cheques, ValuesConvertBetweenFieldTypes) {

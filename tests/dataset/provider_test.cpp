@@ -184,6 +184,11 @@ TEST_F(ProviderTest, TextThatIsNotCp950DoesNotKeepItsRowFromBeingFound) {
     // Written by another program: "退" and a byte no CP950 character starts with.
     run("update CHEQUE set MEMO = x'B068FF' where ID in ('C1', 'C2')");
     ds.open();
+    const Field& memo = ds.fieldByName("MEMO");
+    EXPECT_EQ(memo.asString(), "退\uFFFD");
+    EXPECT_TRUE(memo.isUndecodable());
+    EXPECT_EQ(memo.storedValue(), Value(Cp950Text{"\xB0\x68\xFF"}));
+    EXPECT_FALSE(ds.fieldByName("ID").isUndecodable());
     ds.edit();  // C1
     ds.fieldByName("AMOUNT").setAsFloat(7);
     ds.post();
@@ -191,6 +196,20 @@ TEST_F(ProviderTest, TextThatIsNotCp950DoesNotKeepItsRowFromBeingFound) {
     ds.deleteRecord();
     EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
     EXPECT_EQ(tableRows(), (std::vector<std::string>{"C1|Y   |7|退\uFFFD", "C3|N   |3|"}));
+}
+
+// Such text is compared by the bytes it was read with: another user's change to it since is
+// a change like any other, and the row is not overwritten.
+TEST_F(ProviderTest, TextThatIsNotCp950FindsItsRowByItsBytes) {
+    run("update CHEQUE set MEMO = x'B068FF' where ID = 'C1'");
+    ds.open();
+    ds.edit();  // C1
+    ds.fieldByName("AMOUNT").setAsFloat(7);
+    ds.post();
+    run("update CHEQUE set MEMO = x'B068FE' where ID = 'C1'");
+    EXPECT_EQ(ds.applyUpdates(0), 1);
+    EXPECT_EQ(ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(tableRows().front(), "C1|Y   |100.25|退\uFFFD");
 }
 
 TEST_F(ProviderTest, ARecordPostedTwiceIsFoundByTheValuesFirstReadAndGetsTheLast) {

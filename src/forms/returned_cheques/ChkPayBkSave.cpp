@@ -101,6 +101,10 @@ bool TFormChkPayBk::SaveBounceRecord() {
     auto number = [&](const char* name, double whenNull) {
         return field(name).isNull() ? whenNull : field(name).asFloat();
     };
+    // Text goes as the bytes the record holds; a null as an empty text.
+    auto text = [&](const char* name) {
+        return field(name).isNull() ? Value{Cp950Text{}} : field(name).storedValue();
+    };
     std::optional<sql::TransactionScope> transaction;
     try {
         const ui::BusyCursor waiting;
@@ -116,23 +120,24 @@ bool TFormChkPayBk::SaveBounceRecord() {
         SQL_Master.bind("LOADED_ID", loaded ? Value{*loaded} : Value{});
         for (const auto& [column, value] : rowAsRead()) SQL_Master.bind("READ_" + column, value);
         // The dates are the editors', as the post took them (a date the editor lacks is null).
-        for (const char* name : {"EXPDATE", "ADVDATE"}) SQL_Master.bind(name, field(name).value());
+        for (const char* name : {"EXPDATE", "ADVDATE"})
+            SQL_Master.bind(name, field(name).storedValue());
         for (const char* name : {"PROVIDER_ID", "PROVIDER_NAME", "CHKTITLE"})
-            SQL_Master.bind(name, field(name).asString());
-        SQL_Master.bind("RCVDATE", field("RCVDATE").value());
+            SQL_Master.bind(name, text(name));
+        SQL_Master.bind("RCVDATE", field("RCVDATE").storedValue());
         // A number an earlier version stored with a trailing blank is the same number without
         // it, as the transfer takes it.
         SQL_Master.bind("ID", std::string(chequeNumberAsCompared(id)));
         for (const char* name : {"ACNT_ID", "ACNT_NO", "BANK_NAME", "MONEY_ID"})
-            SQL_Master.bind(name, field(name).asString());
+            SQL_Master.bind(name, text(name));
         SQL_Master.bind("RATE", number("RATE", 1));
         SQL_Master.bind("AMOUNT", number("AMOUNT", 0));
         SQL_Master.bind("CURRAMT", number("CURRAMT", 0));
         for (const char* name :
              {"KIND", "TITLE", "BACK", "DRAW", "MEMO", "EMPLOYEE_ID", "AGREE", "CHK_TYPE"})
-            SQL_Master.bind(name, field(name).asString());
+            SQL_Master.bind(name, text(name));
         for (const char* name : {"CHG_DATE", "KEYINTIME", "DEP_NO", "SOURCEID", "TAR_ACCNO"})
-            SQL_Master.bind(name, field(name).asString());
+            SQL_Master.bind(name, text(name));
         SQL_Master.open(*transaction);
         if (const Value stale = SQL_Master.value("STALE"); !isNull(stale))
             throw StaleRecord(std::get<int64_t>(stale) == 2);

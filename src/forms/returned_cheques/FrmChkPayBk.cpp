@@ -84,8 +84,7 @@ Number numberOrZero(const std::string& text) {
 std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
     std::string columns;
     for (const auto& field : cheques.fields())
-        if (field->type() == ColumnType::Text &&
-            field->asString().find(kReplacementCharacter) != std::string::npos)
+        if (field->isUndecodable())
             columns += (columns.empty() ? "「" : "、「") + field->displayLabel() + "」";
     if (columns.empty()) return {};
     return "支票 " + cheques.fieldByName("ID").asString() + " 的" + columns +
@@ -98,14 +97,14 @@ std::string undecodableTextWarning(const dataset::ClientDataset& cheques) {
 std::optional<sql::LookupRow> lookupByKey(const sql::TransactionRef& transaction,
                                           const char* statement, const char* parameter,
                                           const dataset::Field& key) {
-    if (key.asString().find(kReplacementCharacter) != std::string::npos) return std::nullopt;
-    return sql::lookupFirst(transaction, statement, {{parameter, key.value()}});
+    if (key.isUndecodable()) return std::nullopt;
+    return sql::lookupFirst(transaction, statement, {{parameter, key.storedValue()}});
 }
 
-// A key as a display looks it up: text that is empty (a null field) or undecodable (which
-// equals no stored key) finds nothing.
+// A key of the user data file as a display looks it up: text that is empty (a null field) or
+// that CP950 cannot hold (which equals no stored key) finds nothing.
 Value displayKey(const std::string& text) {
-    if (text.empty() || text.find(kReplacementCharacter) != std::string::npos) return Value{};
+    if (text.empty() || !encodes(text)) return Value{};
     return Value{text};
 }
 
@@ -373,9 +372,7 @@ TFormChkPayBk::DisplayKeys TFormChkPayBk::displayKeys(int displays, int& lookedU
     lookedUp = 0;
     auto keyOf = [&](int display, const char* name) {
         const dataset::Field& key = CDS_ChkPay.fieldByName(name);
-        if (!(displays & display) ||
-            key.asString().find(kReplacementCharacter) != std::string::npos)
-            return Value{};
+        if (!(displays & display) || key.isUndecodable()) return Value{};
         lookedUp |= display;
         return key.value();
     };
@@ -495,17 +492,16 @@ std::vector<std::pair<std::string, Value>> TFormChkPayBk::rowAsRead() const {
     const bool stored = CDS_ChkPay.state() != dataset::DatasetState::Insert && CDS_ChkPay.recNo();
     std::vector<std::pair<std::string, Value>> row;
     for (const auto& field : CDS_ChkPay.fields()) {
-        Value value = stored ? CDS_ChkPay.valueAt(CDS_ChkPay.recNo() - 1, field->index()) : Value{};
-        const auto* text = std::get_if<std::string>(&value);
-        if (text && text->find(kReplacementCharacter) != std::string::npos) continue;
-        row.emplace_back(field->name(), std::move(value));
+        row.emplace_back(
+            field->name(),
+            stored ? CDS_ChkPay.storedValueAt(CDS_ChkPay.recNo() - 1, field->index()) : Value{});
     }
     return row;
 }
 
 void TFormChkPayBk::CDS_ChkPayIDValidate() {
     dataset::Field& id = CDS_ChkPay.fieldByName("ID");
-    const auto cheque = readIssuedCheque(SQLConnection1.readTransaction(), id.value());
+    const auto cheque = readIssuedCheque(SQLConnection1.readTransaction(), id.storedValue());
     if (!cheque || cheque->isNull("ID")) {
         warn(bsSkinMessage1, "支票號碼不存在..!");
         throw SilentAbort();
@@ -587,9 +583,9 @@ void TFormChkPayBk::copyCheque(const sql::LookupRow& cheque) {
 bool TFormChkPayBk::acceptedChequeHolds(const char* column) const {
     const sql::LookupRow* cheque = display_.acceptedCheque();
     if (!cheque) return false;
-    const std::string key = CDS_ChkPay.fieldByName(column).asString();
+    const dataset::Field& key = CDS_ChkPay.fieldByName(column);
     // Undecodable text would not find by a parameter what the cheque's join found by its bytes.
-    return key == cheque->text(column) && key.find(kReplacementCharacter) == std::string::npos;
+    return key.asString() == cheque->text(column) && !key.isUndecodable();
 }
 
 void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
@@ -599,10 +595,10 @@ void TFormChkPayBk::CDS_ChkPayACNT_IDValidate() {
         accountId = cheque.text("ACCOUNT_ACNT_ID");
         accountNo = cheque.text("ACCOUNT_ACNT_NO");
         bankName = cheque.text("ACCOUNT_BANK_NAME");
-    } else if (const auto account =
-                   sql::lookupFirst(SQLConnection1.readTransaction(),
-                                    "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
-                                    {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").value()}})) {
+    } else if (const auto account = sql::lookupFirst(
+                   SQLConnection1.readTransaction(),
+                   "select * from BANK_ACCOUNT where ACNT_ID = :ACNT_ID",
+                   {{"ACNT_ID", CDS_ChkPay.fieldByName("ACNT_ID").storedValue()}})) {
         accountId = account->text("ACNT_ID");
         accountNo = account->text("ACNT_NO");
         bankName = account->text("BANK_NAME");

@@ -166,8 +166,7 @@ public:
     // The number the record being edited was read with; none for a new record.
     std::optional<std::string> loadedId() const;
     // The current record's row as the window read it (see RowAsRead), for an edited record or
-    // one in the list; nulls for a new record. Text read with the replacement character equals
-    // no stored value and is left out.
+    // one in the list, text as its stored bytes; nulls for a new record.
     std::vector<std::pair<std::string, Value>> rowAsRead() const;
 
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the

@@ -85,6 +85,20 @@ const char* pageName(CodePage page) {
 
 namespace {
 
+// The character of a byte of 0x80 or more at i, and of its trail byte (then i moves past the
+// lead byte); 0 when the code page maps none.
+char32_t codeAt(const Table& t, std::string_view bytes, size_t& i) {
+    unsigned char b = bytes[i];
+    if (!t.doubleByte || b < 0x81 || b > 0xFE) return t.single[b];
+    char32_t cp = 0;
+    if (i + 1 < bytes.size()) {
+        unsigned char trail = bytes[i + 1];
+        if (trail >= 0x40 && trail <= 0xFE) cp = t.dbcs[(b - 0x81) * 0xBF + (trail - 0x40)];
+    }
+    if (cp) ++i;
+    return cp;
+}
+
 std::string decode(std::string_view bytes, CodePage page, bool replacing) {
     if (isAscii(bytes)) return std::string(bytes);
     const Table& t = table(page);
@@ -96,16 +110,7 @@ std::string decode(std::string_view bytes, CodePage page, bool replacing) {
             out += char(b);
             continue;
         }
-        char32_t cp = 0;
-        if (t.doubleByte && b >= 0x81 && b <= 0xFE) {
-            if (i + 1 < bytes.size()) {
-                unsigned char trail = bytes[i + 1];
-                if (trail >= 0x40 && trail <= 0xFE) cp = t.dbcs[(b - 0x81) * 0xBF + (trail - 0x40)];
-            }
-            if (cp) ++i;
-        } else {
-            cp = t.single[b];
-        }
+        const char32_t cp = codeAt(t, bytes, i);
         if (!cp && !replacing)
             throw Error(std::string("Text is not valid ") + pageName(page) + " at byte " +
                         std::to_string(i));
@@ -127,6 +132,36 @@ std::string toUtf8Replacing(std::string_view bytes, CodePage page) {
     return decode(bytes, page, true);
 }
 
+bool decodes(std::string_view bytes, CodePage page) {
+    if (isAscii(bytes)) return true;
+    const Table& t = table(page);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 && !codeAt(t, bytes, i)) return false;
+    return true;
+}
+
+namespace {
+
+// The code page's entry for a character of U+0080 or more; the table's end when it has none.
+auto encodingOf(const Table& t, char32_t cp) {
+    auto it = std::lower_bound(t.enc.begin(), t.enc.end(), cp,
+                               [](auto& e, char32_t v) { return e.first < v; });
+    return it != t.enc.end() && it->first == cp ? it : t.enc.end();
+}
+
+}  // namespace
+
+bool encodes(std::string_view utf8, CodePage page) {
+    if (isAscii(utf8)) return true;
+    const Table& t = table(page);
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        if (!nextUtf8(utf8, i, cp)) return false;
+        if (cp >= 0x80 && encodingOf(t, cp) == t.enc.end()) return false;
+    }
+    return true;
+}
+
 std::string fromUtf8(std::string_view utf8, CodePage page) {
     if (isAscii(utf8)) return std::string(utf8);
     const Table& t = table(page);
@@ -140,9 +175,8 @@ std::string fromUtf8(std::string_view utf8, CodePage page) {
             out += char(cp);
             continue;
         }
-        auto it = std::lower_bound(t.enc.begin(), t.enc.end(), cp,
-                                   [](auto& e, char32_t v) { return e.first < v; });
-        if (it == t.enc.end() || it->first != cp) {
+        auto it = encodingOf(t, cp);
+        if (it == t.enc.end()) {
             std::string ch;
             appendUtf8(ch, cp);
             throw Error("文字「" + std::string(utf8) + "」中的字元「" + ch + "」無法以 " +

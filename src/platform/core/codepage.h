@@ -20,6 +20,12 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // character has no code in any code page here, so such text is refused when stored again.
 std::string toUtf8Replacing(std::string_view bytes, CodePage page = CodePage::Cp950);
 
+// Whether every byte decodes in the code page (toUtf8 would not refuse it).
+bool decodes(std::string_view bytes, CodePage page = CodePage::Cp950);
+
+// Whether the code page holds every character of the UTF-8 text (fromUtf8 would not refuse it).
+bool encodes(std::string_view utf8, CodePage page = CodePage::Cp950);
+
 // Converts UTF-8 to the code page. Text the code page cannot hold is an Error naming the text;
 // it is never replaced by "?".
 std::string fromUtf8(std::string_view utf8, CodePage page = CodePage::Cp950);

@@ -171,14 +171,23 @@ void ClientDataset::setRecNo(int recNo) {
     moveTo(index);
 }
 
-Value ClientDataset::valueAt(int row, int field) const {
+CellView ClientDataset::cellAt(int row, int field) const {
     requireActive();
     const Impl& impl = *impl_;
     if (row < 0 || row >= static_cast<int>(impl.rows.size()) || field < 0 || field >= fieldCount())
         throw Error("Row " + std::to_string(row) + ", field " + std::to_string(field) +
                     " is outside the dataset");
-    return detail::toValue(fields_[field]->def(), impl.layout.read(impl.rows[row].get(), field),
-                           impl.storage);
+    return impl.layout.read(impl.rows[row].get(), field);
+}
+
+Value ClientDataset::valueAt(int row, int field) const {
+    const CellView cell = cellAt(row, field);
+    return detail::toValue(fields_[field]->def(), cell, impl_->storage);
+}
+
+Value ClientDataset::storedValueAt(int row, int field) const {
+    const CellView cell = cellAt(row, field);
+    return detail::storedValue(fields_[field]->def(), cell, impl_->storage);
 }
 
 std::string ClientDataset::textAt(int row, int field) const {

@@ -15,6 +15,7 @@
 
 namespace kel::dataset::detail {
 struct Cell;
+struct CellView;
 }  // namespace kel::dataset::detail
 
 namespace kel::sql {
@@ -188,7 +189,8 @@ public:
     // Stored values of any row without moving to it (for grids): row is 0-based. The record
     // being edited or inserted shows only through the fields. Out-of-range indexes are an Error.
     Value valueAt(int row, int field) const;
-    std::string textAt(int row, int field) const;  // as Field::asString() would give it
+    std::string textAt(int row, int field) const;   // as Field::asString() would give it
+    Value storedValueAt(int row, int field) const;  // as Field::storedValue() would give it
 
     // Change log.
     int changeCount() const;
@@ -238,6 +240,8 @@ private:
 
     void requireActive() const;
     void requireCanModify() const;
+    // A stored row's value; an Error for a row or field outside the dataset.
+    detail::CellView cellAt(int row, int field) const;
     void checkBrowseMode();  // posts a modified record, cancels an untouched one
     void setState(DatasetState state);
     template <typename Call>
@@ -256,7 +260,8 @@ private:
     // The live changes of the log as the provider writes them, with their places in the log.
     std::vector<RowChange> pendingChanges(std::vector<size_t>& logIndex);
     std::vector<std::string> columnNames() const;
-    // A packed row's values, text as UTF-8.
+    // A packed row's values as a statement binds them: text as the bytes it was read or typed
+    // as, so that a value read with bytes CP950 does not decode still finds its row.
     std::vector<Value> valuesOf(const std::byte* row) const;
     void fetchUpTo(int count);
     // Reads the stretch of rows from the order key `key` on (a first batch).

@@ -67,7 +67,7 @@ std::vector<Value> ClientDataset::valuesOf(const std::byte* row) const {
     values.reserve(fields_.size());
     for (const auto& field : fields_)
         values.push_back(
-            detail::toValue(field->def(), impl.layout.read(row, field->index()), impl.storage));
+            detail::storedValue(field->def(), impl.layout.read(row, field->index()), impl.storage));
     return values;
 }
 
@@ -109,7 +109,7 @@ void ClientDataset::applyRecord() {
     RowChange change;
     for (const auto& field : fields_)
         change.newValues.push_back(
-            detail::toValue(field->def(), impl.buffer[field->index()].view(), impl.storage));
+            detail::storedValue(field->def(), impl.buffer[field->index()].view(), impl.storage));
     if (state_ == DatasetState::Edit) {
         const std::byte* row = impl.rows[impl.current].get();
         const uint32_t id = RowLayout::changeId(row);

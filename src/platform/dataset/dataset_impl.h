@@ -37,11 +37,14 @@ bool sameCell(ColumnType type, const CellView& a, const CellView& b);
 bool cellBefore(ColumnType type, const CellView& a, const CellView& b);
 
 // Converts a program value to what the field stores; refuses text that is not a number for a
-// number field, text CP950 cannot hold and text wider than the field.
+// number field, text CP950 cannot hold and text wider than the field. Text in the database's
+// bytes is stored as it is (decoded for a dataset that keeps UTF-8).
 Cell toCell(const FieldDef& def, const Value& value, TextStorage storage);
 Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage);
 // The stored value as the program sees it (text as UTF-8).
 Value toValue(const FieldDef& def, const CellView& cell, TextStorage storage);
+// The stored value as a statement binds it (text of a CP950 dataset as its bytes).
+Value storedValue(const FieldDef& def, const CellView& cell, TextStorage storage);
 // "Value of field '%s' is too long" for text of this many bytes.
 Error tooLong(const FieldDef& def, size_t bytes);
 // Classic general float text: up to 15 significant digits, "1E20" style exponents.

@@ -116,9 +116,7 @@ Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage)
             cell.null = false;
             cell.text = storedText(utf8, storage);
             if (def.size > 0 && cell.text.size() > static_cast<size_t>(def.size))
-                throw Error("Value of field '" + def.name +
-                            "' is too long: " + std::to_string(cell.text.size()) +
-                            " bytes, the field holds " + std::to_string(def.size));
+                throw tooLong(def, cell.text.size());
             return cell;
         }
         case ColumnType::Integer: {
@@ -139,6 +137,14 @@ Cell textToCell(const FieldDef& def, std::string_view utf8, TextStorage storage)
 
 Cell toCell(const FieldDef& def, const Value& value, TextStorage storage) {
     if (const auto* text = std::get_if<std::string>(&value)) return textToCell(def, *text, storage);
+    if (const auto* bytes = std::get_if<Cp950Text>(&value)) {
+        if (def.type != ColumnType::Text || storage != TextStorage::Cp950)
+            return textToCell(def, toUtf8(bytes->bytes), storage);
+        if (bytes->bytes.empty()) return {};
+        if (def.size > 0 && bytes->bytes.size() > static_cast<size_t>(def.size))
+            throw tooLong(def, bytes->bytes.size());
+        return {false, 0, 0, bytes->bytes};
+    }
     if (const auto* integer = std::get_if<int64_t>(&value)) {
         switch (def.type) {
             case ColumnType::Text:
@@ -173,6 +179,12 @@ Value toValue(const FieldDef& def, const CellView& cell, TextStorage storage) {
             return cell.real;
     }
     return {};
+}
+
+Value storedValue(const FieldDef& def, const CellView& cell, TextStorage storage) {
+    if (cell.null || def.type != ColumnType::Text || storage != TextStorage::Cp950)
+        return toValue(def, cell, storage);
+    return Cp950Text{std::string(cell.text)};
 }
 
 }  // namespace detail
@@ -254,6 +266,16 @@ Value Field::value() const {
     return detail::toValue(def_, view(), storage());
 }
 
+Value Field::storedValue() const {
+    return detail::storedValue(def_, view(), storage());
+}
+
+bool Field::isUndecodable() const {
+    if (def_.type != ColumnType::Text || storage() != detail::TextStorage::Cp950) return false;
+    const detail::CellView cell = view();
+    return !cell.null && !decodes(cell.text);
+}
+
 void Field::setAsString(std::string_view utf8) {
     assign(detail::textToCell(def_, def_.trimmed ? detail::trimBlanks(utf8) : utf8, storage()));
 }
@@ -265,6 +287,10 @@ void Field::setAsFloat(double value) {
 }
 void Field::setValue(const Value& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return setAsString(*text);
+    if (const auto* bytes = std::get_if<Cp950Text>(&value); bytes && def_.trimmed)
+        // Blanks are single bytes in CP950, and no character's second byte.
+        return assign(detail::toCell(def_, Cp950Text{std::string(detail::trimBlanks(bytes->bytes))},
+                                     storage()));
     assign(detail::toCell(def_, value, storage()));
 }
 void Field::clear() {

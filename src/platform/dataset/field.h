@@ -66,13 +66,22 @@ public:
     int64_t asInteger() const;
     double asFloat() const;
     Value value() const;  // null, UTF-8 text, int64_t or double by the field's type
+    // The value as the row store holds it, to bind to a statement: text as its CP950 bytes
+    // (Cp950Text), so that text read with bytes CP950 does not decode still equals its row; the
+    // UTF-8 text of a dataset loaded from a data packet.
+    Value storedValue() const;
+    // Whether the text was read from bytes that CP950 does not decode (asString() shows the
+    // replacement character for them): it equals no key typed or looked up, and cannot be
+    // stored again as it reads.
+    bool isUndecodable() const;
 
     // Assigning: only while the dataset edits or inserts a record ("Dataset not in edit or
     // insert mode"). The value is converted to the field's type (an empty text is a null; a
     // trimmed field drops the blanks around a text first; text that is not a number is refused
     // for a number field), text is checked against the column width in CP950 bytes, then the
     // validate handler runs, then the value is stored and the data sources hear of the change.
-    // Any exception leaves the field as it was.
+    // Text in the database's bytes (Cp950Text) is stored as it is. Any exception leaves the field
+    // as it was.
     void setAsString(std::string_view utf8);
     void setAsInteger(int64_t value);
     void setAsFloat(double value);

@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 
-#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/sql/block.h"
 #include "platform/sql/connection.h"
@@ -26,14 +25,6 @@ const std::string& checkedIdentifier(const std::string& name) {
                           (c >= '0' && c <= '9') || c == '_' || c == '$');
     if (!plain) throw Error("'" + name + "' is not a plain table or column name");
     return name;
-}
-
-// Whether a value read can find its row: text stored in bytes that are not CP950 reads with the
-// replacement character and equals nothing the database holds, so the row is found by its
-// other columns.
-bool comparable(const Value& value) {
-    const auto* text = std::get_if<std::string>(&value);
-    return !text || text->find(kReplacementCharacter) == std::string::npos;
 }
 
 // One change as a statement: its text, reading each value it needs as reference(name), and
@@ -63,7 +54,6 @@ ChangeStatement changeStatement(const std::string& table, std::span<const std::s
     auto whereAllColumns = [&] {
         std::string where;
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (!comparable(change.oldValues[i])) continue;
             where += (where.empty() ? " where " : " and ") + columns[i] + " is not distinct from " +
                      use("OLD_", i, change.oldValues[i]);
         }

@@ -22,7 +22,7 @@ class TransactionScope;
 namespace kel::dataset {
 
 // One logged change of a client dataset, as the provider writes it back: values in the order
-// of the column names handed to apply(); text as UTF-8.
+// of the column names handed to apply(); text as the dataset stores it (see Field::storedValue).
 struct RowChange {
     enum class Kind { Insert, Modify, Delete };
     Kind kind = Kind::Insert;

@@ -147,6 +147,8 @@ void Query::bind(std::string_view name, const Value& value) {
     auto& slot = impl_->bound[it - impl_->names.begin()];
     if (auto* text = std::get_if<std::string>(&value))
         slot = Value(isAscii(*text) ? *text : fromUtf8(*text));
+    else if (auto* bytes = std::get_if<Cp950Text>(&value))
+        slot = Value(bytes->bytes);
     else
         slot = value;
 }

@@ -39,7 +39,9 @@ public:
     void setSql(std::string text);
     const std::string& sql() const { return sql_; }
 
-    void bind(std::string_view name, const Value& value);  // UTF-8 text, integer, double, null
+    // UTF-8 text (converted to CP950), text in the database's bytes (bound as they are), an
+    // integer, a double or null.
+    void bind(std::string_view name, const Value& value);
 
     // For a statement run once per piece of work: it is never prepared on its own, and travels
     // with each execution (one round trip with its one row, where prepare and run take two).
