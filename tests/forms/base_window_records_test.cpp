@@ -22,14 +22,18 @@ using Kind = test::ScriptedMessageBoxes::Kind;
 constexpr const char* kNotes =
     "create table NOTE (ID varchar(10) not null primary key, CONTENT varchar(20));\n"
     "insert into NOTE (ID, CONTENT) values ('N1', 'first');\n"
-    "insert into NOTE (ID, CONTENT) values ('N2', 'second');\n";
+    "insert into NOTE (ID, CONTENT) values ('N2', 'second');\n"
+    "create table SYS_FORMDATA (FORM_NAME varchar(40), FORM_CAPTION varchar(100),\n"
+    "MASTER_TABLE varchar(40));\n";
 
-// A window of notes written as a new window of the suite is: its dataset, its provider and
-// nothing of its own for saving or deleting.
+// A window of notes written as a new window of the suite is: its dataset, its provider, its
+// registration, and nothing of its own for saving, deleting or registering.
 class NoteWindow : public TFormBaseData {
 public:
     explicit NoteWindow(const ui::ModuleContext& context) : TFormBaseData(context) {
         setObjectName("FormNote");
+        setCaptionText("便條維護");
+        setRegistration(SQLConnection1, "NOTE");
         CDS_Note.setFieldDefs({{"ID", ColumnType::Text, 10, "編號", true},
                                {"CONTENT", ColumnType::Text, 20, "內容", false}});
         CDS_Note.setProvider(&DSP_Note);
@@ -68,6 +72,13 @@ protected:
     test::TestContext doubles{folder.path()};
     std::unique_ptr<NoteWindow> window;
 };
+
+TEST_F(BaseWindowRecords, TheWindowRegistersUnderItsOwnNameOncePerDatabase) {
+    const std::vector<std::string> registered{"FormNote|便條維護|NOTE"};
+    EXPECT_EQ(test::rows(*connection, "select * from SYS_FORMDATA"), registered);
+    window = ui::createForm<NoteWindow>(doubles.context);
+    EXPECT_EQ(test::rows(*connection, "select * from SYS_FORMDATA"), registered);
+}
 
 TEST_F(BaseWindowRecords, APostIsSavedAndAnEditReplacesTheRowItWasReadWith) {
     window->ActionNewExecute();

@@ -7,11 +7,15 @@
 #include <climits>
 #include <iterator>
 
+#include "data/schema.h"
 #include "forms/base/failure_report.h"
 #include "platform/core/error.h"
 #include "platform/dataset/provider.h"
 #include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/db_radio_group.h"
+#include "platform/sql/block.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/lookup.h"
 #include "platform/ui/align_layout.h"
 #include "platform/ui/busy_cursor.h"
 #include "platform/ui/message_boxes.h"
@@ -161,6 +165,44 @@ void TFormBaseData::Loaded() {
 
 void TFormBaseData::FormCreate() {
     CDS_Power.loadFromFile(context_.programFolder / "Power.dat");
+    registerWindow();
+}
+
+void TFormBaseData::setRegistration(sql::Connection& connection, std::string masterTable) {
+    registrationConnection_ = &connection;
+    masterTable_ = std::move(masterTable);
+}
+
+void TFormBaseData::addRegistrationCheck(sql::Block& block) const {
+    block.input("KEY_FORM_NAME", "type of column SYS_FORMDATA.FORM_NAME",
+                Value{objectName().toStdString()});
+    block.output(data::resultColumn("SYS_FORMDATA", "FORM_NAME"),
+                 "type of column SYS_FORMDATA.FORM_NAME");
+    block.add(
+        "select first 1 Form_name from SYS_FORMDATA where Form_name = :\"KEY_FORM_NAME\"\n"
+        "into :\"FORM_NAME\";");
+}
+
+void TFormBaseData::takeRegistrationCheck(const sql::LookupRow& row) {
+    registered_ = !row.isNull("FORM_NAME");
+}
+
+void TFormBaseData::registerWindow() {
+    if (!registrationConnection_) return;
+    if (!registered_) {
+        sql::Block check;
+        addRegistrationCheck(check);
+        takeRegistrationCheck(*check.run(registrationConnection_->readTransaction()));
+    }
+    if (*registered_) return;
+    // Once per database: unprepared, the insert costs no prepare on the way to a server.
+    sql::runUnprepared(registrationConnection_->autocommit(),
+                       "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
+                       "values (:Form_name, :Form_caption, :master_table)",
+                       {{"Form_name", objectName().toStdString()},
+                        {"Form_caption", caption()->title().toStdString()},
+                        {"master_table", masterTable_}});
+    registered_ = true;
 }
 
 void TFormBaseData::FormShow() {

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QKeyEvent;
+
+namespace kel::sql {
+class Block;
+class Connection;
+class LookupRow;
+}  // namespace kel::sql
 
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
@@ -128,6 +135,17 @@ public:
 
     const ui::ModuleContext& context() const { return context_; }
 
+    // The window's row in the suite's window register SYS_FORMDATA (its name, caption and
+    // master table), written once per database: creation (FormCreate, after "Power.dat")
+    // inserts it when the register lacks it, on `connection`. A window without it registers
+    // nothing.
+    void setRegistration(sql::Connection& connection, std::string masterTable);
+    // The registration check carried by a descendant's own opening statement, so that creation
+    // asks the server nothing unless the row is missing: added to `block`, and once the block
+    // has run, the answer taken from its row (FORM_NAME).
+    void addRegistrationCheck(sql::Block& block) const;
+    void takeRegistrationCheck(const sql::LookupRow& row);
+
     // The work area's tab stops in tab order, for Enter and Esc (DesignBuilder::chainTabOrder).
     void setTabChain(std::vector<QWidget*> chain) { tabChain_ = std::move(chain); }
     const std::vector<QWidget*>& tabChain() const { return tabChain_; }
@@ -164,6 +182,7 @@ protected:
     bool isKeyTypedHere(QObject* watched, QEvent* event) const;
 
 private:
+    void registerWindow();
     // The value of a right in the first row of "Power.dat" whose Form_name is formName exactly;
     // 0 without such a row or for a null.
     int GetPower(const std::string& formName, const std::string& rightName);
@@ -176,6 +195,9 @@ private:
     dataset::Subscription dataSubscription_;
     std::vector<QWidget*> tabChain_;
     std::string recordNoun_ = "資料";
+    sql::Connection* registrationConnection_ = nullptr;
+    std::string masterTable_;
+    std::optional<bool> registered_;  // none: not read yet
 };
 
 }  // namespace kel::forms

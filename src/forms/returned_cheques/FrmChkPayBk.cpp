@@ -21,6 +21,7 @@
 #include "platform/core/money.h"
 #include "platform/core/number_text.h"
 #include "platform/files/ini_file.h"
+#include "platform/sql/block.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/status.h"
 #include "platform/ui/dispatcher.h"
@@ -212,6 +213,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     // The work area's controls bind to the register's fields as they are built.
     DataSource1.setDataset(&CDS_ChkPay);
     setRecordNoun("支票");
+    setRegistration(SQLConnection1, "PROVIDER");
     buildWorkArea();
     bindHandlers();
 }
@@ -233,13 +235,14 @@ void TFormChkPayBk::Loaded() {
     // The names a new record's defaults show come with it: a new record needs no lookup.
     const auto newKeys = newRecordKeys(context().programFolder);
     ++displayQueries_;
-    sql::LookupRow opening =
-        lookUpOpening(SQLConnection1.readTransaction(), depNo, sourceId, accNo,
-                      newKeys ? newKeys->first : Value{}, newKeys ? newKeys->second : Value{},
-                      Value{std::string(kFormName)});
-    formRegistered_ = !opening.isNull("FORM_NAME");
-    showDisplays(displays, &opening);
-    if (newKeys) display_.readWithOpening({newKeys->first, newKeys->second, std::move(opening)});
+    sql::Block opening;
+    addRegistrationCheck(opening);
+    const sql::LookupRow read =
+        lookUpOpening(opening, SQLConnection1.readTransaction(), depNo, sourceId, accNo,
+                      newKeys ? newKeys->first : Value{}, newKeys ? newKeys->second : Value{});
+    takeRegistrationCheck(read);
+    showDisplays(displays, &read);
+    if (newKeys) display_.readWithOpening({newKeys->first, newKeys->second, read});
 }
 
 void TFormChkPayBk::bindHandlers() {
@@ -284,15 +287,6 @@ void TFormChkPayBk::bindHandlers() {
 
 void TFormChkPayBk::FormCreate() {
     TFormBaseData::FormCreate();
-
-    // Once per database: unprepared, the insert costs no prepare on the way to a server.
-    if (!formRegistered_)
-        sql::runUnprepared(SQLConnection1.autocommit(),
-                           "insert into SYS_FORMDATA (Form_name, Form_caption, master_table)\n"
-                           "values (:Form_name, :Form_caption, :master_table)",
-                           {{"Form_name", std::string(kFormName)},
-                            {"Form_caption", std::string(kCaption)},
-                            {"master_table", std::string("PROVIDER")}});
 
     const std::filesystem::path& folder = context().programFolder;
     UserContext.UserID = files::IniFile(folder / "Kelmora.ini").readString("privite", "USERID");

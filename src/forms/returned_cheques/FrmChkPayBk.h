@@ -226,8 +226,6 @@ private:
         Value depNo, sourceId, accNo;
     };
     DisplayKeys displayKeys(int displays, int& lookedUp) const;
-    // Whether SYS_FORMDATA held the window when it opened.
-    bool formRegistered_ = false;
     // Whether the record came from another document (SOURCEID), which keeps its entry panels
     // locked and runs no accounting link.
     bool fromOtherDocument() const;

@@ -29,19 +29,12 @@ sql::LookupRow lookUpKeys(const sql::TransactionRef& transaction, const Value& d
     return std::move(*block.run(transaction));
 }
 
-sql::LookupRow lookUpOpening(const sql::TransactionRef& transaction, const Value& depNo,
-                             const Value& sourceId, const Value& accNo, const Value& newDepNo,
-                             const Value& newAccNo, const Value& formName) {
-    sql::Block block;
-    addKeyNames(block, depNo, sourceId, accNo);
-    addKeyNames(block, newDepNo, Value{}, newAccNo, "NEW_");
-    block.input("KEY_FORM_NAME", "type of column SYS_FORMDATA.FORM_NAME", formName);
-    block.output(data::resultColumn("SYS_FORMDATA", "FORM_NAME"),
-                 "type of column SYS_FORMDATA.FORM_NAME");
-    block.add(
-        "select first 1 Form_name from SYS_FORMDATA where Form_name = :\"KEY_FORM_NAME\"\n"
-        "into :\"FORM_NAME\";");
-    return std::move(*block.run(transaction));
+sql::LookupRow lookUpOpening(sql::Block& opening, const sql::TransactionRef& transaction,
+                             const Value& depNo, const Value& sourceId, const Value& accNo,
+                             const Value& newDepNo, const Value& newAccNo) {
+    addKeyNames(opening, depNo, sourceId, accNo);
+    addKeyNames(opening, newDepNo, Value{}, newAccNo, "NEW_");
+    return std::move(*opening.run(transaction));
 }
 
 std::string_view chequeNumberAsCompared(std::string_view number) {

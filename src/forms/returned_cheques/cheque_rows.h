@@ -20,13 +20,12 @@ namespace kel::forms {
 sql::LookupRow lookUpKeys(const sql::TransactionRef& transaction, const Value& depNo,
                           const Value& sourceId, const Value& accNo);
 
-// What the window reads as it opens, in one statement: the names of the first record's keys as
-// lookUpKeys gives them, the same names prefixed "NEW_" for the keys a new record takes
-// (`newDepNo`, no cheque, `newAccNo`), and FORM_NAME when the window `formName` is registered in
-// SYS_FORMDATA.
-sql::LookupRow lookUpOpening(const sql::TransactionRef& transaction, const Value& depNo,
-                             const Value& sourceId, const Value& accNo, const Value& newDepNo,
-                             const Value& newAccNo, const Value& formName);
+// What the window reads as it opens, in one statement with what `opening` holds already: the
+// names of the first record's keys as lookUpKeys gives them, and the same names prefixed "NEW_"
+// for the keys a new record takes (`newDepNo`, no cheque, `newAccNo`).
+sql::LookupRow lookUpOpening(sql::Block& opening, const sql::TransactionRef& transaction,
+                             const Value& depNo, const Value& sourceId, const Value& accNo,
+                             const Value& newDepNo, const Value& newAccNo);
 
 // The same names as outputs of `block` (DEP_NAME, MASTERBILLID, REMARK, ACC_NAME, each after
 // `prefix`), read where the block stands, for an action that shows them after what it wrote.

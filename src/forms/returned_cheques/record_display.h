@@ -25,8 +25,6 @@ public:
     // A move, a new record or a deletion begins: the displays wait until the record has changed
     // and then show all at once, in one statement.
     void recordChanging() { changingRecord_ = true; }
-    // Between recordChanging() and the end of the record change (new record defaults being set).
-    bool changingRecord() const { return changingRecord_; }
     // The record's data changed (`recordChanged`: a change of record or a reread; else one
     // field's assignment), its keys now `keys`: the displays to look up at once, those whose own
     // key moved. None while the record is changing, which ends with its change of record.

@@ -49,7 +49,7 @@ namespace kel::forms {
 // returns: the caller's own dataset, or the dialog's result set CDS_Query after a search. The
 // dialog and CDS_Query are released once control returns to the event loop (a SearchSource
 // still on CDS_Query is then left without a dataset). The result set is read on demand, in a
-// read-only transaction on the caller's connection, as the grid scrolls.
+// the read transaction of the caller's connection, as the grid scrolls.
 //
 // The last column, match mode and text are kept in the section "Frmgetdata" of "Search.ini"
 // in the program folder: read at creation, written at close; the column is kept by position.

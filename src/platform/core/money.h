@@ -18,7 +18,8 @@ public:
 
     // An amount read from the database or computed in floating point, rounded half away from
     // zero as its shortest decimal text reads (1.005 is 101 cents, though the double is a little
-    // below 1.005). NaN, infinities and amounts beyond kMax are a MoneyRangeError.
+    // below 1.005). NaN, infinities and amounts beyond kMax are a MoneyRangeError. Vorpane.exe's
+    // block rounds the same way in PSQL (kel::vorpane::kCentsFunction); a test holds them equal.
     static Cents fromAmount(double amount);
     static Cents fromCents(int64_t cents);  // kMax checked
     Cents() = default;                      // zero

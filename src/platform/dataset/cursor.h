@@ -13,11 +13,10 @@ class Query;
 
 namespace kel::dataset {
 
-// The open statement behind a dataset's rows, read a batch at a time. It owns the query and,
-// for a list read on demand, that query's read-only read-committed transaction: such a
-// transaction starts pre-committed and holds back no garbage collection on the server, so the
-// list may stay open as long as the user browses it. The transaction ends with the last row or
-// with the cursor.
+// The open statement behind a dataset's rows, read a batch at a time. It owns the query, which
+// reads in its connection's read transaction (read-only, read committed): such a transaction
+// starts pre-committed and holds back no garbage collection on the server, so a list read on
+// demand may stay open as long as the user browses it.
 //
 // Rows are packed straight into a dataset's row store (text as the CP950 bytes the database
 // gave), and rows the provider's filter refuses are skipped. A failure while reading, a lost
