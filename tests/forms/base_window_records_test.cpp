@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
 #include "forms/base/FrmBaseData.h"
+#include "forms/search/Getdata.h"
 #include "platform/dataset/provider.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
@@ -27,13 +36,15 @@ constexpr const char* kNotes =
     "MASTER_TABLE varchar(40));\n";
 
 // A window of notes written as a new window of the suite is: its dataset, its provider, its
-// registration, and nothing of its own for saving, deleting or registering.
+// registration and its search, and nothing of its own for saving, deleting, registering or
+// searching.
 class NoteWindow : public TFormBaseData {
 public:
     explicit NoteWindow(const ui::ModuleContext& context) : TFormBaseData(context) {
         setObjectName("FormNote");
         setCaptionText("便條維護");
         setRegistration(SQLConnection1, "NOTE");
+        setSearch({"NOTE", "ORDER BY ID", "ID"});
         CDS_Note.setFieldDefs({{"ID", ColumnType::Text, 10, "編號", true},
                                {"CONTENT", ColumnType::Text, 20, "內容", false}});
         CDS_Note.setProvider(&DSP_Note);
@@ -135,6 +146,26 @@ TEST_F(BaseWindowRecords, ADeletionIsWrittenAndOneThatFailsKeepsTheRecord) {
     EXPECT_EQ(doubles.boxes.shown()[0].kind, Kind::Error);
     EXPECT_TRUE(doubles.boxes.shown()[0].text.starts_with("刪除失敗..!"));
     EXPECT_EQ(notes(), (std::vector<std::string>{"N2|theirs"}));
+}
+
+// F1 searches the window's table and moves to the row picked.
+TEST_F(BaseWindowRecords, F1SearchesTheTableAndLocatesThePickedRow) {
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<TFrmgetdata*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        watch.stop();
+        dialog->ComboBox1->setCurrentIndex(dialog->ComboBox1->findText("內容"));
+        dialog->RadioGroup1Items->button(1)->setChecked(true);
+        dialog->Edit1->setText("sec");
+        dialog->SpeedButton1->performClick();
+        dialog->BTCMDOK->click();
+    });
+    watch.start();
+    EXPECT_EQ(window->CDS_Note.fieldByName("ID").asString(), "N1");
+    window->SpeedButton1Click();
+    EXPECT_EQ(window->CDS_Note.fieldByName("ID").asString(), "N2");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "data/schema.h"
 #include "forms/base/failure_report.h"
+#include "forms/search/Getdata.h"
 #include "platform/core/error.h"
 #include "platform/dataset/provider.h"
 #include "platform/dbcontrols/control_design.h"
@@ -301,6 +302,46 @@ void TFormBaseData::dbSBtnLastClick() {
 }
 void TFormBaseData::SpeedButton1Click() {
     checkRight("S_BROWSE");
+    dataset::ClientDataset* records = DataSource1.dataset();
+    if (!search_ || !records) return;
+    // Moving the current row while a record is being inserted or edited would post it, without
+    // the post right and outside the save. As the navigation buttons, the search waits until
+    // the record is saved or cancelled, and says so.
+    if (records->editing()) {
+        messageBoxes().skinned("資料編輯中，請先儲存或還原", ui::DialogType::Warning,
+                               {ui::DialogButton::Ok}, 0);
+        return;
+    }
+    // A list read from a key on is read from where the search found the row.
+    const std::string orderKey = records->provider() ? records->provider()->orderKey() : "";
+    std::vector<std::string> columns{search_->keyField};
+    if (!orderKey.empty()) columns.push_back(orderKey);
+    const auto chosen = pickRow(*records, search_->table, search_->orderClause, columns);
+    if (!chosen) return;
+    // A row another user added after the list was loaded is not in it: no move.
+    const bool nearKnown = chosen->size() > 1 && !(*chosen)[1].empty() &&
+                           records->fieldByName(orderKey).type() == ColumnType::Text;
+    records->locate(search_->keyField, Value{chosen->front()},
+                    nearKnown ? std::optional<Value>(Value{(*chosen)[1]}) : std::nullopt);
+}
+
+std::optional<std::vector<std::string>> TFormBaseData::pickRow(
+    dataset::ClientDataset& rows, const std::string& tableName, const std::string& orderClause,
+    const std::vector<std::string>& columns) {
+    if (!rows.provider()) throw Error("Missing data provider or data packet");
+    DS_Search.setDataset(&rows);
+    TFrmgetdata* dialog = TFrmgetdata::CreateInstance(rows.provider()->connection(), context());
+    dialog->SearchSource = &DS_Search;
+    dialog->TableName = tableName;
+    dialog->SearchDataSet = &rows;
+    dialog->OrderClause = orderClause;
+    if (!dialog->Execute()) return std::nullopt;
+    // The row confirmed is the current row of whatever the dialog last showed: the dataset
+    // handed in or its own result set, which goes with the dialog.
+    std::vector<std::string> values;
+    for (const std::string& column : columns)
+        values.push_back(DS_Search.dataset()->fieldByName(column).asString());
+    return values;
 }
 void TFormBaseData::SpeedButton2Click() {
     checkRight("S_PRINT");

@@ -78,6 +78,8 @@ public:
 
     ui::WindowTimer* Timer1;
     dataset::DataSource DataSource1;
+    // The search dialog's view: the dataset a search or lookup hands it.
+    dataset::DataSource DS_Search;
     dataset::ClientDataset CDS_Power{"CDS_Power"};
 
     // Handlers. A refused right ends a click with the silent abort, and a descendant's
@@ -107,6 +109,8 @@ public:
     virtual void dbSBtnPriorClick();
     virtual void dbSBtnNextClick();
     virtual void dbSBtnLastClick();
+    // F1: the search dialog over DataSource1's dataset (setSearch), and a move to the picked
+    // record. Nothing beyond the right without a search declared.
     virtual void SpeedButton1Click();
     virtual void SpeedButton2Click();
     virtual void SpeedButtonAClick();
@@ -134,6 +138,21 @@ public:
     void checkRight(const std::string& rightName);
 
     const ui::ModuleContext& context() const { return context_; }
+
+    // What F1 searches: the table the dialog queries and its order clause ("" for none), and
+    // the field by which the picked row is found again in DataSource1's dataset.
+    struct Search {
+        std::string table;
+        std::string orderClause;
+        std::string keyField;
+    };
+    void setSearch(Search search) { search_ = std::move(search); }
+    // Runs the search dialog over `rows` (on their provider's connection) and reads the named
+    // columns of the row the clerk confirmed; nothing when the dialog was closed without one.
+    std::optional<std::vector<std::string>> pickRow(dataset::ClientDataset& rows,
+                                                    const std::string& tableName,
+                                                    const std::string& orderClause,
+                                                    const std::vector<std::string>& columns);
 
     // The window's row in the suite's window register SYS_FORMDATA (its name, caption and
     // master table), written once per database: creation (FormCreate, after "Power.dat")
@@ -198,6 +217,7 @@ private:
     sql::Connection* registrationConnection_ = nullptr;
     std::string masterTable_;
     std::optional<bool> registered_;  // none: not read yet
+    std::optional<Search> search_;
 };
 
 }  // namespace kel::forms

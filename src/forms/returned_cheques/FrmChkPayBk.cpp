@@ -214,6 +214,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     DataSource1.setDataset(&CDS_ChkPay);
     setRecordNoun("支票");
     setRegistration(SQLConnection1, "PROVIDER");
+    setSearch({"CHKPAYBK", "", "ID"});
     buildWorkArea();
     bindHandlers();
 }

@@ -79,9 +79,6 @@ public:
     dataset::ClientDataset CDS_Fac{"CDS_Fac"};                    // PROVIDER: the suppliers
     dataset::ClientDataset CDS_AccDep{"CDS_AccDep"};              // ACC_DEPART: wwDBLookupCombo2
     dataset::ClientDataset CDS_AccKind{"CDS_AccKind"};            // ACC_KIND: wwDBLookupCombo4
-    // The search dialog's view: the register, the issued cheques or the suppliers, as the search
-    // or lookup that shows the dialog hands it in.
-    dataset::DataSource DS_Search;
 
     // Work area: the upper band holds the two entry panels and the payee title, the lower band
     // the accounting and status panels.
@@ -170,10 +167,10 @@ public:
     std::vector<std::pair<std::string, Value>> rowAsRead() const;
 
     // Search, lookups and printing (FrmChkPayBkLookups.cpp). F1 finds a returned cheque of the
-    // register; F2 starts the report program on the current one; the buttons of the
-    // cheque-number and supplier boxes pick an issued cheque or a supplier through the search
-    // dialog. The lists of the three lookup combos open at their first drop-down.
-    void SpeedButton1Click() override;
+    // register (the base window's search, declared at construction); F2 starts the report program
+    // on the current one; the buttons of the cheque-number and supplier boxes pick an issued cheque
+    // or a supplier through the search dialog. The lists of the three lookup combos open at their
+    // first drop-down.
     void SpeedButton2Click() override;
     void bsSkinDBEdit4ButtonClick();
     void bsSkinDBEdit5ButtonClick();
@@ -233,12 +230,6 @@ private:
     void fillPayeeTitles();
     // Copies the issued cheque's columns into the record; a refused column puts every one back.
     void copyCheque(const sql::LookupRow& cheque);
-    // Runs the search dialog over a dataset and reads the named columns of the row the user
-    // confirmed; nothing when the dialog was closed without confirming.
-    std::optional<std::vector<std::string>> pickRow(dataset::ClientDataset& rows,
-                                                    const std::string& tableName,
-                                                    const std::string& orderClause,
-                                                    const std::vector<std::string>& columns);
     // The displays the record change left with their former keys, from the names read already
     // for the record now current, if any.
     void showMovedRecord();

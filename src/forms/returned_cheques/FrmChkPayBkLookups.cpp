@@ -1,4 +1,4 @@
-// The returned-cheque window's search (F1), printing (F2), the lookups of the cheque-number
+// The returned-cheque window's printing (F2), the lookups of the cheque-number
 // and supplier boxes, and the drop-downs of its three lookup combos.
 #include <optional>
 #include <string>
@@ -19,25 +19,6 @@ constexpr const char* kReportWindowTitle = "TFormLisquet";
 constexpr const char* kReportProgram = "Lisquet.exe";
 
 }  // namespace
-
-void TFormChkPayBk::SpeedButton1Click() {
-    TFormBaseData::SpeedButton1Click();
-    // Moving the register's current row while a record is being inserted or edited would post
-    // it, without the post right and outside the save. As the navigation buttons, the search
-    // waits until the record is saved or cancelled, and says so.
-    if (CDS_ChkPay.editing()) {
-        warn(bsSkinMessage1, "資料編輯中，請先儲存或還原");
-        return;
-    }
-    const auto chosen = pickRow(CDS_ChkPay, "CHKPAYBK", "", {"ID", "KEYINTIME"});
-    if (!chosen) return;
-    // A cheque that another user returned after the list was loaded is not in it: no move.
-    // The register is read from where the search found the cheque, which holds it unless it
-    // changed since.
-    const std::string& key = (*chosen)[1];
-    CDS_ChkPay.locate("ID", Value{chosen->front()},
-                      key.empty() ? std::nullopt : std::optional<Value>(Value{key}));
-}
 
 void TFormChkPayBk::SpeedButton2Click() {
     TFormBaseData::SpeedButton2Click();
@@ -80,24 +61,6 @@ void TFormChkPayBk::bsSkinDBEdit5ButtonClick() {
     CDS_ChkPay.fieldByName("PROVIDER_ID").setAsString((*chosen)[0]);
     CDS_ChkPay.fieldByName("PROVIDER_NAME").setAsString((*chosen)[1]);
     fillPayeeTitles();
-}
-
-std::optional<std::vector<std::string>> TFormChkPayBk::pickRow(
-    dataset::ClientDataset& rows, const std::string& tableName, const std::string& orderClause,
-    const std::vector<std::string>& columns) {
-    DS_Search.setDataset(&rows);
-    TFrmgetdata* dialog = TFrmgetdata::CreateInstance(SQLConnection1, context());
-    dialog->SearchSource = &DS_Search;
-    dialog->TableName = tableName;
-    dialog->SearchDataSet = &rows;
-    dialog->OrderClause = orderClause;
-    if (!dialog->Execute()) return std::nullopt;
-    // The row confirmed is the current row of whatever the dialog last showed: the dataset
-    // handed in or its own result set, which goes with the dialog.
-    std::vector<std::string> values;
-    for (const std::string& column : columns)
-        values.push_back(DS_Search.dataset()->fieldByName(column).asString());
-    return values;
 }
 
 void TFormChkPayBk::wwDBLookupCombo1BeforeDropDown() {
