@@ -9,6 +9,7 @@
 
 #include "platform/core/error.h"
 #include "platform/dataset/client_dataset.h"
+#include "platform/dataset/data_source.h"
 #include "platform/dataset/provider.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
@@ -16,6 +17,28 @@
 
 namespace kel::dataset {
 namespace {
+
+// The changes of rows a dataset tells its observers: what, from which row, how many.
+struct RowChanges {
+    struct Heard {
+        Change::Kind kind;
+        int first, count;
+        bool operator==(const Heard&) const = default;
+    };
+    explicit RowChanges(ClientDataset& dataset) : source(&dataset) {
+        subscription = source.subscribe([this](DataSource&, const Change& change) {
+            if (change.kind == Change::Kind::RowsReplaced ||
+                change.kind == Change::Kind::RowsRead ||
+                change.kind == Change::Kind::RowsInserted ||
+                change.kind == Change::Kind::RowsRemoved)
+                heard.push_back({change.kind, change.first, change.count});
+        });
+    }
+    DataSource source;
+    Subscription subscription;
+    std::vector<Heard> heard;
+};
+using Heard = RowChanges::Heard;
 
 constexpr int kRows = 1000;
 
@@ -81,17 +104,24 @@ TEST_F(OnDemandList, ReadsRowsAsMovesNeedThem) {
 }
 
 TEST_F(OnDemandList, FetchMoreAppendsWithoutMovingAndLastReadsTheRest) {
-    const uint64_t version = list.rowsVersion();
+    RowChanges rows(list);
     const int before = list.recordCount();
     const int added = list.fetchMore(50);
     EXPECT_EQ(added, 50);
     EXPECT_EQ(list.recordCount(), before + 50);
     EXPECT_EQ(list.recNo(), 1);
-    EXPECT_EQ(list.rowsVersion(), version) << "reading on only appends";
+    EXPECT_EQ(rows.heard, (std::vector<Heard>{{Change::Kind::RowsRead, before, 50}}))
+        << "reading on only appends";
     EXPECT_EQ(list.textAt(before + 49, 1), "N" + std::to_string(before + 50));
 
+    rows.heard.clear();
+    list.next();  // within the rows read: nothing comes
+    list.setRecNo(before + 60);
+    EXPECT_EQ(rows.heard,
+              (std::vector<Heard>{{Change::Kind::RowsRead, before + 50, 200}}));  // a batch
+    rows.heard.clear();
     list.refresh();
-    EXPECT_NE(list.rowsVersion(), version);
+    EXPECT_EQ(rows.heard.front(), (Heard{Change::Kind::RowsReplaced, 0, 0}));
 }
 
 TEST_F(OnDemandList, IsReadOnly) {
@@ -258,10 +288,10 @@ TEST_F(OrderedList, LocateReadsFromWhereTheServerFindsTheValue) {
     ASSERT_TRUE(list.locate("KEYTIME", Value("000100")));
     EXPECT_EQ(number(list), order[300]);
     // A row among those read is found without reading again.
-    const uint64_t version = list.rowsVersion();
+    RowChanges rows(list);
     ASSERT_TRUE(list.locate("ITEM_NO", Value(order[350])));
     EXPECT_EQ(number(list), order[350]);
-    EXPECT_EQ(list.rowsVersion(), version);
+    EXPECT_TRUE(rows.heard.empty());
 }
 
 // The key the row was last seen with is read from first; a key that no longer holds the row
@@ -297,11 +327,11 @@ TEST_F(OrderedList, RefreshReadsTheSameStretchAgainAndReadingBeforeKeepsTheRecor
     EXPECT_EQ(number(list), standing);
     EXPECT_EQ(list.recordCount(), rows + 1) << "the new row at the end";
 
-    const uint64_t version = list.rowsVersion();
+    RowChanges changes(list);
     const int added = list.fetchBefore(10);
     EXPECT_GE(added, 10);
-    EXPECT_EQ(list.rowsReadBefore(), added);
-    EXPECT_EQ(list.rowsVersion(), version) << "rows read before are no reload";
+    EXPECT_EQ(changes.heard, (std::vector<Heard>{{Change::Kind::RowsRead, 0, added}}))
+        << "rows read before are no reload";
     EXPECT_EQ(number(list), standing) << "the current record stays";
     EXPECT_EQ(list.recNo(), rows - 1 + added);
 }

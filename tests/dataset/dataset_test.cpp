@@ -31,6 +31,41 @@ void addRow(ClientDataset& ds, const std::string& id, const std::string& key) {
     ds.post();
 }
 
+// What an observer heard, in words: "state 1" (the state then), "record 0" (its row), "field ID",
+// "update", "inserted 2+1" (first row and count), "removed 0+1", "read 3+2", "replaced".
+std::string inWords(DataSource& source, const Change& change) {
+    auto rows = [&](const char* what) {
+        return std::string(what) + " " + std::to_string(change.first) + "+" +
+               std::to_string(change.count);
+    };
+    switch (change.kind) {
+        case Change::Kind::State:
+            return "state " + std::to_string(int(source.state()));
+        case Change::Kind::RowsReplaced:
+            return "replaced";
+        case Change::Kind::RowsRead:
+            return rows("read");
+        case Change::Kind::RowsInserted:
+            return rows("inserted");
+        case Change::Kind::RowsRemoved:
+            return rows("removed");
+        case Change::Kind::Record:
+            return "record " + std::to_string(change.row);
+        case Change::Kind::Field:
+            return "field " + change.field->name();
+        case Change::Kind::UpdateRecord:
+            return "update";
+    }
+    return {};
+}
+
+// An observer that counts the changes of the record and its fields.
+DataSource::Observer countingDataChanges(int& calls) {
+    return [&calls](DataSource&, const Change& change) {
+        if (change.kind == Change::Kind::Record || change.kind == Change::Kind::Field) ++calls;
+    };
+}
+
 // A dataset with rows "A1", "A2", "A3" and an empty change log.
 struct Cheques : ::testing::Test {
     ClientDataset ds{"CDS_ChkPay"};
@@ -310,7 +345,9 @@ TEST_F(Cheques, NewRecordRefusedByAValidateAbandonsTheInsert) {
     });
     std::vector<DatasetState> states;
     DataSource source(&ds);
-    auto watching = source.subscribe({[&](DataSource& s) { states.push_back(s.state()); }, {}, {}});
+    auto watching = source.subscribe([&](DataSource& s, const Change& change) {
+        if (change.kind == Change::Kind::State) states.push_back(s.state());
+    });
     EXPECT_THROW(ds.insert(), SilentAbort);
     EXPECT_EQ(ds.state(), DatasetState::Browse);
     EXPECT_EQ(id(), "A2");
@@ -405,18 +442,33 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     DataSource source;
     std::vector<std::string> heard;
     auto observer = source.subscribe(
-        {[&](DataSource& s) { heard.push_back("state " + std::to_string(int(s.state()))); },
-         [&](DataSource&, Field* f) { heard.push_back(f ? "field " + f->name() : "record"); },
-         [&](DataSource&) { heard.push_back("update"); }});
+        [&](DataSource& s, const Change& change) { heard.push_back(inWords(s, change)); });
     source.setDataset(&ds);
-    EXPECT_EQ(heard, (std::vector<std::string>{"state 1", "record"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"state 1", "record 0"}));
     heard.clear();
     ds.edit();
     ds.fieldByName("ID").setAsString("C1");
     ds.post();
     ds.next();
-    EXPECT_EQ(heard, (std::vector<std::string>{"state 2", "record", "field ID", "update", "state 1",
-                                               "record", "record"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"state 2", "record 0", "field ID", "update",
+                                               "state 1", "record 0", "record 1"}));
+
+    // Rows that come and go are named by their places; a new record is at no row yet.
+    heard.clear();
+    ds.insert();  // before A2
+    ds.fieldByName("ID").setAsString("B1");
+    ds.fieldByName("KEYINTIME").setAsString("KB1");
+    ds.post();
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"state 3", "record -1", "field ID", "field KEYINTIME",
+                                        "update", "inserted 1+1", "state 1", "record 1"}));
+    heard.clear();
+    ds.deleteRecord();
+    ds.close();
+    EXPECT_EQ(heard, (std::vector<std::string>{"removed 1+1", "record 1", "replaced", "state 0",
+                                               "record -1"}));
+    ds.createDataset();
+    ds.first();
     observer.reset();
     heard.clear();
     ds.next();
@@ -425,15 +477,12 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
     // Observers may be added and removed while a notification runs.
     Subscription second, late;
     int firstCalls = 0, secondCalls = 0, lateCalls = 0;
-    auto first = source.subscribe(
-        {{},
-         [&](DataSource& s, Field*) {
-             ++firstCalls;
-             second.reset();
-             late = s.subscribe({{}, [&](DataSource&, Field*) { ++lateCalls; }, {}});
-         },
-         {}});
-    second = source.subscribe({{}, [&](DataSource&, Field*) { ++secondCalls; }, {}});
+    auto first = source.subscribe([&](DataSource& s, const Change&) {
+        ++firstCalls;
+        second.reset();
+        late = s.subscribe(countingDataChanges(lateCalls));
+    });
+    second = source.subscribe(countingDataChanges(secondCalls));
     ds.first();
     EXPECT_EQ(firstCalls, 1);
     EXPECT_EQ(secondCalls, 0);
@@ -452,8 +501,10 @@ TEST_F(Cheques, DataSourceRelaysStateAndDataChanges) {
 TEST_F(Cheques, DisabledControlsHearOneRecordChangeWhenEnabledAgain) {
     DataSource source(&ds);
     std::vector<std::string> heard;
-    auto subscription = source.subscribe(
-        {{}, [&](DataSource&, Field* f) { heard.push_back(f ? f->name() : "record"); }, {}});
+    auto subscription = source.subscribe([&](DataSource&, const Change& change) {
+        if (change.kind == Change::Kind::Record) heard.push_back("record");
+        if (change.kind == Change::Kind::Field) heard.push_back(change.field->name());
+    });
     ds.disableControls();
     ds.enableControls();  // nothing changed, nothing to tell
     ds.disableControls();
@@ -477,9 +528,7 @@ TEST_F(Cheques, DisabledControlsHearOneRecordChangeWhenEnabledAgain) {
 
 TEST_F(Cheques, SubscriptionsEndInEitherDestructionOrder) {
     int calls = 0;
-    auto counting = [&] {
-        return DataSource::Observer{{}, [&](DataSource&, Field*) { ++calls; }, {}};
-    };
+    auto counting = [&] { return countingDataChanges(calls); };
     auto source = std::make_unique<DataSource>(&ds);
     Subscription moved;
     {

@@ -123,14 +123,16 @@ void TFormBaseData::buildDesign() {
     Timer1 = new ui::WindowTimer(this, [this] { Timer1Timer(); });
     Timer1->setEnabled(false);
 
-    dataset::DataSource::Observer statusObserver;
-    statusObserver.stateChanged = [this](dataset::DataSource&) { DataSource1StateChange(); };
-    statusSubscription_ = DataSource1.subscribe(std::move(statusObserver));
-    dataset::DataSource::Observer dataObserver;
-    dataObserver.dataChanged = [this](dataset::DataSource&, dataset::Field* field) {
-        DataSource1DataChange(field);
-    };
-    dataSubscription_ = DataSource1.subscribe(std::move(dataObserver));
+    statusSubscription_ =
+        DataSource1.subscribe([this](dataset::DataSource&, const dataset::Change& change) {
+            if (change.kind == dataset::Change::Kind::State) DataSource1StateChange();
+        });
+    dataSubscription_ =
+        DataSource1.subscribe([this](dataset::DataSource&, const dataset::Change& change) {
+            using Kind = dataset::Change::Kind;
+            if (change.kind == Kind::Record || change.kind == Kind::Field)
+                DataSource1DataChange(change.field);
+        });
     // Typing into a data-aware control starts an edit (an insert on an empty dataset): it takes
     // the same right as the edit (or new) button.
     DataSource1.setEditGuard([this](dataset::DataSource&, bool datasetEmpty) {

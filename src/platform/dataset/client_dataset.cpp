@@ -63,11 +63,10 @@ void ClientDataset::close() {
     if (!active()) return;
     Impl& impl = *impl_;
     impl.buffer.clear();
-    impl.takeRows(LoadedRows{});
-    impl.current = -1;
+    replaceRows(LoadedRows{});
     bof_ = eof_ = true;
     setState(DatasetState::Inactive);
-    notifyDataChanged(nullptr);
+    notifyRecord();
 }
 
 bool ClientDataset::isEmpty() const {
@@ -95,7 +94,7 @@ void ClientDataset::requireCanModify() const {
 void ClientDataset::checkBrowseMode() {
     requireActive();
     if (!editing()) return;
-    notifyUpdateRecord();
+    notify({.kind = Change::Kind::UpdateRecord});
     if (impl_->modified)
         post();
     else
@@ -105,7 +104,7 @@ void ClientDataset::checkBrowseMode() {
 void ClientDataset::setState(DatasetState state) {
     if (state_ == state) return;
     state_ = state;
-    notifyStateChanged();
+    notify({.kind = Change::Kind::State});
 }
 
 void ClientDataset::moveTo(int index) {
@@ -117,7 +116,7 @@ void ClientDataset::moveTo(int index) {
     } else {
         impl.current = std::clamp(index, 0, static_cast<int>(impl.rows.size()) - 1);
     }
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterScroll(*this);
 }
 
@@ -249,11 +248,11 @@ void ClientDataset::beginInsert(bool atEnd) {
         // The new record is abandoned: back to the record that was current.
         impl.buffer.clear();
         setState(DatasetState::Browse);
-        notifyDataChanged(nullptr);
+        notifyRecord();
         throw;
     }
     impl.modified = false;
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterInsert(*this);
     afterScroll(*this);
 }
@@ -278,14 +277,14 @@ void ClientDataset::edit() {
     impl.buffer = impl.layout.unpack(impl.rows[impl.current].get());
     impl.modified = false;
     setState(DatasetState::Edit);
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterEdit(*this);
 }
 
 void ClientDataset::post() {
     requireActive();
     if (!editing()) throw Error(kNotEditing);
-    notifyUpdateRecord();
+    notify({.kind = Change::Kind::UpdateRecord});
     beforePost(*this);
     if (!editing()) throw Error(kNotEditing);
     checkRequiredFields();
@@ -300,9 +299,9 @@ void ClientDataset::post() {
     std::byte* stored = row.get();
     if (state_ == DatasetState::Insert) {
         impl.rows.insert(impl.rows.begin() + impl.insertPosition, std::move(row));
-        ++impl.rowsVersion;
         impl.current = impl.insertPosition;
         if (!saveOnPost_) impl.logChange(RowChange::Kind::Insert, nullptr, stored);
+        notifyRows(Change::Kind::RowsInserted, impl.insertPosition, 1);
     } else if (saveOnPost_) {
         // Saved: whatever the log held of the row is in the database now.
         const RowPtr before = std::exchange(impl.rows[impl.current], std::move(row));
@@ -315,7 +314,7 @@ void ClientDataset::post() {
     rememberPosted();
     bof_ = eof_ = false;
     setState(DatasetState::Browse);
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterPost(*this);
 }
 
@@ -334,7 +333,7 @@ void ClientDataset::cancel() {
     impl_->modified = false;
     if (impl_->rows.empty()) bof_ = eof_ = true;
     setState(DatasetState::Browse);
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterCancel(*this);
 }
 
@@ -357,7 +356,6 @@ void ClientDataset::deleteRecord() {
     const int position = impl.current;
     RowPtr removed = std::move(impl.rows[impl.current]);
     impl.rows.erase(impl.rows.begin() + impl.current);
-    ++impl.rowsVersion;
     impl.logDelete(std::move(removed), position);
     if (impl.rows.empty()) {
         impl.current = -1;
@@ -366,8 +364,9 @@ void ClientDataset::deleteRecord() {
         impl.current = std::min(impl.current, static_cast<int>(impl.rows.size()) - 1);
         bof_ = eof_ = false;
     }
+    notifyRows(Change::Kind::RowsRemoved, position, 1);
     setState(DatasetState::Browse);
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterDelete(*this);
     afterScroll(*this);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/dataset/change.h"
 #include "platform/dataset/event.h"
 #include "platform/dataset/field.h"
 
@@ -29,6 +30,7 @@ namespace kel::dataset {
 
 class DataSource;
 class Provider;
+struct LoadedRows;
 struct RowChange;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
@@ -98,12 +100,6 @@ public:
     // an order key), all when negative. They go before the rows there are; the current record
     // stays the same record. Returns how many arrived.
     int fetchBefore(int rows);
-    // Changes whenever rows are replaced, inserted or removed, but not when fetchMore(),
-    // fetchBefore() or a move reads further rows of a list read on demand (for grids).
-    uint64_t rowsVersion() const;
-    // How many rows reading before has put ahead of the first ones, since the rows last
-    // changed otherwise (see rowsVersion).
-    int rowsReadBefore() const;
 
     // Opens from the provider ("Missing data provider or data packet" without one).
     void open();
@@ -169,8 +165,9 @@ public:
 
     // While controls are disabled (the calls nest), data changes reach no data source, so that
     // work which may still be undone shows nothing; enabling them again tells the data sources
-    // once that the record changed, when anything did meanwhile. `tell` false: whatever changed
-    // was undone, and the sources have nothing to hear.
+    // once that the record changed, when anything did meanwhile (that the rows were replaced,
+    // when rows came or went). `tell` false: whatever changed of the record was undone, and the
+    // sources have nothing to hear of it.
     void disableControls() { ++controlsDisabled_; }
     void enableControls(bool tell = true);
 
@@ -244,11 +241,16 @@ private:
     detail::CellView cellAt(int row, int field) const;
     void checkBrowseMode();  // posts a modified record, cancels an untouched one
     void setState(DatasetState state);
-    template <typename Call>
-    void forEachSource(Call call);
-    void notifyStateChanged();
-    void notifyDataChanged(Field* field);
-    void notifyUpdateRecord();
+    // Tells the data sources what changed (see Change); state changes and the call before a post
+    // reach them even while controls are disabled.
+    void notify(const Change& change);
+    void notifyRecord();  // the current record as a whole
+    void notifyRows(Change::Kind kind, int first, int count);
+    // The current record's row; -1 for a new record or none.
+    int currentRow() const;
+    // Replaces the rows (and their arena), emptying the change log; the first row, if any, is
+    // current until the caller moves.
+    void replaceRows(LoadedRows loaded);
     void attach(DataSource* source);
     void detach(DataSource* source);
     std::vector<FieldDef> currentDefs() const;
@@ -295,6 +297,7 @@ private:
     bool fetchOnDemand_ = false;
     int controlsDisabled_ = 0;
     bool changedWhileDisabled_ = false;
+    bool rowsChangedWhileDisabled_ = false;
     std::string lastApplyError_;
     SaveOnPost saveOnPost_;
 };

@@ -20,7 +20,7 @@ void ClientDataset::readRows(std::unique_ptr<sql::Query> query) {
     LoadedRows loaded;
     loaded.layout = cursor->layout();
     cursor->fetch(*loaded.arena, loaded.rows, fetchOnDemand_ ? detail::kFetchBatch : -1);
-    impl_->takeRows(std::move(loaded));
+    replaceRows(std::move(loaded));
     if (!cursor->atEnd()) impl_->cursor = std::move(cursor);
 }
 
@@ -43,14 +43,6 @@ bool ClientDataset::unreadBefore() const {
     return impl_->firstKey.has_value();
 }
 
-uint64_t ClientDataset::rowsVersion() const {
-    return impl_->rowsVersion;
-}
-
-int ClientDataset::rowsReadBefore() const {
-    return impl_->rowsReadBefore;
-}
-
 int ClientDataset::fetchMore(int rows) {
     requireActive();
     Impl& impl = *impl_;
@@ -64,7 +56,9 @@ int ClientDataset::fetchMore(int rows) {
     }
     if (impl.cursor->atEnd()) impl.cursor.reset();
     dropPostedCopies(first);
-    return static_cast<int>(impl.rows.size() - first);
+    const int added = static_cast<int>(impl.rows.size() - first);
+    notifyRows(Change::Kind::RowsRead, static_cast<int>(first), added);
+    return added;
 }
 
 int ClientDataset::fetchBefore(int rows) {
@@ -83,12 +77,12 @@ int ClientDataset::fetchBefore(int rows) {
     if (added == 0) return 0;
     impl.rows.insert(impl.rows.begin(), std::make_move_iterator(read.begin()),
                      std::make_move_iterator(read.end()));
-    impl.rowsReadBefore += added;
     // Whatever stood at a position stands further on now.
     if (impl.current >= 0) impl.current += added;
     impl.insertPosition += added;
     for (Impl::Change& change : impl.log)
         if (change.live && change.kind == RowChange::Kind::Delete) change.position += added;
+    notifyRows(Change::Kind::RowsRead, 0, added);
     return added;
 }
 

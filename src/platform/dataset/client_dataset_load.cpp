@@ -66,14 +66,19 @@ void ClientDataset::Impl::takeRows(LoadedRows loaded) {
     // The cursor, the log and the rows go before the arena their blocks may live in.
     cursor.reset();
     firstKey.reset();
-    ++rowsVersion;
-    rowsReadBefore = 0;
     postedKeys.clear();
     log.clear();
     liveChanges = 0;
     rows = std::move(loaded.rows);
     arena = std::move(loaded.arena);
     layout = std::move(loaded.layout);
+}
+
+void ClientDataset::replaceRows(LoadedRows loaded) {
+    Impl& impl = *impl_;
+    impl.takeRows(std::move(loaded));
+    impl.current = impl.rows.empty() ? -1 : 0;
+    notify({.kind = Change::Kind::RowsReplaced});
 }
 
 std::vector<FieldDef> ClientDataset::currentDefs() const {
@@ -111,7 +116,7 @@ void ClientDataset::createDataset() {
     LoadedRows empty;
     empty.layout = RowLayout(currentDefs());
     impl_->storage = detail::TextStorage::Cp950;
-    impl_->takeRows(std::move(empty));
+    replaceRows(std::move(empty));
     openWithRows();
 }
 
@@ -158,7 +163,7 @@ void ClientDataset::loadFromFile(const std::filesystem::path& file) {
         loaded.rows.push_back(loaded.layout.pack(views, loaded.arena.get()));
     }
     impl_->storage = detail::TextStorage::Utf8;
-    impl_->takeRows(std::move(loaded));
+    replaceRows(std::move(loaded));
     openWithRows();
 }
 
@@ -172,7 +177,7 @@ void ClientDataset::openWithRows() {
     bof_ = true;
     eof_ = impl.rows.empty();
     setState(DatasetState::Browse);
-    notifyDataChanged(nullptr);
+    notifyRecord();
     afterScroll(*this);
 }
 

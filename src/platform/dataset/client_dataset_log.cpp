@@ -187,7 +187,7 @@ void ClientDataset::acceptRecord(const sql::Query& databaseRow) {
     if (id != 0) impl.dropChange(id - 1);
     impl.rows[impl.current] = std::move(row);
     rememberPosted();
-    notifyDataChanged(nullptr);
+    notifyRecord();
 }
 
 bool ClientDataset::restoreLastDeletion() {
@@ -199,9 +199,10 @@ bool ClientDataset::restoreLastDeletion() {
         if (!change.live || change.kind != RowChange::Kind::Delete) continue;
         const int position = std::min(change.position, static_cast<int>(impl.rows.size()));
         impl.rows.insert(impl.rows.begin() + position, std::move(change.original));
-        // A row back in the middle: views reread the rows rather than take it for one more.
-        ++impl.rowsVersion;
+        // The record that was current stays the record it was until the move.
+        if (impl.current >= position) ++impl.current;
         impl.dropChange(i);
+        notifyRows(Change::Kind::RowsInserted, position, 1);
         bof_ = eof_ = false;
         moveTo(position);
         return true;

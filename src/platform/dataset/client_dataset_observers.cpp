@@ -3,8 +3,9 @@
 
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/dataset_impl.h"
 
-// The data sources a client dataset tells of its state and data changes.
+// The data sources a client dataset tells of what changed.
 
 namespace kel::dataset {
 
@@ -17,34 +18,39 @@ void ClientDataset::detach(DataSource* source) {
     std::erase(sources_, source);
 }
 
-template <typename Call>
-void ClientDataset::forEachSource(Call call) {
+void ClientDataset::notify(const Change& change) {
+    if (controlsDisabled_ > 0 && change.kind != Change::Kind::State &&
+        change.kind != Change::Kind::UpdateRecord) {
+        const bool rows = change.kind != Change::Kind::Record && change.kind != Change::Kind::Field;
+        (rows ? rowsChangedWhileDisabled_ : changedWhileDisabled_) = true;
+        return;
+    }
     // A handler may attach or detach data sources while they are being told.
     std::vector<DataSource*> snapshot = sources_;
     for (DataSource* source : snapshot)
-        if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) call(*source);
+        if (std::find(sources_.begin(), sources_.end(), source) != sources_.end())
+            source->datasetChanged(change);
 }
 
-void ClientDataset::notifyStateChanged() {
-    forEachSource([](DataSource& source) { source.datasetStateChanged(); });
+void ClientDataset::notifyRecord() {
+    notify({.kind = Change::Kind::Record, .row = currentRow()});
+}
+
+void ClientDataset::notifyRows(Change::Kind kind, int first, int count) {
+    if (count > 0) notify({.kind = kind, .first = first, .count = count});
+}
+
+int ClientDataset::currentRow() const {
+    return state_ == DatasetState::Insert ? -1 : impl_->current;
 }
 
 void ClientDataset::enableControls(bool tell) {
     if (controlsDisabled_ == 0 || --controlsDisabled_ > 0) return;
     const bool changed = std::exchange(changedWhileDisabled_, false);
-    if (changed && tell) notifyDataChanged(nullptr);
-}
-
-void ClientDataset::notifyDataChanged(Field* field) {
-    if (controlsDisabled_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    forEachSource([field](DataSource& source) { source.datasetDataChanged(field); });
-}
-
-void ClientDataset::notifyUpdateRecord() {
-    forEachSource([](DataSource& source) { source.datasetUpdateRecord(); });
+    // Rows that came or went cannot be undone unseen: the sources take all rows afresh.
+    const bool rowsChanged = std::exchange(rowsChangedWhileDisabled_, false);
+    if (rowsChanged) notify({.kind = Change::Kind::RowsReplaced});
+    if ((changed && tell) || rowsChanged) notifyRecord();
 }
 
 }  // namespace kel::dataset

@@ -64,8 +64,9 @@ void DataSource::setDataset(ClientDataset* dataset) {
     if (dataset_) dataset_->detach(this);
     dataset_ = dataset;
     if (dataset_) dataset_->attach(this);
-    datasetStateChanged();
-    datasetDataChanged(nullptr);
+    datasetChanged({.kind = Change::Kind::State});
+    const bool shown = dataset_ && dataset_->active();
+    datasetChanged({.kind = Change::Kind::Record, .row = shown ? dataset_->currentRow() : -1});
 }
 
 DatasetState DataSource::state() const {
@@ -78,8 +79,7 @@ Subscription DataSource::subscribe(Observer observer) {
     return Subscription(registry_, id);
 }
 
-template <typename Call>
-void DataSource::notify(Call call) {
+void DataSource::datasetChanged(const Change& change) {
     // Observers may come and go while they are being told: walk the ids known at the start
     // and skip those that are gone by their turn. The observer is held so that removing it
     // inside the call does not destroy it while it runs.
@@ -92,31 +92,13 @@ void DataSource::notify(Call call) {
                                   [id](const auto& entry) { return entry.id == id; });
         if (found == entries.end()) continue;
         std::shared_ptr<const Observer> observer = found->observer;
-        call(*observer);
+        (*observer)(*this, change);
     }
-}
-
-void DataSource::datasetStateChanged() {
-    notify([this](const Observer& observer) {
-        if (observer.stateChanged) observer.stateChanged(*this);
-    });
-}
-
-void DataSource::datasetDataChanged(Field* field) {
-    notify([this, field](const Observer& observer) {
-        if (observer.dataChanged) observer.dataChanged(*this, field);
-    });
-}
-
-void DataSource::datasetUpdateRecord() {
-    notify([this](const Observer& observer) {
-        if (observer.updateRecord) observer.updateRecord(*this);
-    });
 }
 
 void DataSource::datasetDestroyed() {
     dataset_ = nullptr;
-    datasetStateChanged();
+    datasetChanged({.kind = Change::Kind::State});
 }
 
 bool DataSource::edit() {

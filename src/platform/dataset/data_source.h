@@ -42,9 +42,10 @@ private:
     std::uint64_t id_ = 0;
 };
 
-// Links data-aware controls and tool buttons to a dataset: it relays the dataset's state and
-// data changes to every observer and starts edits on behalf of a control whose user begins
-// typing. The dataset can be changed or removed at any time; observers hear of that too.
+// Links data-aware controls, grids and tool buttons to a dataset: it relays what changed in the
+// dataset (a Change) to every observer and starts edits on behalf of a control whose user
+// begins typing. The dataset can be changed or removed at any time; observers hear of that as
+// a state change followed by a record change.
 class DataSource {
 public:
     explicit DataSource(ClientDataset* dataset = nullptr);
@@ -53,22 +54,15 @@ public:
     DataSource& operator=(const DataSource&) = delete;
 
     ClientDataset* dataset() const { return dataset_; }
-    void setDataset(ClientDataset* dataset);  // observers get a state and a data change
+    void setDataset(ClientDataset* dataset);  // observers get a state and a record change
     // Inactive when there is no dataset.
     DatasetState state() const;
 
     bool autoEdit() const { return autoEdit_; }
     void setAutoEdit(bool autoEdit) { autoEdit_ = autoEdit; }
 
-    // What an observer hears. Any member may be empty. dataChanged gets the field after an
-    // assignment to it, nullptr after a change of the record (scroll, post, cancel, delete,
-    // open, refresh). updateRecord runs when the dataset is about to post (it can run twice for
-    // one post): a control writes text the user typed and it has not written yet into its field.
-    struct Observer {
-        std::function<void(DataSource&)> stateChanged;
-        std::function<void(DataSource&, Field*)> dataChanged;
-        std::function<void(DataSource&)> updateRecord;
-    };
+    // What an observer hears: every change of the dataset, as it happens.
+    using Observer = std::function<void(DataSource&, const Change&)>;
     // The observer hears until the subscription ends. Safe during a notification: an observer
     // added then is not called for it, one removed then is not called any more.
     [[nodiscard]] Subscription subscribe(Observer observer);
@@ -88,13 +82,8 @@ public:
 
 private:
     friend class ClientDataset;
-    void datasetStateChanged();
-    void datasetDataChanged(Field* field);
-    void datasetUpdateRecord();
+    void datasetChanged(const Change& change);
     void datasetDestroyed();
-
-    template <typename Call>
-    void notify(Call call);
 
     ClientDataset* dataset_ = nullptr;
     bool autoEdit_ = true;

@@ -79,8 +79,6 @@ struct ClientDataset::Impl {
     // were read from.
     std::unique_ptr<Cursor> cursor;
     std::optional<Value> firstKey;
-    uint64_t rowsVersion = 0;
-    int rowsReadBefore = 0;
     // Order keys of rows posted while rows after them were unread: the database's copies of
     // these rows are not read a second time.
     std::vector<Value> postedKeys;

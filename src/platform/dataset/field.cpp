@@ -320,7 +320,7 @@ void Field::assign(detail::Cell cell) {
         throw Error("Dataset not in edit or insert mode");
     impl.buffer[index_] = std::move(cell);
     impl.modified = true;
-    dataset.notifyDataChanged(this);
+    dataset.notify({.kind = Change::Kind::Field, .row = dataset.currentRow(), .field = this});
 }
 
 }  // namespace kel::dataset

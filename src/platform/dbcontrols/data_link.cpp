@@ -27,15 +27,24 @@ void DataLink::bind(dataset::DataSource* source, std::string fieldName) {
     unbind();
     fieldName_ = std::move(fieldName);
     if (source) {
-        dataset::DataSource::Observer observer;
-        observer.dataChanged = [this](dataset::DataSource&, dataset::Field* changed) {
-            if (!changed || changed->name() == fieldName_) reload();
-        };
-        observer.stateChanged = [this](dataset::DataSource&) { reload(); };
-        observer.updateRecord = [this](dataset::DataSource&) {
-            if (callbacks_.updateRecord) callbacks_.updateRecord();
-        };
-        subscription_ = source->subscribe(std::move(observer));
+        subscription_ =
+            source->subscribe([this](dataset::DataSource&, const dataset::Change& change) {
+                using Kind = dataset::Change::Kind;
+                switch (change.kind) {
+                    case Kind::State:
+                    case Kind::Record:
+                        reload();
+                        break;
+                    case Kind::Field:
+                        if (change.field->name() == fieldName_) reload();
+                        break;
+                    case Kind::UpdateRecord:
+                        if (callbacks_.updateRecord) callbacks_.updateRecord();
+                        break;
+                    default:  // rows elsewhere; a change of rows is followed by one of the record
+                        break;
+                }
+            });
     }
     reload();
 }

@@ -1,6 +1,7 @@
 #include "platform/dbcontrols/dataset_table_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/dataset/field.h"
 #include "platform/ui/dispatcher.h"
@@ -25,13 +26,10 @@ DatasetTableModel::DatasetTableModel(QObject* parent) : QAbstractTableModel(pare
 void DatasetTableModel::setDataSource(dataset::DataSource* source) {
     if (dataSource() == source) return;
     subscription_.reset();
-    if (source) {
-        dataset::DataSource::Observer observer;
-        observer.stateChanged = [this](dataset::DataSource&) { follow(); };
-        observer.dataChanged = [this](dataset::DataSource&, dataset::Field*) { follow(); };
-        subscription_ = source->subscribe(std::move(observer));
-    }
-    follow();
+    if (source)
+        subscription_ = source->subscribe(
+            [this](dataset::DataSource&, const dataset::Change& change) { changed(change); });
+    reset();
 }
 
 dataset::ClientDataset* DatasetTableModel::dataset() const {
@@ -56,44 +54,87 @@ const dataset::Field* DatasetTableModel::fieldAt(int column) const {
     return &shown->field(fields_[column]);
 }
 
-void DatasetTableModel::follow() {
-    dataset::ClientDataset* shown = dataset();
+std::vector<int> DatasetTableModel::visibleFields() const {
     std::vector<int> fields;
-    int rows = 0;
-    if (shown) {
+    if (const dataset::ClientDataset* shown = dataset()) {
         fields.reserve(shown->fieldCount());
         for (int i = 0; i < shown->fieldCount(); ++i)
             if (shown->field(i).visible()) fields.push_back(i);
-        rows = shown->recordCount();
     }
-    if (shown != shown_ || fields != fields_ || rows < rows_ ||
-        (shown && shown->rowsVersion() != rowsVersion_)) {
-        beginResetModel();
-        shown_ = shown;
-        rowsVersion_ = shown ? shown->rowsVersion() : 0;
-        rowsReadBefore_ = shown ? shown->rowsReadBefore() : 0;
-        fields_ = std::move(fields);
-        rows_ = rows;
-        makeColumnTitles(false);
-        endResetModel();
-    } else {
-        const int before = shown ? shown->rowsReadBefore() - rowsReadBefore_ : 0;
-        if (before > 0) {
-            beginInsertRows({}, 0, before - 1);
-            rowsReadBefore_ += before;
-            rows_ += before;
-            endInsertRows();
-            emit rowsReadBefore(before);
-        }
-        if (rows > rows_) {
-            beginInsertRows({}, rows_, rows - 1);
-            rows_ = rows;
-            endInsertRows();
-        }
-        if (rows_ > 0 && !fields_.empty())
-            emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(fields_.size()) - 1));
+    return fields;
+}
+
+void DatasetTableModel::reset() {
+    const dataset::ClientDataset* shown = dataset();
+    beginResetModel();
+    shown_ = shown;
+    fields_ = visibleFields();
+    rows_ = shown ? shown->recordCount() : 0;
+    currentRow_ = shown ? shown->recNo() - 1 : -1;
+    makeColumnTitles(false);
+    endResetModel();
+    emit currentRecordChanged(currentRow_);
+}
+
+void DatasetTableModel::rowChanged(int row) {
+    if (row >= 0 && row < rows_ && !fields_.empty())
+        emit dataChanged(index(row, 0), index(row, static_cast<int>(fields_.size()) - 1));
+}
+
+void DatasetTableModel::changed(const dataset::Change& change) {
+    using Kind = dataset::Change::Kind;
+    const dataset::ClientDataset* shown = dataset();
+    if (change.kind == Kind::RowsReplaced || shown != shown_ ||
+        (change.kind == Kind::State && visibleFields() != fields_)) {
+        reset();
+        return;
     }
-    emit currentRecordChanged(shown ? shown->recNo() - 1 : -1);
+    if (!shown) return;
+    switch (change.kind) {
+        case Kind::RowsRead:
+        case Kind::RowsInserted: {
+            if (change.first > rows_) return reset();
+            const bool before = change.kind == Kind::RowsRead && change.first == 0 && rows_ > 0;
+            beginInsertRows({}, change.first, change.first + change.count - 1);
+            rows_ += change.count;
+            if (currentRow_ >= change.first) currentRow_ += change.count;
+            endInsertRows();
+            if (before) emit rowsReadBefore(change.count);
+            break;
+        }
+        case Kind::RowsRemoved: {
+            if (change.first + change.count > rows_) return reset();
+            beginRemoveRows({}, change.first, change.first + change.count - 1);
+            rows_ -= change.count;
+            if (currentRow_ >= change.first + change.count)
+                currentRow_ -= change.count;
+            else if (currentRow_ >= change.first)
+                currentRow_ = -1;
+            endRemoveRows();
+            break;
+        }
+        case Kind::Record: {
+            // The row left may have shown an edit that is over; the row come to may show one.
+            const int left = std::exchange(currentRow_, shown->recNo() - 1);
+            rowChanged(left);
+            if (currentRow_ != left) rowChanged(currentRow_);
+            emit currentRecordChanged(currentRow_);
+            break;
+        }
+        case Kind::Field: {
+            const auto column = std::find(fields_.begin(), fields_.end(), change.field->index());
+            if (change.row >= 0 && change.row < rows_ && column != fields_.end()) {
+                const QModelIndex cell =
+                    index(change.row, static_cast<int>(column - fields_.begin()));
+                emit dataChanged(cell, cell);
+            }
+            break;
+        }
+        case Kind::State:         // of the same columns: a change of the record follows
+        case Kind::RowsReplaced:  // reset above
+        case Kind::UpdateRecord:
+            break;
+    }
 }
 
 void DatasetTableModel::makeColumnTitles(bool givenTitlesChanged) {
@@ -166,14 +207,12 @@ void DatasetTableModel::fetchBefore() {
     dataset::ClientDataset* shown = dataset();
     if (!shown) return;
     ui::dispatch(this, [shown] { shown->fetchBefore(kFetchRows); });
-    follow();
 }
 
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {
     dataset::ClientDataset* shown = dataset();
     if (parent.isValid() || !shown) return;
     ui::dispatch(this, [shown] { shown->fetchMore(kFetchRows); });
-    follow();
 }
 
 }  // namespace kel::dbcontrols

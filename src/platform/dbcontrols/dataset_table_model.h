@@ -14,10 +14,12 @@ namespace kel::dbcontrols {
 
 // The rows of a data source's dataset as a table for a view: one column per visible field, one
 // row per record read. It never copies the data: cells are read from the dataset as the view
-// paints them. Rows that a list read on demand reads further (as the view scrolls, through
-// fetchMore, or as a move or locate needs them) are announced as inserted rows, and so are rows
-// read before the first ones (fetchBefore), so the view keeps its place; only a new dataset or
-// a reload of its rows resets the model. Column titles are taken as the columns are set.
+// paints them. It tells the view only what the dataset's changes name: rows read on demand (as
+// the view scrolls, through fetchMore, or as a move or locate needs them, and rows read before
+// the first ones, so the view keeps its place) and a record posted as new are inserted rows, a
+// deletion removed rows, a change of record the rows of the record left and the record shown,
+// a field assigned its one cell; only another dataset, other columns or a reload of the rows
+// resets the model. Column titles are taken as the columns are set.
 class DatasetTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,7 +55,12 @@ signals:
     void rowsReadBefore(int count);
 
 private:
-    void follow();
+    void changed(const dataset::Change& change);
+    // Takes the dataset's columns and rows afresh.
+    void reset();
+    std::vector<int> visibleFields() const;
+    // Tells the view a row's cells may show other values.
+    void rowChanged(int row);
     // `givenTitlesChanged` after setColumnTitles, when a column's field is no guide to its title.
     void makeColumnTitles(bool givenTitlesChanged);
 
@@ -66,10 +73,9 @@ private:
     std::map<std::string, QString, NameLess> titles_;  // by field name, any letter case
     // What the view was last told.
     const dataset::ClientDataset* shown_ = nullptr;
-    uint64_t rowsVersion_ = 0;
-    int rowsReadBefore_ = 0;
     std::vector<int> fields_;  // field index of each column
     int rows_ = 0;
+    int currentRow_ = -1;
     // Each column's title, made as the columns are set: the view asks for every title many
     // times a reset. A column whose field has the name and label of the one before keeps its
     // title: a new dataset of the same columns, as each search brings, makes none anew. It may

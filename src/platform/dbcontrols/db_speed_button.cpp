@@ -11,10 +11,13 @@ DBSpeedButton::DBSpeedButton(QWidget* parent) : SpeedButton(parent) {
 void DBSpeedButton::setDataSource(dataset::DataSource* source) {
     subscription_.reset();
     if (source != nullptr) {
-        dataset::DataSource::Observer observer;
-        observer.stateChanged = [this](dataset::DataSource&) { updateEnabled(); };
-        observer.dataChanged = [this](dataset::DataSource&, dataset::Field*) { updateEnabled(); };
-        subscription_ = source->subscribe(std::move(observer));
+        subscription_ =
+            source->subscribe([this](dataset::DataSource&, const dataset::Change& change) {
+                using Kind = dataset::Change::Kind;
+                if (change.kind == Kind::State || change.kind == Kind::Record ||
+                    change.kind == Kind::Field)
+                    updateEnabled();
+            });
     }
     updateEnabled();
 }
