@@ -25,18 +25,17 @@ constexpr ui::LabelRow kLabels[] = {
     {"bsSkinPanel4", "會計科目", {10, 102, 60, 16}, "新細明體", 12},
     {"bsSkinPanel4", "備註", {10, 132, 60, 16}, "新細明體", 12},
 };
-// clang-format on
-constexpr data::ColumnLabel kAccountLabels[] = {{"ACNT_ID", "帳戶代號"},
-                                                {"BANK_NAME", "銀行名稱"},
-                                                {"ACNT_NO", "帳戶號碼"},
-                                                {"BANKSUB", "會計科目"}};
+constexpr data::ColumnLabel kAccountLabels[] = {{"ACNT_ID", "帳戶代號"}, {"BANK_NAME", "銀行名稱"}, {"ACNT_NO", "帳戶號碼"}, {"BANKSUB", "會計科目"}};
 constexpr data::ColumnLabel kLedgerLabels[] = {{"ACC_NO", "會計科目"}, {"ACC_NAME", "科目名稱"}};
+// clang-format on
 
 }  // namespace
 
 TFormBankAccount::TFormBankAccount(const ui::ModuleContext& context) : TFormBaseData(context) {
     setObjectName("FormBankAccount");
     setCaptionText("銀行帳戶維護");
+    setRegistration(SQLConnection1, "BANK_ACCOUNT");
+    setSearch({"BANK_ACCOUNT", "ORDER BY ACNT_ID", "ACNT_ID"});
     CDS_BankAccount.setFieldDefs(data::declaredFields("BANK_ACCOUNT", kAccountLabels));
     CDS_BankAccount.setProvider(&DSP_BankAccount);
     CDS_AccKind.setFieldDefs(data::declaredFields("ACC_KIND", kLedgerLabels));

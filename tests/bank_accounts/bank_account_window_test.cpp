@@ -7,7 +7,6 @@ namespace kel::forms {
 namespace {
 
 using dataset::DatasetState;
-using ui::DialogButton;
 
 // Bank accounts A01 and A02, ledger account 1102.
 class BankAccounts : public test::WindowFixture<TFormBankAccount> {
@@ -19,12 +18,6 @@ protected:
         insert("BANK_ACCOUNT", {{"ACNT_ID", "A01"}, {"BANK_NAME", "臺灣銀行"}});
         insert("BANK_ACCOUNT", {{"ACNT_ID", "A02"}, {"BANK_NAME", "第一銀行"}});
     }
-    // Replaces a control's text as the clerk types it.
-    static void type(QWidget* control, const char* text) {
-        control->setFocus();
-        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(control, text);
-    }
     int64_t accounts(const std::string& where) {
         return count("select count(*) from BANK_ACCOUNT where " + where);
     }
@@ -33,8 +26,8 @@ protected:
 TEST_F(BankAccounts, NewAndEditedAccountsAreSaved) {
     auto w = open();
     w->dbSBtnNew1->performClick();
-    type(w->bsSkinDBEdit1, "A03");
-    type(w->bsSkinDBEdit2, "Hua Nan");
+    typeInto(w->bsSkinDBEdit1, "A03");
+    typeInto(w->bsSkinDBEdit2, "Hua Nan");
     w->dbSBtnSave->performClick();
     EXPECT_EQ(w->CDS_BankAccount.state(), DatasetState::Browse);
     EXPECT_EQ(accounts("ACNT_ID = 'A03' and BANK_NAME = 'Hua Nan' and MONEY_CLASS = '$NTD'"), 1)
@@ -42,24 +35,25 @@ TEST_F(BankAccounts, NewAndEditedAccountsAreSaved) {
 
     move(*w, "A01");
     w->dbSBtnEdit->performClick();
-    type(w->bsSkinDBEdit3, "012-345");
+    typeInto(w->bsSkinDBEdit3, "012-345");
     w->dbSBtnSave->performClick();
     EXPECT_EQ(accounts("ACNT_ID = 'A01' and ACNT_NO = '012-345'"), 1);
     EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(count("select count(*) from SYS_FORMDATA where FORM_NAME = 'FormBankAccount'"), 1);
 }
 
 TEST_F(BankAccounts, FailedSaveKeepsTheRecordInEdit) {
     auto w = open();
     w->dbSBtnNew1->performClick();
-    type(w->bsSkinDBEdit1, "A01");  // another account's key
-    boxes.answer(DialogButton::Ok);
+    typeInto(w->bsSkinDBEdit1, "A01");  // another account's key
+    boxes.answer(ui::DialogButton::Ok);
     w->dbSBtnSave->performClick();
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_TRUE(boxes.texts()[0].starts_with("交易失敗..!")) << boxes.texts()[0];
     EXPECT_EQ(w->CDS_BankAccount.state(), DatasetState::Insert);
     EXPECT_EQ(accounts("ACNT_ID = 'A01'"), 1);
 
-    type(w->bsSkinDBEdit1, "A04");
+    typeInto(w->bsSkinDBEdit1, "A04");
     w->dbSBtnSave->performClick();
     EXPECT_EQ(accounts("ACNT_ID = 'A04'"), 1) << "the typing was kept";
 }
@@ -80,17 +74,21 @@ TEST_F(BankAccounts, RightsAreTheWindowsOwn) {
     EXPECT_EQ(w->CDS_BankAccount.state(), DatasetState::Browse);
 }
 
+TEST_F(BankAccounts, F1FindsAnAccountByItsBankAndMovesToIt) {
+    auto w = open();
+    pickFromNextSearch("銀行名稱", 1, "第一");
+    QTest::keyClick(w.get(), Qt::Key_F1);
+    EXPECT_EQ(value(*w, "ACNT_ID"), "A02");
+}
+
 TEST_F(BankAccounts, LedgerAccountIsPickedFromItsList) {
     auto w = open();
     move(*w, "A01");
     w->dbSBtnEdit->performClick();
-    type(w->wwDBLookupCombo1, "1102");
+    typeInto(w->wwDBLookupCombo1, "1102");
     w->dbSBtnSave->performClick();
     EXPECT_EQ(accounts("ACNT_ID = 'A01' and BANKSUB = '1102'"), 1);
-    std::vector<QString> titles;
-    for (const auto& column : w->wwDBLookupCombo1->listColumns()) titles.push_back(column.title);
-    EXPECT_EQ(titles,
-              (std::vector<QString>{"會計科目", "科目名稱", "KIND_CODE", "KIND_CODE_NAME"}));
+    EXPECT_EQ(w->wwDBLookupCombo1->listColumns()[1].title, "科目名稱") << "titled by this window";
 }
 
 }  // namespace

@@ -4,14 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -41,36 +36,11 @@ protected:
         insert("PROVIDER", {{"PROVIDER_ID", "P02"}, {"PROVIDER_NAME", "永豐紙業"}});
     }
 
-    // Runs `act` on the search dialog once a handler shows it; `act` closes it.
-    void whenDialogShows(std::function<void(TFrmgetdata&)> act) {
-        dialogWatch = std::make_unique<QTimer>();
-        dialogWatch->setInterval(0);
-        QObject::connect(dialogWatch.get(), &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<TFrmgetdata*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            dialogWatch->stop();
-            ++dialogsShown;
-            act(*dialog);
-        });
-        dialogWatch->start();
-    }
-
-    // A search in the dialog: the column by its label, the match mode (0 exact, 1 prefix, 2
-    // contains: the key columns are blank-padded, so exact matches only the whole width), the text.
-    static void search(TFrmgetdata& dialog, const char* label, int mode, const char* text) {
-        dialog.ComboBox1->setCurrentIndex(dialog.ComboBox1->findText(QString::fromUtf8(label)));
-        dialog.RadioGroup1Items->button(mode)->setChecked(true);
-        dialog.Edit1->setText(QString::fromUtf8(text));
-        dialog.SpeedButton1->performClick();
-    }
-
     Arguments startedArguments() const {
         return programs.started().empty() ? Arguments{} : programs.started().back().arguments;
     }
 
     test::RecordingProcessStarter& programs = doubles.programs;
-    std::unique_ptr<QTimer> dialogWatch;
-    int dialogsShown = 0;
 };
 
 // ---- Search (F1) ----
