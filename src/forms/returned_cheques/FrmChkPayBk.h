@@ -25,7 +25,6 @@
 #include "platform/dbcontrols/db_memo.h"
 #include "platform/dbcontrols/db_radio_group.h"
 #include "platform/dbcontrols/mask_edit.h"
-#include "platform/files/program_log.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
 #include "platform/sql/query.h"
