@@ -273,9 +273,6 @@ void TFormChkPayBk::bindHandlers() {
             if (!restoringCopy_) (this->*handler)();
         });
 
-    wwDBLookupCombo1->setBeforeDropDown([this] { wwDBLookupCombo1BeforeDropDown(); });
-    wwDBLookupCombo2->setBeforeDropDown([this] { wwDBLookupCombo2BeforeDropDown(); });
-    wwDBLookupCombo4->setBeforeDropDown([this] { wwDBLookupCombo4BeforeDropDown(); });
     bsSkinDBEdit4->setOnButtonClick([this] { bsSkinDBEdit4ButtonClick(); });
     bsSkinDBEdit5->setOnButtonClick([this] { bsSkinDBEdit5ButtonClick(); });
     connect(MaskRCVDATE, &dbcontrols::MaskEdit::exited, this,

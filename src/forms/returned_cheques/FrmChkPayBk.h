@@ -170,13 +170,10 @@ public:
     // register (the base window's search, declared at construction); F2 starts the report program
     // on the current one; the buttons of the cheque-number and supplier boxes pick an issued cheque
     // or a supplier through the search dialog. The lists of the three lookup combos open at their
-    // first drop-down.
+    // first drop-down, as their design rows say (FrmChkPayBkDesign.cpp).
     void SpeedButton2Click() override;
     void bsSkinDBEdit4ButtonClick();
     void bsSkinDBEdit5ButtonClick();
-    void wwDBLookupCombo1BeforeDropDown();
-    void wwDBLookupCombo2BeforeDropDown();
-    void wwDBLookupCombo4BeforeDropDown();
 
     // Server queries the record display has run since the window was built.
     int displayQueryCount() const { return displayQueries_; }

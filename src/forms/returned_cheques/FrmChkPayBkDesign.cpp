@@ -234,6 +234,14 @@ constexpr DatasetLabels kDatasetLabels[] = {
     {"ACC_KIND", kLedgerAccountLabels},
 };
 
+// The lists of the three lookup combos, in the columns a grid would show. The department list
+// opens with the window as well; the others wait for their first drop-down.
+constexpr D::Lookup kLookups[] = {
+    {&Self::wwDBLookupCombo1, &Self::CDS_BankAccount, "ACNT_ID", D::ListOpening::AtDropDown},
+    {&Self::wwDBLookupCombo2, &Self::CDS_AccDep, "DEP_NO", D::ListOpening::AtDropDown},
+    {&Self::wwDBLookupCombo4, &Self::CDS_AccKind, "ACC_NO", D::ListOpening::AtDropDown},
+};
+
 }  // namespace
 
 std::span<const data::ColumnLabel> TFormChkPayBk::columnLabels(std::string_view table) {
@@ -251,11 +259,7 @@ void TFormChkPayBk::buildWorkArea() {
 
     DBRadioGroup1->setItems({"未兌", "已兌", "退票"}, {"0", "2", "5"});
     DBRadioGroup1->setColumns(3);
-    // The lists show the lookup tables' columns as their definitions give them.
-    wwDBLookupCombo1->setLookup(&CDS_BankAccount, "ACNT_ID",
-                                dbcontrols::listColumns(CDS_BankAccount));
-    wwDBLookupCombo2->setLookup(&CDS_AccDep, "DEP_NO", dbcontrols::listColumns(CDS_AccDep));
-    wwDBLookupCombo4->setLookup(&CDS_AccKind, "ACC_NO", dbcontrols::listColumns(CDS_AccKind));
+    D::buildLookups(*this, kLookups);
     // The switch starts disabled and off: only a user context that allows the accounting link
     // turns it on, so a failed creation can never leave it usable.
     CheckBox1->setEnabled(false);

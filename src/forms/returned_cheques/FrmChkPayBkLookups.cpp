@@ -1,5 +1,5 @@
-// The returned-cheque window's printing (F2), the lookups of the cheque-number
-// and supplier boxes, and the drop-downs of its three lookup combos.
+// The returned-cheque window's printing (F2) and the lookups of the cheque-number and supplier
+// boxes.
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,18 +61,6 @@ void TFormChkPayBk::bsSkinDBEdit5ButtonClick() {
     CDS_ChkPay.fieldByName("PROVIDER_ID").setAsString((*chosen)[0]);
     CDS_ChkPay.fieldByName("PROVIDER_NAME").setAsString((*chosen)[1]);
     fillPayeeTitles();
-}
-
-void TFormChkPayBk::wwDBLookupCombo1BeforeDropDown() {
-    if (!CDS_BankAccount.active()) CDS_BankAccount.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo2BeforeDropDown() {
-    if (!CDS_AccDep.active()) CDS_AccDep.open();
-}
-
-void TFormChkPayBk::wwDBLookupCombo4BeforeDropDown() {
-    if (!CDS_AccKind.active()) CDS_AccKind.open();
 }
 
 }  // namespace kel::forms

@@ -87,6 +87,30 @@ struct Design : ui::Design<Form> {
                               row.name, row.parent, row.rect, row.tab);
     }
 
+    // A lookup combo's list: the dataset it shows, in the columns a grid would show, the field
+    // whose value a pick stores, and whether the dataset opens at a drop-down that finds it
+    // closed (then staying as loaded) instead of only with the window.
+    enum class ListOpening { WithTheWindow, AtDropDown };
+    struct Lookup {
+        DBLookupCombo* Form::*combo;
+        dataset::ClientDataset Form::*list;
+        const char* matchedField;
+        ListOpening opening;
+    };
+
+    // Run once the combos are built.
+    static void buildLookups(Form& form, std::span<const Lookup> rows) {
+        for (const Lookup& row : rows) {
+            DBLookupCombo* combo = form.*row.combo;
+            dataset::ClientDataset& list = form.*row.list;
+            combo->setLookup(&list, row.matchedField, listColumns(list));
+            if (row.opening == ListOpening::AtDropDown)
+                combo->setBeforeDropDown([&list] {
+                    if (!list.active()) list.open();
+                });
+        }
+    }
+
     // A data-aware toolbar button: what it does to the dataset after its handler, and when it
     // disables itself.
     struct DataButton {
