@@ -72,6 +72,8 @@ TEST_F(BankAccounts, RightsAreTheWindowsOwn) {
     w->dbSBtnNew1->performClick();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"權限不足...!"});
     EXPECT_EQ(w->CDS_BankAccount.state(), DatasetState::Browse);
+    w->dbSBtnEdit->performClick();  // granted in the window's own row
+    EXPECT_EQ(w->CDS_BankAccount.state(), DatasetState::Edit);
 }
 
 TEST_F(BankAccounts, F1FindsAnAccountByItsBankAndMovesToIt) {
