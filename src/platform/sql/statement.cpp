@@ -203,9 +203,9 @@ Statement::~Statement() {
 // Whether an input slot of the current message can carry the value as it is.
 bool Statement::slotHolds(const Slot& slot, const Value& v) {
     if (auto* text = std::get_if<std::string>(&v))
-        return slot.kind == SlotKind::Text && slot.capacity >= text->size();
-    if (std::holds_alternative<int64_t>(v)) return slot.kind == SlotKind::Integer;
-    if (std::holds_alternative<double>(v)) return slot.kind == SlotKind::Double;
+        return slot.type == ColumnType::Text && slot.capacity >= text->size();
+    if (std::holds_alternative<int64_t>(v)) return slot.type == ColumnType::Integer;
+    if (std::holds_alternative<double>(v)) return slot.type == ColumnType::Float;
     return true;  // a null fits any type
 }
 
@@ -213,16 +213,16 @@ bool Statement::slotHolds(const Slot& slot, const Value& v) {
 // varying lengths settles after a few rows.
 void Statement::widenSlot(Slot& slot, const Value& v) {
     if (auto* text = std::get_if<std::string>(&v)) {
-        if (slot.kind == SlotKind::Text && slot.capacity >= text->size()) return;
+        if (slot.type == ColumnType::Text && slot.capacity >= text->size()) return;
         unsigned capacity = 16;
         while (capacity < text->size()) capacity *= 2;
-        slot.kind = SlotKind::Text;
+        slot.type = ColumnType::Text;
         slot.capacity = std::min(capacity, kMaxTextParameter);
     } else if (std::holds_alternative<int64_t>(v)) {
-        slot.kind = SlotKind::Integer;
+        slot.type = ColumnType::Integer;
     } else if (std::holds_alternative<double>(v)) {
-        slot.kind = SlotKind::Double;
-    } else if (slot.kind == SlotKind::Text && slot.capacity == 0) {
+        slot.type = ColumnType::Float;
+    } else if (slot.type == ColumnType::Text && slot.capacity == 0) {
         slot.capacity = 16;  // a null needs a type too; any will do
     }
 }
@@ -250,16 +250,16 @@ void Statement::prepareInput(const std::vector<Value>& values) {
     status.check();
     for (unsigned i = 0; i < parameterCount_; ++i) {
         const Slot& slot = wanted[i];
-        switch (slot.kind) {
-            case SlotKind::Text:
+        switch (slot.type) {
+            case ColumnType::Text:
                 builder->setType(status.get(), i, SQL_VARYING);
                 builder->setLength(status.get(), i, slot.capacity);
                 break;
-            case SlotKind::Integer:
+            case ColumnType::Integer:
                 builder->setType(status.get(), i, SQL_INT64);
                 builder->setLength(status.get(), i, sizeof(int64_t));
                 break;
-            case SlotKind::Double:
+            case ColumnType::Float:
                 builder->setType(status.get(), i, SQL_DOUBLE);
                 builder->setLength(status.get(), i, sizeof(double));
                 break;

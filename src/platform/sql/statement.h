@@ -72,9 +72,8 @@ private:
         unsigned offset;
         unsigned nullOffset;
     };
-    enum class SlotKind : uint8_t { Text, Integer, Double };
     struct Slot {
-        SlotKind kind = SlotKind::Text;
+        ColumnType type = ColumnType::Text;
         unsigned capacity = 0;  // bytes of a text slot
         unsigned offset = 0;
         unsigned nullOffset = 0;
