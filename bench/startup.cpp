@@ -30,7 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +42,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/module_context.h"
 #include "programs/kelmora-demo/demo_builder.h"
+#include "resident_memory.h"
 
 namespace {
 
@@ -58,14 +58,6 @@ Clock::time_point programStart;
 void say(const char* format, auto... values) {
     std::printf(format, values...);
     std::fflush(stdout);
-}
-
-// Resident memory of this process now, in KiB.
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
 }
 
 // Watches a window for its first paint.
