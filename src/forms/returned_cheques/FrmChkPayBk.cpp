@@ -106,7 +106,7 @@ std::optional<sql::LookupRow> lookupByKey(const sql::TransactionRef& transaction
 // that CP950 cannot hold (which equals no stored key) finds nothing.
 Value displayKey(const std::string& text) {
     if (text.empty() || !encodes(text)) return Value{};
-    return Value{text};
+    return Cp950Text{fromUtf8(text)};
 }
 
 // The department and contra account a new record takes, as the user data file gives them now;
@@ -366,7 +366,7 @@ TFormChkPayBk::DisplayKeys TFormChkPayBk::displayKeys(int displays, int& lookedU
         const dataset::Field& key = CDS_ChkPay.fieldByName(name);
         if (!(displays & display) || key.isUndecodable()) return Value{};
         lookedUp |= display;
-        return key.value();
+        return key.storedValue();
     };
     return {keyOf(RecordDisplay::kDepartment, "DEP_NO"), keyOf(RecordDisplay::kVoucher, "ID"),
             keyOf(RecordDisplay::kContraAccount, "TAR_ACCNO")};
@@ -624,7 +624,7 @@ void TFormChkPayBk::CDS_ChkPayAMOUNTValidate() {
 
 void TFormChkPayBk::CDS_ChkPayTAR_ACCNOValidate() {
     // A new record's default was read with the opening; any other account is read now.
-    const Value& accNo = CDS_ChkPay.fieldByName("TAR_ACCNO").value();
+    const Value accNo = CDS_ChkPay.fieldByName("TAR_ACCNO").storedValue();
     const std::optional<std::string> readWithOpening = display_.newRecordDefaultName(
         RecordDisplay::kContraAccount, CDS_ChkPay.state() == dataset::DatasetState::Insert, accNo);
     const std::string name =
@@ -642,7 +642,7 @@ void TFormChkPayBk::CDS_ChkPayDEP_NOValidate() {
     // The department goes into the voucher's lines and header as it stands: one that ACC_DEPART
     // does not hold is refused as an unknown contra account is. A record may have none.
     // A new record's default was read with the opening, an accepted cheque's with the cheque.
-    const Value depNo = CDS_ChkPay.fieldByName("DEP_NO").value();
+    const Value depNo = CDS_ChkPay.fieldByName("DEP_NO").storedValue();
     if (isNull(depNo)) return;
     const std::optional<std::string> readWithOpening = display_.newRecordDefaultName(
         RecordDisplay::kDepartment, CDS_ChkPay.state() == dataset::DatasetState::Insert, depNo);
