@@ -1,8 +1,5 @@
 #include "FrmBankAccount.h"
 
-#include "data/declared_fields.h"
-#include "platform/dbcontrols/control_design.h"
-
 namespace kel::forms {
 namespace {
 
@@ -25,9 +22,18 @@ constexpr ui::LabelRow kLabels[] = {
     {"bsSkinPanel4", "會計科目", {10, 102, 60, 16}, "新細明體", 12},
     {"bsSkinPanel4", "備註", {10, 132, 60, 16}, "新細明體", 12},
 };
-constexpr data::ColumnLabel kAccountLabels[] = {{"ACNT_ID", "帳戶代號"}, {"BANK_NAME", "銀行名稱"}, {"ACNT_NO", "帳戶號碼"}, {"BANKSUB", "會計科目"}};
-constexpr data::ColumnLabel kLedgerLabels[] = {{"ACC_NO", "會計科目"}, {"ACC_NAME", "科目名稱"}};
+constexpr D::Lookup kLookups[] = {
+    {&Self::wwDBLookupCombo1, &Self::CDS_AccKind, "ACC_NO", D::ListOpening::WithTheWindow},
+};
 // clang-format on
+
+constexpr data::ColumnLabel kAccountLabels[] = {
+    {"ACNT_ID", "帳戶代號"},
+    {"BANK_NAME", "銀行名稱"},
+    {"ACNT_NO", "帳戶號碼"},
+    {"BANKSUB", "會計科目"},
+};
+constexpr data::ColumnLabel kLedgerLabels[] = {{"ACC_NO", "會計科目"}, {"ACC_NAME", "科目名稱"}};
 
 }  // namespace
 
@@ -36,19 +42,12 @@ TFormBankAccount::TFormBankAccount(const ui::ModuleContext& context) : TFormBase
     setCaptionText("銀行帳戶維護");
     setRegistration(SQLConnection1, "BANK_ACCOUNT");
     setSearch({"BANK_ACCOUNT", "ORDER BY ACNT_ID", "ACNT_ID"});
-    CDS_BankAccount.setFieldDefs(data::declaredFields("BANK_ACCOUNT", kAccountLabels));
-    CDS_BankAccount.setProvider(&DSP_BankAccount);
-    CDS_AccKind.setFieldDefs(data::declaredFields("ACC_KIND", kLedgerLabels));
-    CDS_AccKind.setProvider(&DSP_AccKind);
+    setUpDataset(CDS_BankAccount, DSP_BankAccount, kAccountLabels);
+    setUpDataset(CDS_AccKind, DSP_AccKind, kLedgerLabels);
     CDS_BankAccount.onNewRecord.add(
         [this](dataset::ClientDataset&) { CDS_BankAccountNewRecord(); });
     DataSource1.setDataset(&CDS_BankAccount);
-
-    ui::DesignBuilder design("bsSkinPanel4", bsSkinPanel4);
-    D::buildControls(*this, kControls, DataSource1, design);
-    ui::buildLabels(kLabels, design);
-    wwDBLookupCombo1->setLookup(&CDS_AccKind, "ACC_NO", dbcontrols::listColumns(CDS_AccKind));
-    setTabChain(design.chainTabOrder());
+    buildWorkArea(*this, {.controls = kControls, .labels = kLabels, .lookups = kLookups});
 }
 
 void TFormBankAccount::Loaded() {

@@ -100,6 +100,12 @@ std::string recordName(const dataset::ClientDataset& records) {
 
 }  // namespace
 
+void setUpDataset(dataset::ClientDataset& records, dataset::Provider& provider,
+                  std::span<const data::ColumnLabel> labels) {
+    records.setFieldDefs(data::declaredFields(provider.tableName(), labels));
+    records.setProvider(&provider);
+}
+
 TFormBaseData::TFormBaseData(const ui::ModuleContext& context, QWidget* parent)
     : ui::Form(context.messageBoxes, parent), context_(context) {
     setObjectName("FormBaseData");
@@ -156,6 +162,10 @@ void TFormBaseData::checkRight(const std::string& rightName) {
 }
 
 void TFormBaseData::Loaded() {
+    if (workAreaDesign_) {
+        tabChain_ = workAreaDesign_->chainTabOrder();
+        workAreaDesign_.reset();
+    }
     dataset::ClientDataset* records = DataSource1.dataset();
     if (!records) return;
     records->setSaveOnPost([this](dataset::ClientDataset& posted) {

@@ -2,10 +2,15 @@
 
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 class QKeyEvent;
+
+namespace kel::dataset {
+class Provider;
+}  // namespace kel::dataset
 
 namespace kel::sql {
 class Block;
@@ -13,8 +18,10 @@ class Connection;
 class LookupRow;
 }  // namespace kel::sql
 
+#include "data/declared_fields.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dbcontrols/control_design.h"
 #include "platform/dbcontrols/db_speed_button.h"
 #include "platform/files/program_log.h"
 #include "platform/ui/action.h"
@@ -24,6 +31,11 @@ class LookupRow;
 #include "platform/ui/window_timer.h"
 
 namespace kel::forms {
+
+// `records` reads and writes through `provider`, with the fields of the provider's table titled
+// by the view's `labels`.
+void setUpDataset(dataset::ClientDataset& records, dataset::Provider& provider,
+                  std::span<const data::ColumnLabel> labels = {});
 
 // The suite's base data-maintenance window: skinned frame, a toolbar of ten data-aware buttons
 // acting on DataSource1's dataset and four plain buttons (search, print, approve, close),
@@ -84,7 +96,7 @@ public:
 
     // Handlers. A refused right ends a click with the silent abort, and a descendant's
     // extension of the handler with it.
-    // Puts the save and the deletion on DataSource1's dataset.
+    // Chains the work area's tab order; puts the save and the deletion on DataSource1's dataset.
     void Loaded() override;
     void FormCreate() override;
     // The browse right; the first tab stop of the work area takes the focus.
@@ -165,9 +177,27 @@ public:
     void addRegistrationCheck(sql::Block& block) const;
     void takeRegistrationCheck(const sql::LookupRow& row);
 
-    // The work area's tab stops in tab order, for Enter and Esc (DesignBuilder::chainTabOrder).
-    void setTabChain(std::vector<QWidget*> chain) { tabChain_ = std::move(chain); }
-    const std::vector<QWidget*>& tabChain() const { return tabChain_; }
+    // The rows of the work area's design, members of the descendant `Form`.
+    template <class Form>
+    struct WorkArea {
+        using D = dbcontrols::Design<Form>;
+        std::span<const typename D::Panel> panels = {};
+        std::span<const typename D::Control> controls = {};
+        std::span<const ui::LabelRow> labels = {};
+        std::span<const typename D::Lookup> lookups = {};
+    };
+    // Builds the rows on bsSkinPanel4, the controls bound to DataSource1's dataset (on it by
+    // then). Enter and Esc follow the rows' tab order, chained in Loaded, so that a descendant
+    // may still add to its controls (a radio group's choices take the focus in its place).
+    template <class Form>
+    void buildWorkArea(Form& form, const WorkArea<Form>& rows) {
+        using D = dbcontrols::Design<Form>;
+        ui::DesignBuilder& design = workAreaDesign_.emplace("bsSkinPanel4", bsSkinPanel4);
+        D::buildPanels(form, rows.panels, design);
+        D::buildControls(form, rows.controls, DataSource1, design);
+        ui::buildLabels(rows.labels, design);
+        D::buildLookups(form, rows.lookups);
+    }
 
     // The window's log beside the program, kept in the system log too: one line per save,
     // deletion or other change of a record, and per failure with the reason a clerk may be
@@ -212,6 +242,7 @@ private:
     const ui::ModuleContext& context_;
     dataset::Subscription statusSubscription_;
     dataset::Subscription dataSubscription_;
+    std::optional<ui::DesignBuilder> workAreaDesign_;  // until Loaded chains its tab order
     std::vector<QWidget*> tabChain_;
     std::string recordNoun_ = "資料";
     sql::Connection* registrationConnection_ = nullptr;

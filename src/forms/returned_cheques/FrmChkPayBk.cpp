@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "data/columns.h"
-#include "data/declared_fields.h"
 #include "data/schema.h"
 #include "forms/base/failure_report.h"
 #include "forms/returned_cheques/cheque_rows.h"
@@ -194,12 +193,8 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
         {&CDS_ChkPay, &DSP_ChkPay},           {&CDS_ChkPaySearch, &DSP_ChkPaySearch},
         {&CDS_BankAccount, &DSP_BankAccount}, {&CDS_Fac, &DSP_Fac},
         {&CDS_AccDep, &DSP_AccDep},           {&CDS_AccKind, &DSP_AccKind}};
-    const char* tables[] = {"CHKPAYBK", "CHKPAY",     "BANK_ACCOUNT",
-                            "PROVIDER", "ACC_DEPART", "ACC_KIND"};
-    for (size_t i = 0; i < std::size(chains); ++i) {
-        chains[i].first->setFieldDefs(data::declaredFields(tables[i], columnLabels(tables[i])));
-        chains[i].first->setProvider(chains[i].second);
-    }
+    for (auto [records, provider] : chains)
+        setUpDataset(*records, *provider, columnLabels(provider->tableName()));
     // The issued cheques are only browsed here, and they can run to millions: the list is read
     // as the lookup's grid needs its rows, and nothing may change them through it.
     CDS_ChkPaySearch.setFetchOnDemand(true);
@@ -215,7 +210,7 @@ TFormChkPayBk::TFormChkPayBk(const ui::ModuleContext& context, QWidget* parent)
     setRecordNoun("支票");
     setRegistration(SQLConnection1, "PROVIDER");
     setSearch({"CHKPAYBK", "", "ID"});
-    buildWorkArea();
+    buildChequeWorkArea();
     bindHandlers();
 }
 

@@ -203,7 +203,7 @@ private:
     }
 
     // Builds the work area from the design tables (FrmChkPayBkDesign.cpp).
-    void buildWorkArea();
+    void buildChequeWorkArea();
     // The design's titles of the columns of the window's dataset on `table`.
     static std::span<const data::ColumnLabel> columnLabels(std::string_view table);
     void bindHandlers();

@@ -250,22 +250,16 @@ std::span<const data::ColumnLabel> TFormChkPayBk::columnLabels(std::string_view 
     return {};
 }
 
-void TFormChkPayBk::buildWorkArea() {
-    ui::DesignBuilder design("bsSkinPanel4", bsSkinPanel4);
-    D::buildPanels(*this, kPanels, design);
+void TFormChkPayBk::buildChequeWorkArea() {
+    buildWorkArea(
+        *this, {.panels = kPanels, .controls = kControls, .labels = kLabels, .lookups = kLookups});
     bsSkinGroupBox1->setTitle("票面資料");
-    D::buildControls(*this, kControls, DataSource1, design);
-    ui::buildLabels(kLabels, design);
-
     DBRadioGroup1->setItems({"未兌", "已兌", "退票"}, {"0", "2", "5"});
     DBRadioGroup1->setColumns(3);
-    D::buildLookups(*this, kLookups);
     // The switch starts disabled and off: only a user context that allows the accounting link
     // turns it on, so a failed creation can never leave it usable.
     CheckBox1->setEnabled(false);
     CheckBox1->setChecked(false);
-
-    setTabChain(design.chainTabOrder());
 }
 
 }  // namespace kel::forms
