@@ -366,7 +366,7 @@ TEST_F(OrderedList, EditsWhileRowsRemainUnreadAndReadsNoPostedRowTwice) {
     // A deletion goes to the database through the provider.
     ASSERT_TRUE(list.locate("ITEM_NO", Value(int64_t(2000))));
     list.deleteRecord();
-    EXPECT_EQ(list.applyUpdates(0), 0) << list.lastApplyError();
+    EXPECT_EQ(list.applyUpdates(0), 0) << test::whatOf(list.lastApplyError());
     sql::Query count(*connection);
     count.setSql("select count(*) from ITEMS where ITEM_NO = 2000");
     count.open(connection->readTransaction());
@@ -391,7 +391,7 @@ TEST_F(OrderedList, ChangesInTheLogKeepTheRowsAndReadOn) {
     list.last();
     EXPECT_EQ(list.recordCount(), 1000) << "read on rather than leaving the changed row behind";
     EXPECT_FALSE(list.unreadBefore());
-    EXPECT_EQ(list.applyUpdates(0), 0) << list.lastApplyError();
+    EXPECT_EQ(list.applyUpdates(0), 0) << test::whatOf(list.lastApplyError());
     list.first();
     EXPECT_EQ(list.fieldByName("NAME").asString(), "changed");
 }

@@ -7,6 +7,7 @@
 #include "platform/sql/block.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/query.h"
+#include "platform/sql/status.h"
 #include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 
@@ -194,7 +195,7 @@ TEST_F(ProviderTest, TextThatIsNotCp950DoesNotKeepItsRowFromBeingFound) {
     ds.post();
     ds.next();  // C2
     ds.deleteRecord();
-    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << test::whatOf(ds.lastApplyError());
     EXPECT_EQ(tableRows(), (std::vector<std::string>{"C1|Y   |7|退\uFFFD", "C3|N   |3|"}));
 }
 
@@ -208,7 +209,7 @@ TEST_F(ProviderTest, TextThatIsNotCp950FindsItsRowByItsBytes) {
     ds.post();
     run("update CHEQUE set MEMO = x'B068FE' where ID = 'C1'");
     EXPECT_EQ(ds.applyUpdates(0), 1);
-    EXPECT_EQ(ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_THROW(std::rethrow_exception(ds.lastApplyError()), StaleRecord);
     EXPECT_EQ(tableRows().front(), "C1|Y   |100.25|退\uFFFD");
 }
 
@@ -226,7 +227,7 @@ TEST_F(ProviderTest, ARecordPostedTwiceIsFoundByTheValuesFirstReadAndGetsTheLast
     ds.fieldByName("AMOUNT").setAsFloat(7);
     ds.post();
 
-    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << test::whatOf(ds.lastApplyError());
     EXPECT_EQ(tableRows(), (std::vector<std::string>{"C1|Z   |100.25|再改", "C2|null|null|null",
                                                      "C3|N   |3|", "C4|null|7|null"}));
 }
@@ -242,8 +243,7 @@ TEST_F(ProviderTest, FirstFailingChangeRollsEverythingBackAndKeepsTheLog) {
     add("C5", "05");
 
     EXPECT_EQ(ds.applyUpdates(0), 1);
-    EXPECT_NE(ds.lastApplyError().find("changed by another user"), std::string::npos)
-        << ds.lastApplyError();
+    EXPECT_THROW(std::rethrow_exception(ds.lastApplyError()), StaleRecord);
     EXPECT_EQ(ds.changeCount(), 3);
     EXPECT_EQ(tableRows(),
               (std::vector<std::string>{"C1|Y   |100.25|退票", "C2|null|9|null", "C3|N   |3|"}));
@@ -303,7 +303,12 @@ TEST_F(ProviderTest, AnInsertTheDatabaseRefusesIsAFailure) {
     ds.open();
     add("C1", "99");  // the key exists
     EXPECT_EQ(ds.applyUpdates(0), 1);
-    EXPECT_FALSE(ds.lastApplyError().empty());
+    ASSERT_TRUE(ds.lastApplyError());
+    try {
+        std::rethrow_exception(ds.lastApplyError());
+    } catch (const sql::DatabaseError& e) {
+        EXPECT_TRUE(e.isDuplicateKey()) << e.what();
+    }
     EXPECT_EQ(ds.changeCount(), 1);
 }
 
@@ -343,7 +348,7 @@ TEST_F(ProviderTest, AnAcceptedRecordIsNotSentAgain) {
 
     ds.last();  // C6
     ds.deleteRecord();
-    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << test::whatOf(ds.lastApplyError());
     EXPECT_EQ(tableRows(),
               (std::vector<std::string>{"C1|N   |100.25|退票", "C2|null|null|null", "C3|N   |3|"}));
 }
@@ -389,7 +394,7 @@ TEST_F(ProviderTest, AcceptingWithTheDatabaseRowTakesItsValues) {
     EXPECT_EQ(ds.fieldByName("TITLE").asString(), "N   ");
 
     ds.deleteRecord();
-    EXPECT_EQ(ds.applyUpdates(0), 0) << ds.lastApplyError();
+    EXPECT_EQ(ds.applyUpdates(0), 0) << test::whatOf(ds.lastApplyError());
     EXPECT_EQ(tableRows().size(), 3u);
 
     sql::Query narrow(*connection);

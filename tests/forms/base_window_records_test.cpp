@@ -7,12 +7,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "forms/base/FrmBaseData.h"
 #include "forms/search/Getdata.h"
 #include "platform/dataset/provider.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/lookup.h"
+#include "platform/sql/transaction_scope.h"
 #include "support/fixtures.h"
 #include "support/settings_files.h"
 #include "support/test_application.h"
@@ -29,7 +34,8 @@ using kel::ColumnType;
 using Kind = test::ScriptedMessageBoxes::Kind;
 
 constexpr const char* kNotes =
-    "create table NOTE (ID varchar(10) not null primary key, CONTENT varchar(20));\n"
+    "create table NOTE (ID varchar(10) not null primary key,\n"
+    "CONTENT varchar(20) check (CONTENT <> 'refused'));\n"
     "insert into NOTE (ID, CONTENT) values ('N1', 'first');\n"
     "insert into NOTE (ID, CONTENT) values ('N2', 'second');\n"
     "create table SYS_FORMDATA (FORM_NAME varchar(40), FORM_CAPTION varchar(100),\n"
@@ -65,7 +71,8 @@ class BaseWindowRecords : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureTestApplication();
-        folder.writeConnections(database.path().string());
+        // A row another user holds is given up on after a second.
+        folder.writeConnections(database.path().string(), {"LockTimeout=1"});
         test::writePowerFile(folder.path() / "Power.dat", {test::powerRow("FormNote")});
         window = ui::createForm<NoteWindow>(doubles.context);
     }
@@ -107,6 +114,7 @@ TEST_F(BaseWindowRecords, APostIsSavedAndAnEditReplacesTheRowItWasReadWith) {
     EXPECT_TRUE(doubles.boxes.shown().empty());
 }
 
+// A key another row holds: the clerk is told to choose another.
 TEST_F(BaseWindowRecords, AFailedSaveRefusesThePostAndKeepsTheTyping) {
     window->ActionNewExecute();
     type("ID", "N1");
@@ -118,8 +126,8 @@ TEST_F(BaseWindowRecords, AFailedSaveRefusesThePostAndKeepsTheTyping) {
     EXPECT_EQ(window->CDS_Note.fieldByName("CONTENT").asString(), "again");
     ASSERT_EQ(doubles.boxes.shown().size(), 1u);
     EXPECT_EQ(doubles.boxes.shown()[0].kind, Kind::Skinned);
-    EXPECT_EQ(doubles.boxes.shown()[0].text, "交易失敗..!\n原因已記錄於 Note.log，請洽系統管理員");
-    EXPECT_NE(test::readBytes(folder.path() / "Note.log").find("save N1: 交易失敗..!"),
+    EXPECT_EQ(doubles.boxes.shown()[0].text, "交易失敗..!\n此代號已有其他資料使用，請改用其他代號");
+    EXPECT_NE(test::readBytes(folder.path() / "Note.log").find("save N1: 此代號已有其他資料使用"),
               std::string::npos);
     EXPECT_EQ(notes(), (std::vector<std::string>{"N1|first", "N2|second"}));
 
@@ -129,6 +137,73 @@ TEST_F(BaseWindowRecords, AFailedSaveRefusesThePostAndKeepsTheTyping) {
     EXPECT_EQ(window->CDS_Note.state(), DatasetState::Browse);
     EXPECT_EQ(notes(), (std::vector<std::string>{"N1|first", "N2|second", "N4|again"}));
 }
+
+// An edit that meets another user's work on its row: nothing is written, the record stays in
+// edit as typed, and the clerk is told what happened and what to do; a refusal the clerk can do
+// nothing about names the log that holds its reason.
+struct MetSave {
+    const char* what;
+    const char* typed;      // the note's new content
+    const char* meanwhile;  // another user's statement on N1, committed or (held) not
+    bool held;
+    const char* reason;
+    std::vector<std::string> stored;
+};
+
+void PrintTo(const MetSave& met, std::ostream* out) {
+    *out << met.what;
+}
+
+class BaseWindowSaves : public BaseWindowRecords, public ::testing::WithParamInterface<MetSave> {};
+
+TEST_P(BaseWindowSaves, AnEditThatCannotBeWrittenStaysInEditAndSaysWhy) {
+    const MetSave& met = GetParam();
+    window->ActionEditExecute();  // N1
+    type("CONTENT", met.typed);
+    std::optional<sql::TransactionScope> other;
+    if (met.held) {
+        sql::executeDirect(other.emplace(*connection), met.meanwhile);
+    } else if (*met.meanwhile) {
+        sql::executeDirect(connection->autocommit(), met.meanwhile);
+    }
+    doubles.boxes.answer(ui::DialogButton::Ok);
+    window->ActionPostExecute();
+    other.reset();
+
+    EXPECT_EQ(window->CDS_Note.state(), DatasetState::Edit);
+    EXPECT_EQ(window->CDS_Note.fieldByName("CONTENT").asString(), met.typed);
+    EXPECT_EQ(doubles.boxes.texts(),
+              std::vector<std::string>{std::string("交易失敗..!\n") + met.reason});
+    EXPECT_EQ(notes(), met.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MetSaves, BaseWindowSaves,
+    ::testing::Values(MetSave{"changed",
+                              "mine",
+                              "update NOTE set CONTENT = 'theirs' where ID = 'N1'",
+                              false,
+                              "此筆資料已被其他使用者修改或刪除，請按「更新」讀取最新資料",
+                              {"N1|theirs", "N2|second"}},
+                      MetSave{"deleted",
+                              "mine",
+                              "delete from NOTE where ID = 'N1'",
+                              false,
+                              "此筆資料已被其他使用者修改或刪除，請按「更新」讀取最新資料",
+                              {"N2|second"}},
+                      MetSave{"held",
+                              "mine",
+                              "update NOTE set CONTENT = 'theirs' where ID = 'N1'",
+                              true,
+                              "此資料正由其他使用者修改，請稍後再試",
+                              {"N1|first", "N2|second"}},
+                      MetSave{"refused",
+                              "refused",
+                              "",
+                              false,
+                              "原因已記錄於 Note.log，請洽系統管理員",
+                              {"N1|first", "N2|second"}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(BaseWindowRecords, ADeletionIsWrittenAndOneThatFailsKeepsTheRecord) {
     window->ActionDeleteExecute();
@@ -144,7 +219,8 @@ TEST_F(BaseWindowRecords, ADeletionIsWrittenAndOneThatFailsKeepsTheRecord) {
     EXPECT_EQ(window->CDS_Note.changeCount(), 0);
     ASSERT_EQ(doubles.boxes.shown().size(), 1u);
     EXPECT_EQ(doubles.boxes.shown()[0].kind, Kind::Error);
-    EXPECT_TRUE(doubles.boxes.shown()[0].text.starts_with("刪除失敗..!"));
+    EXPECT_EQ(doubles.boxes.shown()[0].text,
+              "刪除失敗..!\n此筆資料已被其他使用者修改或刪除，請按「更新」讀取最新資料");
     EXPECT_EQ(notes(), (std::vector<std::string>{"N2|theirs"}));
 }
 

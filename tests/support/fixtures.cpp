@@ -132,6 +132,15 @@ bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& work) {
            WEXITSTATUS(status) == 0;
 }
 
+std::string whatOf(const std::exception_ptr& failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 std::string readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The text of a failure kept to be rethrown, for a test's message; empty for none.
+std::string whatOf(const std::exception_ptr& failure);
 
 // A file's bytes as they are; empty when it cannot be read.
 std::string readBytes(const std::filesystem::path& file);

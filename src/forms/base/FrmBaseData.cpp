@@ -252,7 +252,7 @@ void TFormBaseData::ApplyDeletion(dataset::ClientDataset& records) {
     if (!records.provider()) return;
     try {
         const ui::BusyCursor waiting;
-        if (records.applyUpdates(0) != 0) throw Error(records.lastApplyError());
+        if (records.applyUpdates(0) != 0) std::rethrow_exception(records.lastApplyError());
     } catch (const std::exception& e) {
         // Nothing was deleted: the record is shown again, and the error box gives the reason.
         records.restoreLastDeletion();

@@ -1,6 +1,7 @@
 #include "forms/base/failure_report.h"
 
 #include "forms/base/FrmBaseData.h"
+#include "platform/core/error.h"
 #include "platform/sql/attachment.h"
 #include "platform/sql/status.h"
 
@@ -43,14 +44,23 @@ void TFormBaseData::logChange(const char* action, const std::string& record,
 }
 
 std::string clerkReason(const std::exception& failure, const std::string& noun) {
-    if (const auto* stale = dynamic_cast<const StaleRecord*>(&failure))
-        return stale->deleted() ? "此筆資料已被其他使用者刪除，請按「更新」讀取最新資料"
-                                : "此筆資料已被其他使用者修改，請按「更新」讀取最新資料";
+    if (const auto* stale = dynamic_cast<const StaleRecord*>(&failure)) {
+        switch (stale->meanwhile()) {
+            case StaleRecord::Meanwhile::Changed:
+                return "此筆資料已被其他使用者修改，請按「更新」讀取最新資料";
+            case StaleRecord::Meanwhile::Deleted:
+                return "此筆資料已被其他使用者刪除，請按「更新」讀取最新資料";
+            case StaleRecord::Meanwhile::ChangedOrDeleted:
+                return "此筆資料已被其他使用者修改或刪除，請按「更新」讀取最新資料";
+        }
+    }
     if (dynamic_cast<const sql::DatabaseFileChanged*>(&failure)) return failure.what();
     const auto* database = dynamic_cast<const sql::DatabaseError*>(&failure);
-    if (database && (database->isLockTimeout() || database->isUpdateConflict()))
+    if (!database) return {};
+    if (database->isLockTimeout() || database->isUpdateConflict())
         return "此" + noun + "正由其他使用者修改，請稍後再試";
-    if (database && database->isConnectionLost()) return database->clerkMessage();
+    if (database->isDuplicateKey()) return "此代號已有其他" + noun + "使用，請改用其他代號";
+    if (database->isConnectionLost()) return database->clerkMessage();
     return {};
 }
 

@@ -154,15 +154,15 @@ bool TFormChkPayBk::SaveBounceRecord() {
         const std::string failed = reportFailure("save", field("ID").asString(), kSaveFailed, e);
         // Another record took the number since it was accepted: the clerk picks another one.
         const auto* database = dynamic_cast<const sql::DatabaseError*>(&e);
-        const bool numberTaken = database && (database->hasCode(isc_unique_key_violation) ||
-                                              database->hasCode(isc_no_dup));
+        const bool numberTaken = database && database->isDuplicateKey();
         // The clerk's typing stays on the screen, to be entered again over what is stored now.
         const auto* stale = dynamic_cast<const StaleRecord*>(&e);
         warn(bsSkinMessage1, numberTaken ? std::string(kChequeInRegister)
-                             : stale
-                                 ? std::string(kSaveFailed) + "\n" +
-                                       (stale->deleted() ? kDeletedMeanwhile : kChangedMeanwhile)
-                                 : failed);
+                             : stale     ? std::string(kSaveFailed) + "\n" +
+                                           (stale->meanwhile() == StaleRecord::Meanwhile::Deleted
+                                                ? kDeletedMeanwhile
+                                                : kChangedMeanwhile)
+                                     : failed);
         return false;
     }
 }

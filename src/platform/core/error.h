@@ -14,6 +14,28 @@ public:
     virtual std::string clerkMessage() const { return what(); }
 };
 
+// A record's row no longer holds what was read: another user saved it since, or deleted it. A
+// change that finds its row by every value read, as the provider's do, cannot tell which. Its
+// text is the data layer's, for the log.
+class StaleRecord : public Error {
+public:
+    enum class Meanwhile { ChangedOrDeleted, Changed, Deleted };
+    // No row holds the values read.
+    StaleRecord() : StaleRecord(Meanwhile::ChangedOrDeleted) {}
+    // Known to be deleted, or still there with values saved since.
+    explicit StaleRecord(bool deleted)
+        : StaleRecord(deleted ? Meanwhile::Deleted : Meanwhile::Changed) {}
+    Meanwhile meanwhile() const { return meanwhile_; }
+
+private:
+    explicit StaleRecord(Meanwhile meanwhile)
+        : Error(meanwhile == Meanwhile::Deleted ? "Record deleted by another user"
+                                                : "Record not found or changed by another user"),
+          meanwhile_(meanwhile) {}
+
+    Meanwhile meanwhile_;
+};
+
 // The framework's silent abort: ends the current operation without any further message.
 class SilentAbort : public std::exception {
 public:

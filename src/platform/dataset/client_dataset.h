@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,7 +153,8 @@ public:
     void setSaveOnPost(SaveOnPost save) { saveOnPost_ = std::move(save); }
     // Writes the record being edited or inserted through the provider in one transaction of its
     // connection, as applyUpdates() would once it is posted: an insert, or a change of the row
-    // found by the values it was read with. A failure is an Error with the provider's text.
+    // found by the values it was read with. A failure is thrown as the provider met it (see
+    // ApplyResult::firstError).
     void applyRecord();
     // "Field '%s' must have a value" for the first required field that is null, as post()
     // checks after its before-post handler.
@@ -193,10 +195,10 @@ public:
     int changeCount() const;
     // Writes the log through the provider (see Provider::apply); the changes that reached the
     // database leave the log, failed ones stay. Returns the number of errors; the first
-    // failure's text is in lastApplyError(). Posts a record being edited first.
+    // failure is in lastApplyError(), to rethrow. Posts a record being edited first.
     // With the caller's transaction scope, the changes join it (see Provider::apply).
     int applyUpdates(int maxErrors, sql::TransactionScope* scope = nullptr);
-    const std::string& lastApplyError() const { return lastApplyError_; }
+    const std::exception_ptr& lastApplyError() const { return lastApplyError_; }
     // The log written as statements of `block` through the provider (Provider::addChanges), for
     // a caller that runs them with work of its own in one round trip, all or nothing. Once the
     // block has run, checkUpdates() on its row throws for a change that missed its row; once the
@@ -298,7 +300,7 @@ private:
     int controlsDisabled_ = 0;
     bool changedWhileDisabled_ = false;
     bool rowsChangedWhileDisabled_ = false;
-    std::string lastApplyError_;
+    std::exception_ptr lastApplyError_;
     SaveOnPost saveOnPost_;
 };
 

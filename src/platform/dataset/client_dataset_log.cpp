@@ -90,7 +90,7 @@ std::vector<RowChange> ClientDataset::pendingChanges(std::vector<size_t>& logInd
 int ClientDataset::applyUpdates(int maxErrors, sql::TransactionScope* scope) {
     checkBrowseMode();
     if (!provider_) throw Error(detail::kNoProvider);
-    lastApplyError_.clear();
+    lastApplyError_ = nullptr;
     std::vector<size_t> logIndex;
     const std::vector<RowChange> changes = pendingChanges(logIndex);
     if (changes.empty()) return 0;
@@ -121,7 +121,7 @@ void ClientDataset::applyRecord() {
         }
     }
     const ApplyResult result = provider_->apply(columnNames(), {&change, 1}, 0);
-    if (result.errorCount) throw Error(result.firstError);
+    if (result.errorCount) std::rethrow_exception(result.firstError);
 }
 
 ClientDataset::BlockUpdates ClientDataset::addUpdates(sql::Block& block) {

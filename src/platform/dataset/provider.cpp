@@ -89,7 +89,7 @@ ChangeStatement changeStatement(const std::string& table, std::span<const std::s
 
 // A change must touch exactly its one row.
 void checkRowsChanged(int64_t rows, const std::string& table) {
-    if (rows == 0) throw Error("Record not found or changed by another user");
+    if (rows == 0) throw StaleRecord();
     if (rows > 1) throw Error("More than one record found for a change of table " + table);
 }
 
@@ -263,8 +263,8 @@ ApplyResult Provider::apply(std::span<const std::string> columns,
         try {
             runChange(query, *scope, table, columns, changes[i]);
             result.applied[i] = true;
-        } catch (const Error& error) {
-            if (result.errorCount++ == 0) result.firstError = error.what();
+        } catch (const Error&) {
+            if (result.errorCount++ == 0) result.firstError = std::current_exception();
             undone = maxErrors >= 0 && result.errorCount > maxErrors;
         }
     }

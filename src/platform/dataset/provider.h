@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,11 +32,12 @@ struct RowChange {
 };
 
 // What applying a set of changes did: how many failed, which ones reached the database (and
-// were committed), and the first failure's text.
+// were committed), and the first failure as it was thrown (a database error with its codes, or
+// StaleRecord for a change that found no row), for a caller to rethrow with its kind.
 struct ApplyResult {
     int errorCount = 0;
     std::vector<bool> applied;  // parallel to the changes
-    std::string firstError;
+    std::exception_ptr firstError;
 };
 
 // Reads a statement's rows for a client dataset and writes the dataset's changes back to one
@@ -91,9 +93,9 @@ public:
 
     // Writes the changes in one transaction of the connection, in order. Each row is found by
     // all its old values (a null matches a null), except text read with the replacement
-    // character, which no stored value equals. A change that fails or touches no row is an
-    // error; once the errors exceed maxErrors (-1: no limit) everything is rolled back and
-    // nothing counts as applied. Otherwise the successful changes are committed.
+    // character, which no stored value equals. A change that fails or touches no row (a
+    // StaleRecord) is an error; once the errors exceed maxErrors (-1: no limit) everything is
+    // rolled back and nothing counts as applied. Otherwise the successful changes are committed.
     //
     // Given the caller's scope (on this provider's connection), the changes are written in the
     // caller's transaction and nothing is committed: the caller commits them together with its

@@ -56,6 +56,10 @@ DatabaseError DatabaseError::asLockTimeout() const {
                          std::move(codes));
 }
 
+bool DatabaseError::isDuplicateKey() const {
+    return hasCode(isc_unique_key_violation) || hasCode(isc_no_dup);
+}
+
 bool DatabaseError::isConnectionLost() const {
     return std::any_of(codes_.begin(), codes_.end(), [](intptr_t code) {
         return code == isc_network_error || code == isc_net_read_err || code == isc_net_write_err ||

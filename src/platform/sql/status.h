@@ -29,6 +29,8 @@ public:
     // This failure, known to be a wait that ran out of time (the engine reports a row held past
     // the lock timeout as an update conflict).
     DatabaseError asLockTimeout() const;
+    // A row would take a key, or a value of a unique index, that another row holds.
+    bool isDuplicateKey() const;
     // The connection to the server broke (the server stopped, the network failed): the
     // attachment is of no further use.
     bool isConnectionLost() const;
